@@ -1,0 +1,42 @@
+// The command line: parsed completely before the screen starts or any port
+// or file is touched.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pager {
+
+struct Options {
+    bool help = false;
+    bool version = false;
+    std::optional<std::string> port; // --port=DEV or --port=BASE
+    std::optional<std::string> trace; // --trace=FILE.vcd
+    bool simulate = false;
+    std::optional<std::string> memory_file; // --simulate=FILE
+    std::uint16_t sim_base = 0x378;
+    // Faults of the simulated adapter and pager.
+    bool no_adapter = false;
+    bool no_pager = false;
+    bool never_ready = false;
+    std::vector<unsigned> stuck_words;
+    std::optional<std::uint64_t> unplug_after; // port accesses
+};
+
+struct ParseResult {
+    Options options;
+    std::string error; // empty when the command line is good
+};
+
+ParseResult parse_options(const std::vector<std::string>& args);
+
+// Hexadecimal (0x...) or decimal; false when the text is not a number or
+// greater than max.
+bool parse_number(const std::string& text, std::uint64_t max, std::uint64_t& out);
+
+extern const char* const usage_line;
+extern const char* const version_text;
+
+} // namespace pager

@@ -1,0 +1,37 @@
+// Program control: start-up with adapter detection, the main loop over the
+// form's fields and the key dispatcher.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace pager {
+
+extern std::int8_t port;  // data register read back in the echo test
+extern std::int8_t port1; // loopback sense with the drive low
+extern std::int8_t port2; // loopback sense with the drive high
+extern std::int16_t list; // field with the cursor, 1 to 15
+extern std::int16_t key1; // first code of the last key
+extern std::int16_t key2; // scan code of a key without an ASCII code
+extern std::int16_t loop1; // digit places of an address
+
+// The bases probed for the adapter, in order.
+constexpr std::array<std::uint16_t, 3> port_bases{0x378, 0x278, 0x3BC};
+
+struct Field {
+    int col, row;
+};
+// Value position of field n at index n (index 0 unused).
+extern const std::array<Field, 16> fields;
+
+void port_detect();
+// Start-up: detection, lines low, the form, then the main loop (never returns).
+[[noreturn]] void pager_main();
+[[noreturn]] void process();
+void judgekey();
+
+void reset_control();
+// Every global of the program back to its start value, for a fresh run.
+void reset_all();
+
+} // namespace pager

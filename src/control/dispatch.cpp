@@ -1,0 +1,127 @@
+#include "control/control.h"
+#include "image/image.h"
+#include "image/settings.h"
+#include "platform/console.h"
+#include "platform/program_end.h"
+#include "platform/screen.h"
+#include "ui/ui.h"
+
+namespace pager {
+
+std::int16_t list = 1;
+std::int16_t key1 = 0;
+std::int16_t key2 = 0;
+std::int16_t loop1 = 7;
+
+const std::array<Field, 16> fields{{
+    {0, 0},
+    {29, 5}, {63, 5}, {29, 6}, {63, 6}, {29, 7},    // addresses A to E
+    {29, 10}, {63, 10}, {29, 11}, {63, 11},         // baud, antenna, polarity, language
+    {29, 12}, {66, 12}, {29, 13}, {29, 14}, {29, 15}, // date, lockout, call, alert, OTA
+    {29, 16},                                        // greeting
+}};
+
+void reset_control() {
+    list = 1;
+    key1 = 0;
+    key2 = 0;
+    loop1 = 7;
+}
+
+void process() {
+    list = 1;
+    for (;;) {
+        if (list >= 16) list = 1;
+        if (list >= 1 && list <= 14) {
+            gotoxy(fields[list].col, fields[list].row);
+            judgekey();
+        } else if (list == 15) {
+            gotoxy(29, 16);
+            getline(16, welcome.data());
+            for (auto& ch : welcome)
+                if (ch < 32) ch = ' ';
+        }
+        ++list;
+    }
+}
+
+namespace {
+void scan_key() {
+    switch (key2) {
+    case 0x3B: // F1
+        write_English();
+        list = 0;
+        break;
+    case 0x3C: // F2
+        eeprom_1();
+        break;
+    case 0x3E: // F4
+        read_English();
+        list = 0;
+        break;
+    case 0x3F: // F5
+        value_inc();
+        break;
+    case 0x40: // F6
+        value_dec();
+        break;
+    case 0x48: // Up; on field 1 the loop brings it back to 1
+        list = std::int16_t(list - 2);
+        break;
+    case 0x4B: // Left, Right, Down: next field
+    case 0x4D:
+    case 0x50:
+        break;
+    default:
+        --list;
+    }
+}
+
+void ascii_key() {
+    switch (key1) {
+    case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: // Ctrl+A .. Ctrl+H
+    case 10: case 11: case 12: case 14:                             // Ctrl+J, K, L, N
+        list = std::int16_t(key1 - 1);
+        break;
+    case 9: // Tab: switch paragraph
+        if (list == 1)
+            list = 5;
+        else if (list == 6)
+            list = 0;
+        break;
+    case 13: // Enter
+        break;
+    case 15: // Ctrl+O: pager language
+        list = 8;
+        break;
+    case 16: // Ctrl+P: unread alert
+        list = 12;
+        break;
+    case 27: // Esc
+        window(1, 1, 80, 25);
+        clrscr();
+        program_end(0);
+    case 32:
+        spf_value();
+        break;
+    default:
+        if (key1 >= '0' && key1 <= '9') {
+            if (list < 6) number_input(key1, loop1);
+        } else {
+            --list;
+        }
+    }
+}
+} // namespace
+
+void judgekey() {
+    key1 = std::int16_t(getch());
+    if (key1 == 0) {
+        key2 = std::int16_t(getch());
+        scan_key();
+    } else {
+        ascii_key();
+    }
+}
+
+} // namespace pager

@@ -1,0 +1,78 @@
+#include "control/control.h"
+#include "image/image.h"
+#include "image/settings.h"
+#include "link/link.h"
+#include "platform/program_end.h"
+#include "platform/ports.h"
+#include "platform/screen.h"
+#include "ui/ui.h"
+
+namespace pager {
+
+std::int8_t port = 0;
+std::int8_t port1 = 0;
+std::int8_t port2 = 0;
+
+namespace {
+void warning_screen() {
+    window(1, 1, 80, 25);
+    clrscr();
+    const std::string stars(60, '*');
+    gotoxy(12, 4);
+    stdputs(stars);
+    gotoxy(12, 6);
+    stdputs(stars);
+    gotoxy(10, 11);
+    stdputs("Warning:");
+    gotoxy(10, 13);
+    stdputs("      Please connect the Quorvex and Computer parallel Port ! ");
+    gotoxy(10, 15);
+    stdputs("      Please try again !!!");
+    gotoxy(1, 23);
+    program_end(0);
+}
+} // namespace
+
+void port_detect() {
+    // Data and control registers of 0x378 and the data register of 0x3BC to
+    // 0; a bidirectional port at 0x378 then drives its data lines.
+    outport(0x378, 0);
+    outport(0x379, 0);
+    outport(0x3BC, 0);
+    for (std::uint16_t base : port_bases) {
+        outport(base, 0x0055);
+        port = std::int8_t(inport(base) & 0xFF);
+        if (port != 0x55) continue; // nothing answers at this base
+        outportb(base, std::uint8_t(inportb(base) & 0xFD));
+        port1 = std::int8_t(inportb(std::uint16_t(base + 1)) & 0x10);
+        outportb(base, std::uint8_t(inportb(base) | 0x02));
+        port2 = std::int8_t(inportb(std::uint16_t(base + 1)) & 0x10);
+        if (port1 == 0 && port2 != 0) {
+            lptdata = base;
+            return;
+        }
+    }
+    warning_screen();
+}
+
+void pager_main() {
+    port_detect();
+    lptstat = std::uint16_t(lptdata + 1);
+    lower_line(line::CS);
+    lower_line(line::DI);
+    lower_line(line::SK);
+    clear_port();
+    mainwindows();
+    process();
+}
+
+void reset_all() {
+    reset_control();
+    reset_settings();
+    reset_image();
+    reset_link();
+    reset_ui();
+    screen().reset();
+}
+
+} // namespace pager

@@ -1,0 +1,29 @@
+// The keyboard, the bell and the clock behind the screen model. One back end
+// is active at a time: the ncurses terminal in the program, the scripted one
+// in tests.
+#pragma once
+
+#include <cstdint>
+
+namespace pager {
+
+class ConsoleBackend {
+public:
+    virtual ~ConsoleBackend() = default;
+    // One key code without echo, as DOS getch delivers it: the ASCII code, or
+    // 0 followed (on the next call) by the scan code of a key without one.
+    virtual int getkey() = 0;
+    virtual void delay_ms(unsigned ms) = 0;
+    virtual void bell() = 0;
+    // Show the screen model now; called before the program ends.
+    virtual void present() {}
+};
+
+// A back end that has no keyboard: used until one is installed.
+ConsoleBackend& console();
+void set_console(ConsoleBackend* backend); // nullptr restores the null back end
+
+int getch();             // one key code without echo
+void delay(unsigned ms); // wait
+
+} // namespace pager

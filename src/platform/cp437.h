@@ -1,0 +1,15 @@
+// Code page 437 as Unicode: what each screen byte looks like in a terminal.
+// Every byte has a glyph, control codes included, so no byte of the model
+// ever reaches the terminal raw.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace pager {
+
+extern const std::array<char32_t, 256> cp437_to_unicode;
+// The CP437 code of a Unicode character, or -1 if code page 437 has none.
+int unicode_to_cp437(char32_t u);
+
+} // namespace pager

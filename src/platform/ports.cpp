@@ -1,0 +1,49 @@
+#include "platform/ports.h"
+
+#include <chrono>
+
+#include "platform/program_end.h"
+
+namespace pager {
+
+namespace {
+class NoPorts final : public PortIO {
+public:
+    std::uint8_t in(std::uint16_t) override { return 0xFF; }
+    void out(std::uint16_t, std::uint8_t) override {}
+    std::uint64_t now_us() override { return steady_us(); }
+};
+NoPorts no_ports;
+PortIO* active = &no_ports;
+} // namespace
+
+PortIO& ports() { return *active; }
+void set_ports(PortIO* backend) { active = backend ? backend : &no_ports; }
+
+std::uint8_t inportb(std::uint16_t address) {
+    poll_signals();
+    return active->in(address);
+}
+
+void outportb(std::uint16_t address, std::uint8_t value) {
+    poll_signals();
+    active->out(address, value);
+}
+
+std::uint16_t inport(std::uint16_t address) {
+    std::uint16_t lo = inportb(address);
+    std::uint16_t hi = inportb(std::uint16_t(address + 1));
+    return std::uint16_t(lo | hi << 8);
+}
+
+void outport(std::uint16_t address, std::uint16_t value) {
+    outportb(address, std::uint8_t(value & 0xFF));
+    outportb(std::uint16_t(address + 1), std::uint8_t(value >> 8));
+}
+
+std::uint64_t steady_us() {
+    using namespace std::chrono;
+    return std::uint64_t(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+} // namespace pager

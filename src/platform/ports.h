@@ -1,0 +1,33 @@
+// Byte access to I/O ports, as the program's DOS ancestor had it. One back end
+// is active: the ppdev driver, the simulated adapter, or a tracing wrapper
+// around either. 16-bit accesses are two byte accesses, low byte first.
+#pragma once
+
+#include <cstdint>
+
+namespace pager {
+
+class PortIO {
+public:
+    virtual ~PortIO() = default;
+    virtual std::uint8_t in(std::uint16_t address) = 0;
+    virtual void out(std::uint16_t address, std::uint8_t value) = 0;
+    // Time on the bus in microseconds: simulated time in simulation, wall-clock
+    // time on hardware. Bounds the ready poll.
+    virtual std::uint64_t now_us() = 0;
+};
+
+// The active back end; the default has no ports at all (every address reads
+// 0xFF and ignores writes).
+PortIO& ports();
+void set_ports(PortIO* backend); // nullptr restores the empty bus
+
+std::uint8_t inportb(std::uint16_t address);
+void outportb(std::uint16_t address, std::uint8_t value);
+std::uint16_t inport(std::uint16_t address);               // A low, A + 1 high
+void outport(std::uint16_t address, std::uint16_t value);  // A low, A + 1 high
+
+// Wall-clock microseconds from a steady clock, for back ends on real hardware.
+std::uint64_t steady_us();
+
+} // namespace pager

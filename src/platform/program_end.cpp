@@ -1,0 +1,64 @@
+#include "platform/program_end.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <termios.h>
+#include <unistd.h>
+
+namespace pager {
+
+volatile std::sig_atomic_t g_pending_signal = 0;
+
+namespace {
+struct termios saved_termios;
+int saved_fd = -1;
+char crash_seq[64] = "";
+
+void on_end_signal(int sig) { g_pending_signal = sig; }
+
+void on_crash(int sig) {
+    if (saved_fd >= 0) {
+        if (crash_seq[0]) {
+            ssize_t r = write(saved_fd, crash_seq, std::strlen(crash_seq));
+            (void)r;
+        }
+        tcsetattr(saved_fd, TCSANOW, &saved_termios);
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+} // namespace
+
+void program_end(int status) { throw ProgramExit{status}; }
+
+void install_signal_handlers() {
+    struct sigaction sa {};
+    sa.sa_handler = on_end_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0; // no SA_RESTART: a blocking read returns and sees the flag
+    for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaction(s, &sa, nullptr);
+    struct sigaction crash {};
+    crash.sa_handler = on_crash;
+    sigemptyset(&crash.sa_mask);
+    crash.sa_flags = SA_RESETHAND;
+    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(s, &crash, nullptr);
+}
+
+int pending_signal() { return g_pending_signal; }
+void clear_pending_signal() { g_pending_signal = 0; }
+
+void poll_signals_slow() {
+    int sig = g_pending_signal;
+    if (sig) throw ProgramExit{128 + sig};
+}
+
+void save_terminal_state(int fd) {
+    if (tcgetattr(fd, &saved_termios) == 0) saved_fd = fd;
+}
+
+void set_crash_reset_sequence(const char* seq) {
+    std::strncpy(crash_seq, seq, sizeof crash_seq - 1);
+    crash_seq[sizeof crash_seq - 1] = 0;
+}
+
+} // namespace pager

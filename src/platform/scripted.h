@@ -1,0 +1,56 @@
+// Console back end for tests: keys come from a script, waits advance a virtual
+// clock and are recorded, bells are counted. When the script runs out the run
+// ends with ScriptEnd, which the test catches.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <initializer_list>
+#include <string_view>
+#include <vector>
+
+#include "platform/console.h"
+
+namespace pager {
+
+struct ScriptEnd {};
+
+class ScriptedConsole final : public ConsoleBackend {
+public:
+    ScriptedConsole() = default;
+    ScriptedConsole(std::initializer_list<int> codes) { keys(codes); }
+
+    // Key codes exactly as getch delivers them (0 then scan code for F-keys).
+    ScriptedConsole& keys(std::initializer_list<int> codes);
+    ScriptedConsole& keys(const std::vector<int>& codes);
+    ScriptedConsole& text(std::string_view s); // one code per byte
+    ScriptedConsole& fkey(int scan);           // 0, scan
+
+    // Called before each key is delivered (with the number of keys taken so
+    // far); lets a test look at the state in the middle of a run.
+    std::function<void(std::size_t)> before_key;
+
+    int getkey() override;
+    void delay_ms(unsigned ms) override;
+    void bell() override { ++bells; }
+
+    std::vector<unsigned> delays; // every wait, in order
+    std::uint64_t clock_ms = 0;   // virtual time spent waiting
+    int bells = 0;
+    std::size_t taken = 0;        // keys delivered so far
+    std::size_t remaining() const { return script_.size(); }
+
+private:
+    std::deque<int> script_;
+};
+
+// Scan codes of the keys the form knows.
+namespace scan {
+constexpr int F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F4 = 0x3E, F5 = 0x3F, F6 = 0x40, F7 = 0x41,
+              F8 = 0x42, F9 = 0x43, F10 = 0x44, F11 = 0x85, F12 = 0x86;
+constexpr int Home = 0x47, Up = 0x48, PgUp = 0x49, Left = 0x4B, Right = 0x4D, End = 0x4F,
+              Down = 0x50, PgDn = 0x51, Insert = 0x52, Delete = 0x53, ShiftTab = 0x0F;
+} // namespace scan
+
+} // namespace pager

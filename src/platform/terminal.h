@@ -1,0 +1,56 @@
+// The ncursesw terminal: presents the screen model and reads keys. Refreshes
+// only before the program blocks (key read, wait, end), so ncurses sends just
+// the difference since the last refresh.
+#pragma once
+
+#include <array>
+#include <deque>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/screen.h"
+
+struct screen;
+
+namespace pager {
+
+class TerminalConsole final : public ConsoleBackend {
+public:
+    // Throws TerminalError when the terminal cannot be driven.
+    TerminalConsole();
+    ~TerminalConsole() override;
+    TerminalConsole(const TerminalConsole&) = delete;
+    TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+    int getkey() override;
+    void delay_ms(unsigned ms) override;
+    void bell() override;
+    void present() override;
+
+    // Restore the terminal; the model's text is printed again below the
+    // prompt so that a last message (the warning screen) stays readable.
+    void shutdown();
+
+private:
+    void draw();
+    int pair_for(int fg, int bg);
+    int read_raw(bool& keycode, int timeout_ms);
+
+    ::screen* term_ = nullptr;
+    bool active_ = false;
+    bool utf8_ = true;
+    bool too_small_ = false;
+    int colors_ = 0;
+    int pairs_used_ = 0;
+    short pair_of_[16][8] = {};
+    std::deque<int> pending_; // second code of a key pair
+    unsigned long long drawn_generation_ = ~0ull;
+    bool full_redraw_ = true;
+    std::array<Cell, 80 * 25> shadow_{};
+};
+
+struct TerminalError {
+    std::string message;
+};
+
+} // namespace pager

@@ -1,0 +1,32 @@
+#include "sim/sim_adapter.h"
+
+namespace pager {
+
+std::uint8_t SimAdapter::in(std::uint16_t address) {
+    ++clock_us_;
+    if (address == opt_.base) return data_;
+    if (address == opt_.base + 1) {
+        std::uint8_t s = other_status;
+        if (!opt_.no_adapter) {
+            if (data_ & 0x02) s |= 0x10;
+            bool dout = memory_ ? memory_->dout(clock_us_) : true; // pull-up
+            if (dout) s |= 0x20;
+        }
+        return s;
+    }
+    if (address == opt_.base + 2) return control_;
+    return 0xFF;
+}
+
+void SimAdapter::out(std::uint16_t address, std::uint8_t value) {
+    ++clock_us_;
+    if (address == opt_.base) {
+        data_ = value;
+        if (memory_ && !opt_.no_adapter)
+            memory_->lines(value & 0x04, value & 0x08, value & 0x01, clock_us_);
+    } else if (address == opt_.base + 2) {
+        control_ = value;
+    }
+}
+
+} // namespace pager

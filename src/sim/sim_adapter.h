@@ -1,0 +1,54 @@
+// The simulated programming adapter on one parallel-port base: the data
+// register reads back what was written, status bit 4 follows data bit 1 (the
+// loopback), status bit 5 is the memory's DO. Every other base reads 0xFF.
+// Simulated time advances 1 us per port access.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/ports.h"
+
+namespace pager {
+
+// What is plugged into the adapter's 6-pin header: the pager's memory.
+class BusDevice {
+public:
+    virtual ~BusDevice() = default;
+    // The levels of CS, SK and DI after a write of the data register.
+    virtual void lines(bool cs, bool sk, bool di, std::uint64_t now_us) = 0;
+    // The level of DO (true = high) as the status register sees it now.
+    virtual bool dout(std::uint64_t now_us) = 0;
+};
+
+struct SimAdapterOptions {
+    std::uint16_t base = 0x378;
+    bool no_adapter = false; // nothing on the port: the loopback stays low
+};
+
+class SimAdapter final : public PortIO {
+public:
+    explicit SimAdapter(SimAdapterOptions opt = {}, BusDevice* memory = nullptr)
+        : opt_(opt), memory_(memory) {}
+
+    std::uint8_t in(std::uint16_t address) override;
+    void out(std::uint16_t address, std::uint8_t value) override;
+    std::uint64_t now_us() override { return clock_us_; }
+
+    void attach(BusDevice* memory) { memory_ = memory; }
+    std::uint16_t base() const { return opt_.base; }
+    std::uint8_t data() const { return data_; }
+    std::uint64_t accesses() const { return clock_us_; }
+
+    // Status bits that take no part in the link (nERROR, SELECT, ... as a
+    // port with nothing else attached shows them).
+    static constexpr std::uint8_t other_status = 0x87;
+
+private:
+    SimAdapterOptions opt_;
+    BusDevice* memory_;
+    std::uint8_t data_ = 0;
+    std::uint8_t control_ = 0;
+    std::uint64_t clock_us_ = 0;
+};
+
+} // namespace pager
