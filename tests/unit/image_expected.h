@@ -4,11 +4,19 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace pager::test {
 
 using Words = std::array<std::uint32_t, 256>;
+
+// Words print as four hex digits in failure messages.
+inline std::string hex(std::uint32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%04X", v);
+    return b;
+}
 
 // Two characters a word, the first in the low byte.
 inline void put_text(Words& w, int first_word, const std::string& text) {

@@ -14,11 +14,7 @@
 namespace pager {
 namespace {
 
-std::string hex(std::uint32_t v) {
-    char b[16];
-    std::snprintf(b, sizeof b, "0x%04X", v);
-    return b;
-}
+using test::hex;
 
 struct PairCase {
     std::uint32_t address;

@@ -10,15 +10,12 @@
 #include "image/image.h"
 #include "image/menu_text.h"
 #include "image/settings.h"
+#include "image_expected.h"
 
 namespace pager {
 namespace {
 
-std::string hex(std::uint32_t v) {
-    char b[16];
-    std::snprintf(b, sizeof b, "0x%04X", v);
-    return b;
-}
+using test::hex;
 
 struct RowCase {
     const char* name;
