@@ -41,7 +41,9 @@ bool safe_to_show(std::string_view key) {
     return true;
 }
 
-PasswordResult failure(std::string message) { return {std::nullopt, std::move(message)}; }
+PasswordResult failure(std::string message) {
+    return {std::nullopt, std::move(message)};
+}
 
 PasswordResult from_file(const ConfigFile& file) {
     std::string_view text = file.contents;
@@ -101,7 +103,8 @@ PasswordResult resolve_password(const char* variable, const ConfigFile& file) {
         return failure(std::string(password_variable) + " " + number_rule);
     }
     switch (file.state) {
-    case ConfigFile::State::missing: break;
+    case ConfigFile::State::missing:
+        break;
     case ConfigFile::State::unreadable:
         return failure("cannot read " + file.path + ": " + file.problem);
     case ConfigFile::State::read: {

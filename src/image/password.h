@@ -14,10 +14,10 @@ inline constexpr const char* password_variable = "PAGERPROG_PASSWORD";
 // The config file as found on disk.
 struct ConfigFile {
     enum class State { missing, read, unreadable };
-    std::string path;           // empty when no directory is known for it
+    std::string path; // empty when no directory is known for it
     State state = State::missing;
-    std::string contents;       // when read
-    std::string problem;        // when unreadable: why (e.g. "Permission denied")
+    std::string contents; // when read
+    std::string problem;  // when unreadable: why (e.g. "Permission denied")
 };
 
 struct PasswordResult {

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "control/control.h"
-#include "image/settings.h"
 #include "platform/console.h"
 #include "platform/screen.h"
 #include "ui/ui.h"
@@ -14,7 +13,8 @@ std::array<std::array<std::int16_t, 7>, 5> value{};
 std::array<std::int16_t, 5> keysort{};
 
 void reset_ui() {
-    for (auto& row : value) row.fill(0);
+    for (auto& row : value)
+        row.fill(0);
     keysort.fill(0);
 }
 
@@ -33,21 +33,13 @@ constexpr FieldWindow field_windows[5] = {
     {29, 5, 40, 6}, {63, 5, 72, 6}, {29, 6, 40, 7}, {63, 6, 72, 7}, {29, 7, 40, 8},
 };
 
-bool is_address_field() { return list >= 1 && list <= 5; }
+bool is_address_field() {
+    return list >= 1 && list <= 5;
+}
 
 void field_window() {
     const FieldWindow& w = field_windows[list - 1];
     window(w.left, w.top, w.right, w.bottom);
-}
-
-std::uint32_t& destination() {
-    switch (list) {
-    case 1: return code.addressA;
-    case 2: return code.addressB;
-    case 3: return code.addressC;
-    case 4: return code.addressD;
-    default: return addressE;
-    }
 }
 
 void clear_status_line() {
@@ -56,7 +48,9 @@ void clear_status_line() {
     clreol();
 }
 
-bool is_digit(int k) { return k >= '0' && k <= '9'; }
+bool is_digit(int k) {
+    return k >= '0' && k <= '9';
+}
 
 // Discards the digits typed after a rejected value.
 void restart_row() {
@@ -88,8 +82,9 @@ int calc() {
         }
     }
     std::uint32_t v = 0;
-    for (int i = 0; i < places; ++i) v = v * 10 + std::uint32_t(row[i]);
-    destination() = v;
+    for (int i = 0; i < places; ++i)
+        v = v * 10 + std::uint32_t(row[i]);
+    address_field(list) = v;
     if (v == 0 || (v >= lowest_address && v <= highest_address)) return 0;
     input_error();
     return 1;
@@ -108,7 +103,8 @@ void number_input(std::int16_t x, std::int16_t loop) {
     row[0] = std::int16_t(x - '0');
     stdprintf("%d", row[0]);
     count = 1;
-    for (int i = count; i < limit; ++i) stdputs(" "); // blanks the rest of the old value
+    for (int i = count; i < limit; ++i)
+        stdputs(" "); // blanks the rest of the old value
     gotoxy(count + 1, 1);
 
     for (;;) {

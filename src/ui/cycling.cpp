@@ -11,14 +11,29 @@ namespace pager {
 namespace {
 
 // Replaces the SPF bits under mask; the other fields' bits stay.
-void set_spf(std::uint32_t mask, std::uint32_t bits) { eepary[8] = (eepary[8] & ~mask) | bits; }
+void set_spf(std::uint32_t mask, std::uint32_t bits) {
+    eepary[8] = (eepary[8] & ~mask) | bits;
+}
 
 void next_baud_rate() {
     switch (code.baud_rate) {
-    case 0x10: code.baud_rate = 0x20; set_spf(spf::baud, 0x20); stdputs("512 "); break;
-    case 0x20: code.baud_rate = 0x30; set_spf(spf::baud, 0x30); stdputs("1200"); break;
-    case 0x30: code.baud_rate = 0x10; set_spf(spf::baud, 0x10); stdputs("2400"); break;
-    default: break;
+    case 0x10:
+        code.baud_rate = 0x20;
+        set_spf(spf::baud, 0x20);
+        stdputs("512 ");
+        break;
+    case 0x20:
+        code.baud_rate = 0x30;
+        set_spf(spf::baud, 0x30);
+        stdputs("1200");
+        break;
+    case 0x30:
+        code.baud_rate = 0x10;
+        set_spf(spf::baud, 0x10);
+        stdputs("2400");
+        break;
+    default:
+        break;
     }
 }
 
@@ -50,8 +65,8 @@ void next_language() {
     // The Space key's own texts: they differ from the display's in blanks and
     // in the spelling of Portuguese.
     static const char* const names[5] = {
-        "English         ", "Cyrillic         ", "Linguist         ",
-        "Spanish        ", "Portuguese        ",
+        "English         ", "Cyrillic         ",  "Linguist         ",
+        "Spanish        ",  "Portuguese        ",
     };
     if (code.language > 4) return; // 5 to 7 have no successor
     const std::uint8_t next = std::uint8_t((code.language + 1) % 5);
@@ -92,16 +107,27 @@ void next_lockout() {
         set_spf(spf::lockout, 0);
         stdputs("Disable     ");
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
 void next_call_type() {
     switch (Alpha_call) {
-    case 2: Alpha_call = 0; stdputs("Alphanumeric       "); break;
-    case 0: Alpha_call = 1; stdputs("1,5 address numeric"); break;
-    case 1: Alpha_call = 2; stdputs("All numeric        "); break;
-    default: break; // a value a read brought in has no successor
+    case 2:
+        Alpha_call = 0;
+        stdputs("Alphanumeric       ");
+        break;
+    case 0:
+        Alpha_call = 1;
+        stdputs("1,5 address numeric");
+        break;
+    case 1:
+        Alpha_call = 2;
+        stdputs("All numeric        ");
+        break;
+    default:
+        break; // a value a read brought in has no successor
     }
 }
 
@@ -123,40 +149,54 @@ void next_ota() {
         stdputs("Disable");
 }
 
-// The address of field list (1 to 5), or nullptr on any other field.
-std::uint32_t* address_field() {
-    switch (list) {
-    case 1: return &code.addressA;
-    case 2: return &code.addressB;
-    case 3: return &code.addressC;
-    case 4: return &code.addressD;
-    case 5: return &addressE;
-    default: return nullptr;
-    }
+// The address of field list, or nullptr on a field that is not an address.
+std::uint32_t* stepped_address() {
+    return list >= 1 && list <= 5 ? &address_field(list) : nullptr;
 }
 
-void show_stepped(std::uint32_t a) { stdprintf("%7lu", static_cast<unsigned long>(a)); }
+void show_stepped(std::uint32_t a) {
+    stdprintf("%7lu", static_cast<unsigned long>(a));
+}
 
 } // namespace
 
 void spf_value() {
     switch (list) {
-    case 6: next_baud_rate(); break;
-    case 7: next_antenna(); break;
-    case 8: next_polarity(); break;
-    case 9: next_language(); break;
-    case 10: next_date_format(); break;
-    case 11: next_lockout(); break;
-    case 12: next_call_type(); break;
-    case 13: next_unread_alert(); break;
-    case 14: next_ota(); break;
-    default: break;
+    case 6:
+        next_baud_rate();
+        break;
+    case 7:
+        next_antenna();
+        break;
+    case 8:
+        next_polarity();
+        break;
+    case 9:
+        next_language();
+        break;
+    case 10:
+        next_date_format();
+        break;
+    case 11:
+        next_lockout();
+        break;
+    case 12:
+        next_call_type();
+        break;
+    case 13:
+        next_unread_alert();
+        break;
+    case 14:
+        next_ota();
+        break;
+    default:
+        break;
     }
     --list;
 }
 
 void value_inc() {
-    if (std::uint32_t* a = address_field()) {
+    if (std::uint32_t* a = stepped_address()) {
         if (*a < 2097151) ++*a;
         show_stepped(*a);
     }
@@ -164,7 +204,7 @@ void value_inc() {
 }
 
 void value_dec() {
-    if (std::uint32_t* a = address_field()) {
+    if (std::uint32_t* a = stepped_address()) {
         if (*a > 8) --*a;
         show_stepped(*a);
     }

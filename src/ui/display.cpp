@@ -19,16 +19,6 @@ constexpr AddressSpan address_spans[5] = {
     {29, 37, 5}, {63, 70, 5}, {29, 37, 6}, {63, 70, 6}, {29, 37, 7},
 };
 
-std::uint32_t address_of(int field) {
-    switch (field) {
-    case 1: return code.addressA;
-    case 2: return code.addressB;
-    case 3: return code.addressC;
-    case 4: return code.addressD;
-    default: return addressE;
-    }
-}
-
 // Standard-output write at (col, row): the cells keep the colour the form
 // painted them in.
 void put_at(int col, int row, const char* text) {
@@ -42,7 +32,7 @@ void show_addresses() {
         window(s.left, s.row, s.right, s.row + 1);
         clreol(); // the span's first row, in colour 7
         gotoxy(1, 1);
-        stdprintf("%lu", static_cast<unsigned long>(address_of(field)));
+        stdprintf("%lu", static_cast<unsigned long>(address_field(field)));
     }
     window(1, 1, 80, 25);
 }
@@ -51,10 +41,17 @@ void show_baud_rate() {
     const std::uint32_t bits = eepary[8] & spf::baud;
     const char* text = nullptr;
     switch (bits) {
-    case 0x20: text = "512 "; break;
-    case 0x30: text = "1200 "; break;
-    case 0x10: text = "2400 "; break;
-    default: return; // 0x00 has no name
+    case 0x20:
+        text = "512 ";
+        break;
+    case 0x30:
+        text = "1200 ";
+        break;
+    case 0x10:
+        text = "2400 ";
+        break;
+    default:
+        return; // 0x00 has no name
     }
     code.baud_rate = std::uint8_t(bits);
     put_at(29, 10, text);
@@ -79,7 +76,9 @@ void show_lockout() {
 
 void show_call_type() {
     static const char* const names[3] = {
-        "Alphanumeric       ", "1,5 address numeric", "All numeric        ",
+        "Alphanumeric       ",
+        "1,5 address numeric",
+        "All numeric        ",
     };
     if (Alpha_call <= 2) put_at(29, 13, names[Alpha_call]);
 }
@@ -100,6 +99,21 @@ void show_greeting() {
 }
 
 } // namespace
+
+std::uint32_t& address_field(int n) {
+    switch (n) {
+    case 1:
+        return code.addressA;
+    case 2:
+        return code.addressB;
+    case 3:
+        return code.addressC;
+    case 4:
+        return code.addressD;
+    default:
+        return addressE;
+    }
+}
 
 void display_back() {
     textcolor(7);

@@ -43,8 +43,12 @@ void getline(std::int16_t maxlen, std::uint8_t* buffer) {
             continue;
         }
         switch (c) {
-        case 13: done = true; break; // Enter
-        case 8: erase_last(count, buffer); break;
+        case 13:
+            done = true;
+            break; // Enter
+        case 8:
+            erase_last(count, buffer);
+            break;
         case 0: {
             const int scan_code = getch();
             if (scan_code == 0x4B) // Left
@@ -53,7 +57,8 @@ void getline(std::int16_t maxlen, std::uint8_t* buffer) {
                 done = true;
             break;
         }
-        default: break; // Esc, Tab, other control codes, 128 to 255, a full buffer
+        default:
+            break; // Esc, Tab, other control codes, 128 to 255, a full buffer
         }
     }
 }

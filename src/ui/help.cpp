@@ -81,11 +81,21 @@ void eeprom_1() {
         stdprintf("%c", k);
         clrscr();
         switch (k) {
-        case '1': ConnectIndecate(); break;
-        case '2': ExecuteStep(); break;
-        case '3': OperateWay(); break;
-        case '4': NoteOption(); break;
-        default: ErrorIndicate(); break;
+        case '1':
+            ConnectIndecate();
+            break;
+        case '2':
+            ExecuteStep();
+            break;
+        case '3':
+            OperateWay();
+            break;
+        case '4':
+            NoteOption();
+            break;
+        default:
+            ErrorIndicate();
+            break;
         }
     }
     getch(); // any key ends the guide; its code is discarded

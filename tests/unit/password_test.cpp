@@ -69,9 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"variable_wins_over_bad_file", "17", file_with("garbage\n"), 17},
         GoodCase{"file_hex", nullptr, file_with("password = 0x2222\n"), 0x2222},
         GoodCase{"file_decimal_no_blanks", nullptr, file_with("password=300"), 300},
-        GoodCase{"file_comments_blank_lines_crlf", nullptr,
-                 file_with("# pager password\r\n\r\n; old style comment\r\n  password =  0x0102 \r\n"),
-                 0x0102},
+        GoodCase{
+            "file_comments_blank_lines_crlf", nullptr,
+            file_with("# pager password\r\n\r\n; old style comment\r\n  password =  0x0102 \r\n"),
+            0x0102},
         GoodCase{"file_byte_order_mark", nullptr, file_with("\xEF\xBB\xBFpassword = 5\n"), 5},
         GoodCase{"file_without_password_line", nullptr, file_with("# nothing set yet\n"), 0x3D94},
         GoodCase{"file_empty", nullptr, file_with(""), 0x3D94}),
@@ -111,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"file_value_too_big", nullptr, file_with("# x\n\npassword = 0x1BEEF\n"),
                 "pagerprog.conf:3:", "BEEF"},
         BadCase{"file_value_empty", nullptr, file_with("password =\n"), "pagerprog.conf:1:", ""},
-        BadCase{"file_value_words", nullptr, file_with("password = hunter\n"), "pagerprog.conf:1:",
-                "hunter"},
+        BadCase{"file_value_words", nullptr, file_with("password = hunter\n"),
+                "pagerprog.conf:1:", "hunter"},
         BadCase{"file_unknown_setting", nullptr, file_with("pasword = 0x1234\n"),
                 "unknown setting 'pasword'", "1234"},
         BadCase{"file_unknown_key_with_digits_not_echoed", nullptr, file_with("0x7777 = 1\n"),
@@ -144,7 +145,7 @@ TEST(PasswordFilePath, FollowsXdgRules) {
 
 // A scratch config directory, removed afterwards.
 class ConfigDir : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/pagerprog-pw-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);

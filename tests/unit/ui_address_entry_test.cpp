@@ -14,13 +14,15 @@ namespace {
 
 const std::string error_text = "   ERROR !  Your Must Input 8 to 2097151";
 
-std::vector<int> digits(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<int> digits(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 struct EntryCase {
     const char* name;
-    std::vector<int> keys; // after Ctrl+A puts the cursor on field 1
-    std::uint32_t stored;  // addressA afterwards
-    const char* shown;     // columns 29 to 36 of row 5 afterwards
+    std::vector<int> keys;      // after Ctrl+A puts the cursor on field 1
+    std::uint32_t stored;       // addressA afterwards
+    const char* shown;          // columns 29 to 36 of row 5 afterwards
     bool message_stays = false; // no digit came after a rejection
 };
 
@@ -52,11 +54,14 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"backspace_removes_first_too", {'1', 8, 8, '9', 13}, 9, "9       "},
         EntryCase{"esc_letters_and_function_keys_ignored",
                   {'1', 27, 'a', 0, scan::F1, 0, scan::F5, 0, scan::Up, 0, scan::Down, '2', 13},
-                  12, "12      "},
+                  12,
+                  "12      "},
         EntryCase{"rejected_then_empty_enter_stores_0", {'7', 13, 13}, 0, "        ", true},
         EntryCase{"rejected_then_new_number", {'7', 13, '9', '9', 13}, 99, "99      "},
         EntryCase{"seven_digits_rejected_then_retyped",
-                  {'2', '0', '9', '7', '1', '5', '2', '8', 13}, 8, "8       "}),
+                  {'2', '0', '9', '7', '1', '5', '2', '8', 13},
+                  8,
+                  "8       "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProgramTest, AddressAboveRangeIsRejectedAtTheSeventhDigit) {
@@ -68,7 +73,8 @@ TEST_F(ProgramTest, AddressAboveRangeIsRejectedAtTheSeventhDigit) {
     EXPECT_EQ(screen().cursor_col(), 29);
     EXPECT_EQ(screen().cursor_row(), 5);
     EXPECT_EQ(keysort[0], 0);
-    for (auto d : value[0]) EXPECT_EQ(d, 0);
+    for (auto d : value[0])
+        EXPECT_EQ(d, 0);
 }
 
 TEST_F(ProgramTest, AddressSevenRejectedAndMessageClearedByNextDigit) {
@@ -134,7 +140,8 @@ TEST_F(ProgramTest, DigitOnAnSpfFieldStartsNoEntry) {
     EXPECT_EQ(text_at(29, 10, 5), "1200 ");
     EXPECT_EQ(screen().cursor_col(), 63) << "cursor on field 7";
     EXPECT_EQ(screen().cursor_row(), 10);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(keysort[std::size_t(i)], 0);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(keysort[std::size_t(i)], 0);
 }
 
 } // namespace

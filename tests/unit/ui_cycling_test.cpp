@@ -18,16 +18,26 @@ namespace {
 // The variable Space tests on each SPF field.
 std::uint32_t state_of(int field) {
     switch (field) {
-    case 6: return code.baud_rate;
-    case 7: return code.beep_tone;
-    case 8: return code.polarity;
-    case 9: return code.language;
-    case 10: return Date_Format;
-    case 11: return ReAlert_Time;
-    case 12: return Alpha_call;
-    case 13: return Alert_time;
-    case 14: return std::uint32_t(ota);
-    default: return 0;
+    case 6:
+        return code.baud_rate;
+    case 7:
+        return code.beep_tone;
+    case 8:
+        return code.polarity;
+    case 9:
+        return code.language;
+    case 10:
+        return Date_Format;
+    case 11:
+        return ReAlert_Time;
+    case 12:
+        return Alpha_call;
+    case 13:
+        return Alert_time;
+    case 14:
+        return std::uint32_t(ota);
+    default:
+        return 0;
     }
 }
 
@@ -87,21 +97,37 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Baud rate: 1200 -> 2400 -> 512 -> 1200.
         SpaceCase{"baud_1200_to_2400", 6, nothing, 0x10, "2400", 0x98},
-        SpaceCase{"baud_2400_to_512", 6, [] { code.baud_rate = 0x10; set_spf_bits(0x30, 0x10); },
+        SpaceCase{"baud_2400_to_512", 6,
+                  [] {
+                      code.baud_rate = 0x10;
+                      set_spf_bits(0x30, 0x10);
+                  },
                   0x20, "512 ", 0xA8},
-        SpaceCase{"baud_512_to_1200", 6, [] { code.baud_rate = 0x20; set_spf_bits(0x30, 0x20); },
+        SpaceCase{"baud_512_to_1200", 6,
+                  [] {
+                      code.baud_rate = 0x20;
+                      set_spf_bits(0x30, 0x20);
+                  },
                   0x30, "1200", 0xB8},
         SpaceCase{"baud_state_0_nothing", 6, [] { code.baud_rate = 0; }, 0, nullptr, 0xB8},
         // Antenna: the unpacked bit decides, even when the SPF bit disagrees.
         SpaceCase{"antenna_0_to_1", 7, nothing, 1, "1", 0xF8},
-        SpaceCase{"antenna_1_to_0", 7, [] { code.beep_tone = 1; set_spf_bits(0x40, 0x40); }, 0,
-                  "0", 0xB8},
+        SpaceCase{"antenna_1_to_0", 7,
+                  [] {
+                      code.beep_tone = 1;
+                      set_spf_bits(0x40, 0x40);
+                  },
+                  0, "0", 0xB8},
         SpaceCase{"antenna_read_left_bit_6_set", 7, [] { set_spf_bits(0x40, 0x40); }, 1, "1", 0xF8},
         SpaceCase{"antenna_read_left_bit_6_clear", 7, [] { code.beep_tone = 1; }, 0, "0", 0xB8},
         // Polarity.
         SpaceCase{"polarity_to_negative", 8, nothing, 0x80, "Negative", 0x80B8},
         SpaceCase{"polarity_to_positive", 8,
-                  [] { code.polarity = 0x80; set_spf_bits(0x8000, 0x8000); }, 0, "Positive", 0xB8},
+                  [] {
+                      code.polarity = 0x80;
+                      set_spf_bits(0x8000, 0x8000);
+                  },
+                  0, "Positive", 0xB8},
         SpaceCase{"polarity_read_left_bit_15_set", 8, [] { set_spf_bits(0x8000, 0x8000); }, 0x80,
                   "Negative", 0x80B8},
         SpaceCase{"polarity_other_value_to_positive", 8, [] { code.polarity = 1; }, 0, "Positive",
@@ -110,31 +136,64 @@ INSTANTIATE_TEST_SUITE_P(
         SpaceCase{"language_to_cyrillic", 9, nothing, 1, "Cyrillic         ", 0x10B8},
         SpaceCase{"language_to_linguist", 9, [] { code.language = 1; }, 2, "Linguist         ",
                   0x20B8},
-        SpaceCase{"language_to_spanish", 9, [] { code.language = 2; }, 3, "Spanish        ", 0x30B8},
+        SpaceCase{"language_to_spanish", 9, [] { code.language = 2; }, 3, "Spanish        ",
+                  0x30B8},
         SpaceCase{"language_to_portuguese", 9, [] { code.language = 3; }, 4, "Portuguese        ",
                   0x40B8},
-        SpaceCase{"language_to_english", 9, [] { code.language = 4; set_spf_bits(0x7000, 0x4000); },
+        SpaceCase{"language_to_english", 9,
+                  [] {
+                      code.language = 4;
+                      set_spf_bits(0x7000, 0x4000);
+                  },
                   0, "English         ", 0xB8},
-        SpaceCase{"language_5_nothing", 9, [] { code.language = 5; set_spf_bits(0x7000, 0x5000); },
+        SpaceCase{"language_5_nothing", 9,
+                  [] {
+                      code.language = 5;
+                      set_spf_bits(0x7000, 0x5000);
+                  },
                   5, nullptr, 0x50B8},
-        SpaceCase{"language_6_nothing", 9, [] { code.language = 6; set_spf_bits(0x7000, 0x6000); },
+        SpaceCase{"language_6_nothing", 9,
+                  [] {
+                      code.language = 6;
+                      set_spf_bits(0x7000, 0x6000);
+                  },
                   6, nullptr, 0x60B8},
-        SpaceCase{"language_7_nothing", 9, [] { code.language = 7; set_spf_bits(0x7000, 0x7000); },
+        SpaceCase{"language_7_nothing", 9,
+                  [] {
+                      code.language = 7;
+                      set_spf_bits(0x7000, 0x7000);
+                  },
                   7, nullptr, 0x70B8},
         // Date format: the unpacked value is the opposite of bit 3.
         SpaceCase{"date_to_dd_mm_yy", 10, nothing, 1, "DD-MM-YY", 0xB0},
-        SpaceCase{"date_to_mm_dd_yy", 10, [] { Date_Format = 1; set_spf_bits(0x08, 0); }, 0,
-                  "MM-DD-YY", 0xB8},
-        SpaceCase{"date_other_value_to_mm_dd_yy", 10, [] { Date_Format = 5; set_spf_bits(0x08, 0); },
+        SpaceCase{"date_to_mm_dd_yy", 10,
+                  [] {
+                      Date_Format = 1;
+                      set_spf_bits(0x08, 0);
+                  },
+                  0, "MM-DD-YY", 0xB8},
+        SpaceCase{"date_other_value_to_mm_dd_yy", 10,
+                  [] {
+                      Date_Format = 5;
+                      set_spf_bits(0x08, 0);
+                  },
                   0, "MM-DD-YY", 0xB8},
         // Sequential lockout.
         SpaceCase{"lockout_off_to_30", 11, nothing, 1, "30 Seconds", 0xBA, 54},
         SpaceCase{"lockout_30_to_60", 11,
-                  [] { ReAlert_Time = 1; ReAlert_Count = 54; set_spf_bits(0x02, 0x02); }, 2,
-                  "60 Seconds", 0xBA, 104},
+                  [] {
+                      ReAlert_Time = 1;
+                      ReAlert_Count = 54;
+                      set_spf_bits(0x02, 0x02);
+                  },
+                  2, "60 Seconds", 0xBA, 104},
         SpaceCase{"lockout_60_to_off", 11,
-                  [] { ReAlert_Time = 2; ReAlert_Count = 104; set_spf_bits(0x02, 0x02); }, 0,
-                  "Disable     ", 0xB8, 0},
+                  [] {
+                      ReAlert_Time = 2;
+                      ReAlert_Count = 104;
+                      set_spf_bits(0x02, 0x02);
+                  },
+                  0, "Disable     ", 0xB8, 0},
         SpaceCase{"lockout_read_1_with_104", 11,
                   [] {
                       ReAlert_Time = 1;
@@ -142,8 +201,12 @@ INSTANTIATE_TEST_SUITE_P(
                       set_spf_bits(0x02, 0x02);
                   },
                   2, "60 Seconds", 0xBA, 104},
-        SpaceCase{"lockout_state_3_nothing", 11, [] { ReAlert_Time = 3; ReAlert_Count = 7; }, 3,
-                  nullptr, 0xB8, 7},
+        SpaceCase{"lockout_state_3_nothing", 11,
+                  [] {
+                      ReAlert_Time = 3;
+                      ReAlert_Count = 7;
+                  },
+                  3, nullptr, 0xB8, 7},
         // Call type: no SPF bits.
         SpaceCase{"call_0_to_1", 12, nothing, 1, "1,5 address numeric", 0xB8},
         SpaceCase{"call_1_to_2", 12, [] { Alpha_call = 1; }, 2, "All numeric        ", 0xB8},
@@ -180,11 +243,16 @@ struct StepCase {
 
 std::uint32_t& address_of(int field) {
     switch (field) {
-    case 1: return code.addressA;
-    case 2: return code.addressB;
-    case 3: return code.addressC;
-    case 4: return code.addressD;
-    default: return addressE;
+    case 1:
+        return code.addressA;
+    case 2:
+        return code.addressB;
+    case 3:
+        return code.addressC;
+    case 4:
+        return code.addressD;
+    default:
+        return addressE;
     }
 }
 
@@ -238,7 +306,8 @@ TEST_F(ProgramTest, SpaceCyclesBaudRateOnTheForm) {
     EXPECT_EQ(seen[0], "2400 ");
     EXPECT_EQ(seen[1], "512  ");
     EXPECT_EQ(seen[2], "1200 ");
-    for (auto p : cursor) EXPECT_EQ(p, std::make_pair(29, 10));
+    for (auto p : cursor)
+        EXPECT_EQ(p, std::make_pair(29, 10));
     EXPECT_EQ(eepary[8], 0x00B8u);
 }
 

@@ -54,15 +54,19 @@ INSTANTIATE_TEST_SUITE_P(
         DisplayCase{"baud_1200", [] { code.baud_rate = 0x10; }, 29, 10, "1200 ", 0x30, 0},
         DisplayCase{"baud_2400", [] { set_spf_bits(baud, 0x10); }, 29, 10, "2400 ", 0x10, 0},
         DisplayCase{"baud_bits_0_keep_text_and_code",
-                    [] { set_spf_bits(baud, 0); code.baud_rate = 0x20; }, 29, 10, nullptr, 0x20, 0},
+                    [] {
+                        set_spf_bits(baud, 0);
+                        code.baud_rate = 0x20;
+                    },
+                    29, 10, nullptr, 0x20, 0},
         DisplayCase{"antenna_0", [] {}, 63, 10, "0", 0x30, 0},
         DisplayCase{"antenna_1", [] { set_spf_bits(spf::antenna, spf::antenna); }, 63, 10, "1",
                     0x30, 0},
         DisplayCase{"polarity_positive", [] {}, 29, 11, "Positive", 0x30, 0},
-        DisplayCase{"polarity_negative", [] { set_spf_bits(spf::polarity, spf::polarity); }, 29,
-                    11, "Negative", 0x30, 0},
-        DisplayCase{"language_english", [] { code.language = 3; }, 63, 11, "English         ",
-                    0x30, 0},
+        DisplayCase{"polarity_negative", [] { set_spf_bits(spf::polarity, spf::polarity); }, 29, 11,
+                    "Negative", 0x30, 0},
+        DisplayCase{"language_english", [] { code.language = 3; }, 63, 11, "English         ", 0x30,
+                    0},
         DisplayCase{"language_cyrillic", [] { set_spf_bits(lang, 0x1000); }, 63, 11,
                     "Cyrillic         ", 0x30, 1},
         DisplayCase{"language_linguist", [] { set_spf_bits(lang, 0x2000); }, 63, 11,
@@ -72,27 +76,54 @@ INSTANTIATE_TEST_SUITE_P(
         DisplayCase{"language_portuguess", [] { set_spf_bits(lang, 0x4000); }, 63, 11,
                     "Portuguess       ", 0x30, 4},
         DisplayCase{"language_5_no_name",
-                    [] { set_spf_bits(lang, 0x5000); code.language = 5; }, 63, 11, nullptr, 0x30, 5},
+                    [] {
+                        set_spf_bits(lang, 0x5000);
+                        code.language = 5;
+                    },
+                    63, 11, nullptr, 0x30, 5},
         DisplayCase{"language_6_keeps_code",
-                    [] { set_spf_bits(lang, 0x6000); code.language = 6; }, 63, 11, nullptr, 0x30, 6},
+                    [] {
+                        set_spf_bits(lang, 0x6000);
+                        code.language = 6;
+                    },
+                    63, 11, nullptr, 0x30, 6},
         DisplayCase{"language_7_leaves_code",
-                    [] { set_spf_bits(lang, 0x7000); code.language = 2; }, 63, 11, nullptr, 0x30, 2},
+                    [] {
+                        set_spf_bits(lang, 0x7000);
+                        code.language = 2;
+                    },
+                    63, 11, nullptr, 0x30, 2},
         DisplayCase{"date_mm_dd_yy", [] {}, 29, 12, "MM-DD-YY", 0x30, 0},
         DisplayCase{"date_dd_mm_yy", [] { Date_Format = 1; }, 29, 12, "DD-MM-YY", 0x30, 0},
         DisplayCase{"date_other_value", [] { Date_Format = 7; }, 29, 12, "MM-DD-YY", 0x30, 0},
         DisplayCase{"lockout_off", [] {}, 66, 12, "Disable      ", 0x30, 0},
-        DisplayCase{"lockout_30", [] { ReAlert_Time = 1; Re1Alert_Count = 54; }, 66, 12,
-                    "30 Seconds", 0x30, 0},
-        DisplayCase{"lockout_60", [] { ReAlert_Time = 1; Re1Alert_Count = 104; }, 66, 12,
-                    "60 Seconds", 0x30, 0},
-        DisplayCase{"lockout_count_0", [] { ReAlert_Time = 1; Re1Alert_Count = 0; }, 66, 12,
-                    "60 Seconds", 0x30, 0},
-        DisplayCase{"lockout_state_2", [] { ReAlert_Time = 2; Re1Alert_Count = 104; }, 66, 12,
-                    "Disable      ", 0x30, 0},
+        DisplayCase{"lockout_30",
+                    [] {
+                        ReAlert_Time = 1;
+                        Re1Alert_Count = 54;
+                    },
+                    66, 12, "30 Seconds", 0x30, 0},
+        DisplayCase{"lockout_60",
+                    [] {
+                        ReAlert_Time = 1;
+                        Re1Alert_Count = 104;
+                    },
+                    66, 12, "60 Seconds", 0x30, 0},
+        DisplayCase{"lockout_count_0",
+                    [] {
+                        ReAlert_Time = 1;
+                        Re1Alert_Count = 0;
+                    },
+                    66, 12, "60 Seconds", 0x30, 0},
+        DisplayCase{"lockout_state_2",
+                    [] {
+                        ReAlert_Time = 2;
+                        Re1Alert_Count = 104;
+                    },
+                    66, 12, "Disable      ", 0x30, 0},
         DisplayCase{"call_alphanumeric", [] {}, 29, 13, "Alphanumeric       ", 0x30, 0},
         DisplayCase{"call_1_5", [] { Alpha_call = 1; }, 29, 13, "1,5 address numeric", 0x30, 0},
-        DisplayCase{"call_numeric", [] { Alpha_call = 2; }, 29, 13, "All numeric        ", 0x30,
-                    0},
+        DisplayCase{"call_numeric", [] { Alpha_call = 2; }, 29, 13, "All numeric        ", 0x30, 0},
         DisplayCase{"call_3_no_name", [] { Alpha_call = 3; }, 29, 13, nullptr, 0x30, 0},
         DisplayCase{"alert_enable", [] {}, 29, 14, "Enable ", 0x30, 0},
         DisplayCase{"alert_disable", [] { Alert_time = 0; }, 29, 14, "Disable", 0x30, 0},
@@ -129,8 +160,10 @@ TEST_F(ProgramTest, DisplayClearsAddressSpansUpToTheLabels) {
     EXPECT_EQ(cells(62, 6, 1), "~");
     // The spans are cleared in colour 7 and the digits keep it; the row
     // below each span is untouched.
-    for (int c = 29; c <= 37; ++c) EXPECT_EQ(screen().at(c, 5).attr, 7) << c;
-    for (int c = 63; c <= 70; ++c) EXPECT_EQ(screen().at(c, 6).attr, 7) << c;
+    for (int c = 29; c <= 37; ++c)
+        EXPECT_EQ(screen().at(c, 5).attr, 7) << c;
+    for (int c = 63; c <= 70; ++c)
+        EXPECT_EQ(screen().at(c, 6).attr, 7) << c;
     EXPECT_EQ(cells(29, 8, 10), std::string(10, marker));
 
     // Full-screen window, colour 7, cursor on the top left cell.
@@ -147,8 +180,10 @@ TEST_F(ProgramTest, DisplayAddressLabelsSurviveOnTheForm) {
     code.addressA = 2097151;
     code.addressC = 2097151;
     mainwindows();
-    EXPECT_EQ(row(5).substr(1, 62), "(a) Address A (personal) : 2097151  (b)Address B (maildrop): 0");
-    EXPECT_EQ(row(6).substr(1, 62), "(c) Address C (maildrop) : 2097151  (d)Address D (maildrop): 0");
+    EXPECT_EQ(row(5).substr(1, 62),
+              "(a) Address A (personal) : 2097151  (b)Address B (maildrop): 0");
+    EXPECT_EQ(row(6).substr(1, 62),
+              "(c) Address C (maildrop) : 2097151  (d)Address D (maildrop): 0");
 }
 
 TEST_F(ProgramTest, DisplayGreetingStopsAtAZeroByte) {
@@ -170,8 +205,10 @@ TEST_F(ProgramTest, DisplayGreetingOfSixteenCharactersStaysWhole) {
 TEST_F(ProgramTest, StartShowsEveryDefault) {
     RunEnd end = run();
     ASSERT_TRUE(end.script_ran_out);
-    for (int r : {5, 6, 7}) EXPECT_EQ(text_at(29, r, 9), "0        ") << r;
-    for (int r : {5, 6}) EXPECT_EQ(text_at(63, r, 8), "0       ") << r;
+    for (int r : {5, 6, 7})
+        EXPECT_EQ(text_at(29, r, 9), "0        ") << r;
+    for (int r : {5, 6})
+        EXPECT_EQ(text_at(63, r, 8), "0       ") << r;
     EXPECT_EQ(text_at(29, 10, 5), "1200 ");
     EXPECT_EQ(text_at(63, 10, 1), "0");
     EXPECT_EQ(text_at(29, 11, 8), "Positive");

@@ -14,7 +14,9 @@ namespace {
 
 const char old_greeting[] = "OLDGREETING12345";
 
-std::string greeting() { return std::string(welcome.begin(), welcome.end()); }
+std::string greeting() {
+    return std::string(welcome.begin(), welcome.end());
+}
 
 struct GreetingCase {
     const char* name;
@@ -42,7 +44,9 @@ std::vector<int> typed(const std::string& s, std::vector<int> tail = {13}) {
     return k;
 }
 
-std::string padded(const std::string& s, std::size_t n) { return s + std::string(n - s.size(), ' '); }
+std::string padded(const std::string& s, std::size_t n) {
+    return s + std::string(n - s.size(), ' ');
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, GreetingEntry,
@@ -50,23 +54,31 @@ INSTANTIATE_TEST_SUITE_P(
         GreetingCase{"five_letters", typed("HELLO"), padded("HELLO", 16), padded("HELLO", 22)},
         GreetingCase{"twenty_letters_keep_sixteen", typed("ABCDEFGHIJKLMNOPQRST"),
                      "ABCDEFGHIJKLMNOP", padded("ABCDEFGHIJKLMNOP", 22)},
-        GreetingCase{"backspace_erases_last", {'A', 'B', 8, 'C', 13}, padded("AC", 16),
+        GreetingCase{
+            "backspace_erases_last", {'A', 'B', 8, 'C', 13}, padded("AC", 16), padded("AC", 22)},
+        GreetingCase{"left_erases_like_backspace",
+                     {'A', 'B', 0, 0x4B, 'C', 13},
+                     padded("AC", 16),
                      padded("AC", 22)},
-        GreetingCase{"left_erases_like_backspace", {'A', 'B', 0, 0x4B, 'C', 13}, padded("AC", 16),
-                     padded("AC", 22)},
-        GreetingCase{"down_ends_the_entry", {'X', 'Y', 0, 0x50}, padded("XY", 16), padded("XY", 22)},
+        GreetingCase{
+            "down_ends_the_entry", {'X', 'Y', 0, 0x50}, padded("XY", 16), padded("XY", 22)},
         GreetingCase{"code_127_accepted", {'A', 127, 13}, padded("A\x7f", 16), padded("A\x7f", 22)},
-        GreetingCase{"codes_128_to_255_ignored", {200, 'A', 128, 255, 'B', 13}, padded("AB", 16),
+        GreetingCase{"codes_128_to_255_ignored",
+                     {200, 'A', 128, 255, 'B', 13},
+                     padded("AB", 16),
                      padded("AB", 22)},
-        GreetingCase{"everything_erased_gives_blanks", {'A', 'B', 8, 8, 13}, std::string(16, ' '),
+        GreetingCase{"everything_erased_gives_blanks",
+                     {'A', 'B', 8, 8, 13},
+                     std::string(16, ' '),
                      std::string(22, ' ')},
-        GreetingCase{"erased_then_typed_again", {'A', 'B', 8, 8, 'C', 13}, padded("C", 16),
-                     padded("C", 22)},
+        GreetingCase{
+            "erased_then_typed_again", {'A', 'B', 8, 8, 'C', 13}, padded("C", 16), padded("C", 22)},
         GreetingCase{"enter_on_arrival_keeps_old", {13}, old_greeting, padded(old_greeting, 22)},
-        GreetingCase{"nothing_to_erase_keeps_old", {8, 0, 0x4B, 13}, old_greeting,
-                     padded(old_greeting, 22)},
+        GreetingCase{
+            "nothing_to_erase_keeps_old", {8, 0, 0x4B, 13}, old_greeting, padded(old_greeting, 22)},
         GreetingCase{"esc_tab_f1_right_up_ignored",
-                     {'A', 27, 9, 0, 0x3B, 0, 0x4D, 0, 0x48, 'B', 13}, padded("AB", 16),
+                     {'A', 27, 9, 0, 0x3B, 0, 0x4D, 0, 0x48, 'B', 13},
+                     padded("AB", 16),
                      padded("AB", 22)}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -78,7 +90,8 @@ TEST_F(ProgramTest, GreetingFirstCharacterClearsTheLine) {
     EXPECT_EQ(screen().at(29, 16).attr, 7);
     EXPECT_EQ(screen().cursor_col(), 30);
     EXPECT_EQ(welcome[0], 'Z');
-    for (std::size_t i = 1; i < 16; ++i) EXPECT_EQ(welcome[i], 0) << i;
+    for (std::size_t i = 1; i < 16; ++i)
+        EXPECT_EQ(welcome[i], 0) << i;
 }
 
 // Leaving field 14 with Down goes to the greeting too; after the entry the

@@ -22,8 +22,10 @@ using ScreenText = std::array<std::string, 25>;
 ScreenText screen_of(const std::vector<Text>& texts) {
     ScreenText s;
     s.fill(std::string(80, ' '));
-    for (const Text& t : texts) s[t.row - 1].replace(t.col - 1, t.text.size(), t.text);
-    for (auto& r : s) r.resize(80);
+    for (const Text& t : texts)
+        s[t.row - 1].replace(t.col - 1, t.text.size(), t.text);
+    for (auto& r : s)
+        r.resize(80);
     return s;
 }
 
@@ -60,19 +62,22 @@ std::vector<Text> page_text(char page) {
         };
         return t;
     }
-    case '2': return install_steps;
+    case '2':
+        return install_steps;
     case '3':
         return {
             {8, 10, "  Address--input any digit from 8-2097151 for Address, Input '0' it means "},
             {17, 11, "  that corresponding address is disable,"},
             {5, 12, "  enter into Quorvex Window."},
         };
-    default: return {}; // pages 4 and 5 are empty
+    default:
+        return {}; // pages 4 and 5 are empty
     }
 }
 
 void expect_screen(const ScreenText& want) {
-    for (int r = 1; r <= 25; ++r) EXPECT_EQ(screen().row_text(r), want[r - 1]) << "row " << r;
+    for (int r = 1; r <= 25; ++r)
+        EXPECT_EQ(screen().row_text(r), want[r - 1]) << "row " << r;
 }
 
 TEST_F(ProgramTest, HelpMenuScreen) {
@@ -81,7 +86,8 @@ TEST_F(ProgramTest, HelpMenuScreen) {
     expect_screen(screen_of(menu));
     EXPECT_EQ(screen().cursor_col(), 24);
     EXPECT_EQ(screen().cursor_row(), 15);
-    for (int c = 1; c <= 80; ++c) EXPECT_EQ(screen().at(c, 2).attr, 7);
+    for (int c = 1; c <= 80; ++c)
+        EXPECT_EQ(screen().at(c, 2).attr, 7);
 }
 
 class HelpPage : public ProgramTest, public ::testing::WithParamInterface<char> {};
@@ -97,11 +103,12 @@ INSTANTIATE_TEST_SUITE_P(Pages, HelpPage, ::testing::Values('1', '2', '3', '4', 
 
 // After any page and its key the form is back, with the values of the moment.
 TEST_F(ProgramTest, HelpEndsWithTheFormPaintedAgain) {
-    keys.keys({1}).text("123").keys({13});  // address A = 123, cursor to field 2
-    keys.keys({15, ' '});                    // language -> Cyrillic on field 9
-    keys.fkey(scan::F2).keys({'3', 'q'});    // page 3, then any key
+    keys.keys({1}).text("123").keys({13}); // address A = 123, cursor to field 2
+    keys.keys({15, ' '});                  // language -> Cyrillic on field 9
+    keys.fkey(scan::F2).keys({'3', 'q'});  // page 3, then any key
     ASSERT_TRUE(run().script_ran_out);
-    EXPECT_EQ(row(1).substr(9, 61), "TK3390A/TK3390B  Address codeword EEPROM Programmer   Ver2.08");
+    EXPECT_EQ(row(1).substr(9, 61),
+              "TK3390A/TK3390B  Address codeword EEPROM Programmer   Ver2.08");
     EXPECT_EQ(row(5).substr(1, 38), "(a) Address A (personal) : 123      (b");
     EXPECT_EQ(row(11).substr(41, 38), "(i) Pager Language : Cyrillic         ");
     EXPECT_EQ(row(19).substr(35, 6), "STATUS");

@@ -18,7 +18,8 @@ constexpr std::uint8_t marker_attr = 0x1E;
 inline void fill_with_marker() {
     Screen& s = screen();
     for (int r = 1; r <= Screen::rows; ++r)
-        for (int c = 1; c <= Screen::cols; ++c) s.at(c, r) = Cell{std::uint8_t(marker), marker_attr};
+        for (int c = 1; c <= Screen::cols; ++c)
+            s.at(c, r) = Cell{std::uint8_t(marker), marker_attr};
 }
 
 inline std::string cells(int col, int row, std::size_t len) {
