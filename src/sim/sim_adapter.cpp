@@ -7,15 +7,17 @@ std::uint8_t SimAdapter::in(std::uint16_t address) {
     if (address == opt_.base) return data_;
     if (address == opt_.base + 1) {
         std::uint8_t s = other_status;
-        if (!opt_.no_adapter) {
-            if (data_ & 0x02) s |= 0x10;
-            bool dout = memory_ ? memory_->dout(clock_us_) : true; // pull-up
-            if (dout) s |= 0x20;
-        }
+        if (!opt_.no_adapter && (data_ & 0x02)) s |= 0x10;
+        if (line_do()) s |= 0x20;
         return s;
     }
     if (address == opt_.base + 2) return control_;
     return 0xFF;
+}
+
+bool SimAdapter::line_do() {
+    if (opt_.no_adapter) return false; // nothing plugged in: the pin reads 0
+    return memory_ ? memory_->dout(clock_us_) : true; // no memory: the pull-up
 }
 
 void SimAdapter::out(std::uint16_t address, std::uint8_t value) {

@@ -38,6 +38,9 @@ public:
     std::uint16_t base() const { return opt_.base; }
     std::uint8_t data() const { return data_; }
     std::uint64_t accesses() const { return clock_us_; }
+    // The level of DO on the status pin now, without a port access (for the
+    // bus trace, which shows DO as the memory drives it).
+    bool line_do();
 
     // Status bits that take no part in the link (nERROR, SELECT, ... as a
     // port with nothing else attached shows them).
