@@ -155,4 +155,11 @@ bool Eeprom93C66::dout(std::uint64_t now_us) {
     }
 }
 
+std::uint64_t Eeprom93C66::dout_steady_until(std::uint64_t now_us) {
+    if (!busy_) return std::numeric_limits<std::uint64_t>::max();
+    // A cycle under way is finished at its end by the next look, so that the
+    // word is stored at once; only then may DO change.
+    return cycle_end_ > now_us ? cycle_end_ : now_us;
+}
+
 } // namespace pager

@@ -46,6 +46,8 @@ public:
 
     void lines(bool cs, bool sk, bool di, std::uint64_t now_us) override;
     bool dout(std::uint64_t now_us) override;
+    // DO changes with time alone only when a cycle ends under the status.
+    std::uint64_t dout_steady_until(std::uint64_t now_us) override;
 
     std::uint16_t word(unsigned n) const;
     // Loads a word directly, as a programmer in a socket would (no cycle).
