@@ -17,7 +17,7 @@ using namespace pager;
 
 // A data register that reads back and a status register that reads ready.
 class RegisterPair final : public PortIO {
-public:
+  public:
     std::uint8_t in(std::uint16_t address) override {
         ++accesses;
         return address == 0x378 ? data : 0xA7;
@@ -43,7 +43,8 @@ void use_port(PortIO& p) {
 }
 
 void fill_image() {
-    for (unsigned j = 0; j < 256; ++j) eeprom[j] = (j * 0x0907u) ^ 0x3C00u;
+    for (unsigned j = 0; j < 256; ++j)
+        eeprom[j] = (j * 0x0907u) ^ 0x3C00u;
 }
 
 // The three transfers on the simulated adapter with a 3 ms write cycle.
@@ -71,7 +72,8 @@ void baseline_round(std::uint64_t accesses) {
     eepwr();
     checkwrite();
     eeprd();
-    while (regs.accesses < accesses) benchmark::DoNotOptimize(inportb(lptstat));
+    while (regs.accesses < accesses)
+        benchmark::DoNotOptimize(inportb(lptstat));
 }
 
 double cpu_seconds() {
@@ -92,13 +94,14 @@ const Counts& counts() {
 void per_access(benchmark::State& state, std::uint64_t accesses_per_round) {
     state.counters["accesses"] = double(accesses_per_round);
     state.counters["time_per_access"] = benchmark::Counter(
-        double(accesses_per_round), benchmark::Counter::kIsIterationInvariantRate |
-                                        benchmark::Counter::kInvert);
+        double(accesses_per_round),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_SimulatedWriteReadBackRead(benchmark::State& state) {
     const Counts& c = counts();
-    for (auto _ : state) benchmark::DoNotOptimize(simulated_round());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(simulated_round());
     set_ports(nullptr);
     per_access(state, c.total());
     state.counters["accesses_per_word_written"] = double(c.write) / 256;
@@ -109,7 +112,8 @@ BENCHMARK(BM_SimulatedWriteReadBackRead)->Unit(benchmark::kMillisecond);
 
 void BM_BareRegisterPairSameAccesses(benchmark::State& state) {
     const std::uint64_t n = counts().total();
-    for (auto _ : state) baseline_round(n);
+    for (auto _ : state)
+        baseline_round(n);
     set_ports(nullptr);
     per_access(state, n);
 }

@@ -95,7 +95,8 @@ void take_greeting() {
     window(1, 1, 80, 25);
     gotoxy(29, 16);
     std::size_t n = 0;
-    while (n < welcome.size() && welcome[n]) ++n;
+    while (n < welcome.size() && welcome[n])
+        ++n;
     cputs(std::string_view(reinterpret_cast<const char*>(welcome.data()), n));
 }
 

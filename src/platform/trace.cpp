@@ -29,8 +29,8 @@ std::unique_ptr<VcdTrace> VcdTrace::open(const std::string& path, std::string& e
     }
     // An existing file keeps its mode through O_TRUNC: tighten it as well.
     if (::fchmod(fd, 0600) != 0) {
-        error = "cannot make trace file '" + path + "' private (mode 0600): " +
-                std::strerror(errno);
+        error =
+            "cannot make trace file '" + path + "' private (mode 0600): " + std::strerror(errno);
         ::close(fd);
         return nullptr;
     }
@@ -41,7 +41,8 @@ void VcdTrace::attach(PortIO& inner, Setup setup) {
     inner_ = &inner;
     setup_ = std::move(setup);
     wall_start_ns_ = steady_ns();
-    buf_ += "$version pagerprog bus trace $end\n$timescale 100ns $end\n$scope module adapter $end\n";
+    buf_ +=
+        "$version pagerprog bus trace $end\n$timescale 100ns $end\n$scope module adapter $end\n";
     for (int w = 0; w < wires; ++w) {
         buf_ += "$var wire 1 ";
         buf_ += char('!' + w);
@@ -51,7 +52,8 @@ void VcdTrace::attach(PortIO& inner, Setup setup) {
     }
     buf_ += "$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n";
     // Lines low, DO released.
-    for (int w = 0; w < wires; ++w) level_[w] = w == DO;
+    for (int w = 0; w < wires; ++w)
+        level_[w] = w == DO;
     if (setup_.probe_do) level_[DO] = setup_.probe_do();
     for (int w = 0; w < wires; ++w) {
         buf_ += level_[w] ? '1' : '0';

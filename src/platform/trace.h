@@ -15,7 +15,7 @@
 namespace pager {
 
 class VcdTrace final : public PortIO {
-public:
+  public:
     struct Setup {
         // Data register of the adapter's port (0 while not known yet).
         std::function<std::uint16_t()> base;
@@ -44,7 +44,7 @@ public:
     // when the file could not take it all.
     bool close(std::string& error);
 
-private:
+  private:
     enum Wire { CS, SK, DI, DO, LOOP_OUT, LOOP_IN, UPPER4, UPPER5, UPPER6, UPPER7, wires };
 
     VcdTrace(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}

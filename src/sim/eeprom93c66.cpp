@@ -89,10 +89,22 @@ void Eeprom93C66::rise(bool di) {
             return;
         default:
             switch (addr_ >> 6) {
-            case 3: ewen_ = true; phase_ = Phase::complete; return;
-            case 0: ewen_ = false; phase_ = Phase::complete; return;
-            case 2: op_ = Op::eral; phase_ = Phase::complete; return;
-            default: op_ = Op::wral; phase_ = Phase::data_in; return;
+            case 3:
+                ewen_ = true;
+                phase_ = Phase::complete;
+                return;
+            case 0:
+                ewen_ = false;
+                phase_ = Phase::complete;
+                return;
+            case 2:
+                op_ = Op::eral;
+                phase_ = Phase::complete;
+                return;
+            default:
+                op_ = Op::wral;
+                phase_ = Phase::data_in;
+                return;
             }
         }
     }
@@ -130,15 +142,22 @@ void Eeprom93C66::cs_fall(std::uint64_t now_us) {
 
 void Eeprom93C66::finish_cycle() {
     switch (cycle_op_) {
-    case Op::write: store(cycle_addr_, cycle_data_); break;
-    case Op::erase: store(cycle_addr_, 0xFFFF); break;
+    case Op::write:
+        store(cycle_addr_, cycle_data_);
+        break;
+    case Op::erase:
+        store(cycle_addr_, 0xFFFF);
+        break;
     case Op::eral:
-        for (unsigned n = 0; n < unsigned(words); ++n) store(n, 0xFFFF);
+        for (unsigned n = 0; n < unsigned(words); ++n)
+            store(n, 0xFFFF);
         break;
     case Op::wral:
-        for (unsigned n = 0; n < unsigned(words); ++n) store(n, cycle_data_);
+        for (unsigned n = 0; n < unsigned(words); ++n)
+            store(n, cycle_data_);
         break;
-    case Op::none: break;
+    case Op::none:
+        break;
     }
     busy_ = false;
     cycle_op_ = Op::none;
@@ -149,9 +168,12 @@ bool Eeprom93C66::dout(std::uint64_t now_us) {
     finish_cycle_if_due(now_us);
     if (!cs_) return true; // released: the pull-up
     switch (phase_) {
-    case Phase::status: return !busy_;
-    case Phase::read_out: return do_;
-    default: return true;
+    case Phase::status:
+        return !busy_;
+    case Phase::read_out:
+        return do_;
+    default:
+        return true;
     }
 }
 

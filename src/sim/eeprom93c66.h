@@ -25,12 +25,12 @@
 namespace pager {
 
 struct EepromFaults {
-    bool never_ready = false;           // a write cycle never ends
-    std::vector<unsigned> stuck_words;  // these words keep their old content
+    bool never_ready = false;          // a write cycle never ends
+    std::vector<unsigned> stuck_words; // these words keep their old content
 };
 
 class Eeprom93C66 final : public BusDevice {
-public:
+  public:
     static constexpr int words = 256;
     static constexpr std::size_t bytes = 2 * words;
     static constexpr std::uint64_t default_write_cycle_us = 3000;
@@ -57,7 +57,7 @@ public:
     // Write cycles run to their end (stored or not, for a stuck word).
     std::uint64_t cycles_completed() const { return cycles_completed_; }
 
-private:
+  private:
     enum class Phase : std::uint8_t { idle, status, command, data_in, read_out, complete };
     enum class Op : std::uint8_t { none, write, erase, eral, wral };
 

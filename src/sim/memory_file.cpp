@@ -11,7 +11,9 @@
 namespace pager {
 
 namespace {
-std::string quoted(const std::string& path) { return "'" + path + "'"; }
+std::string quoted(const std::string& path) {
+    return "'" + path + "'";
+}
 
 // A new file, filled blank before anything maps it. O_EXCL: never clobbers a
 // file that appeared meanwhile.
@@ -56,8 +58,8 @@ std::unique_ptr<MemoryFile> MemoryFile::open(const std::string& path, std::strin
     }
     if (fd < 0) {
         if (error.empty())
-            error = "cannot open memory file " + quoted(path) + " for writing: " +
-                    std::strerror(errno);
+            error =
+                "cannot open memory file " + quoted(path) + " for writing: " + std::strerror(errno);
         return nullptr;
     }
     auto refuse = [&](std::string why) -> std::unique_ptr<MemoryFile> {
@@ -79,7 +81,8 @@ std::unique_ptr<MemoryFile> MemoryFile::open(const std::string& path, std::strin
     void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (map == MAP_FAILED)
         return refuse("cannot map memory file " + quoted(path) + ": " + std::strerror(errno));
-    return std::unique_ptr<MemoryFile>(new MemoryFile(fd, static_cast<std::uint8_t*>(map), created));
+    return std::unique_ptr<MemoryFile>(
+        new MemoryFile(fd, static_cast<std::uint8_t*>(map), created));
 }
 
 MemoryFile::~MemoryFile() {

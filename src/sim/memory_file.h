@@ -10,7 +10,7 @@
 namespace pager {
 
 class MemoryFile {
-public:
+  public:
     static constexpr std::size_t size = 512;
 
     // Opens the file for reading and writing, or creates it blank (all
@@ -27,7 +27,7 @@ public:
     std::uint8_t* bytes() { return map_; }
     bool created() const { return created_; }
 
-private:
+  private:
     MemoryFile(int fd, std::uint8_t* map, bool created) : fd_(fd), map_(map), created_(created) {}
     int fd_;
     std::uint8_t* map_;

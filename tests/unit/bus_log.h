@@ -21,7 +21,7 @@ struct Access {
 
 // Passes every access on to `inner` and records it.
 class BusLog final : public PortIO {
-public:
+  public:
     explicit BusLog(PortIO& inner) : inner_(inner) {}
     std::uint8_t in(std::uint16_t address) override {
         std::uint8_t v = inner_.in(address);
@@ -36,20 +36,21 @@ public:
 
     std::size_t reads_of(std::uint16_t address) const {
         std::size_t n = 0;
-        for (const Access& a : log) n += !a.write && a.address == address;
+        for (const Access& a : log)
+            n += !a.write && a.address == address;
         return n;
     }
 
     std::vector<Access> log;
 
-private:
+  private:
     PortIO& inner_;
 };
 
 // A data register that reads back what was written and a status register
 // that reads what the test put there; 1 us per access.
 class RegisterPair final : public PortIO {
-public:
+  public:
     std::uint8_t in(std::uint16_t address) override {
         ++clock;
         return address == base ? data : address == base + 1 ? status : 0xFF;
@@ -74,7 +75,8 @@ struct Frame {
     bool closed = false;
     std::uint32_t bits(std::size_t from, std::size_t n) const {
         std::uint32_t v = 0;
-        for (std::size_t i = from; i < from + n && i < di.size(); ++i) v = v << 1 | di[i];
+        for (std::size_t i = from; i < from + n && i < di.size(); ++i)
+            v = v << 1 | di[i];
         return v;
     }
 };
@@ -89,7 +91,7 @@ inline Decoded decode(const std::vector<Access>& log, std::uint16_t data_port, s
     Decoded d;
     bool cs = data & line::CS;
     if (cs) d.frames.push_back({}); // a selection already under way
-    bool have_read = false; // the data register was read just before
+    bool have_read = false;         // the data register was read just before
     std::uint8_t read_value = 0;
     for (std::size_t i = 0; i < log.size(); ++i) {
         const Access& a = log[i];

@@ -71,20 +71,26 @@ const Head heads[] = {
      [](Moves& m) {
          m.start();
          m.delay();
-         for (char c : std::string("0011000000")) m.send(c == '1');
+         for (char c : std::string("0011000000"))
+             m.send(c == '1');
          m.down(line::CS);
          m.delay();
      }},
     {"wdsp", wdsp, "10000000000", 0, true, false,
      [](Moves& m) {
          m.start();
-         for (int i = 0; i < 10; ++i) m.bare(false);
+         for (int i = 0; i < 10; ++i)
+             m.bare(false);
          m.down(line::CS);
      }},
 };
 
+void PrintTo(const Head& h, std::ostream* os) {
+    *os << h.name;
+}
+
 class Framing : public ::testing::TestWithParam<std::tuple<Head, std::uint8_t>> {
-protected:
+  protected:
     void SetUp() override {
         reset_link();
         lptdata = 0x378;
@@ -105,7 +111,8 @@ TEST_P(Framing, SendsTheInstructionHeadExactly) {
     EXPECT_TRUE(d.faults.empty()) << d.faults.front();
     ASSERT_EQ(d.frames.size(), 1u);
     std::string bits;
-    for (bool b : d.frames[0].di) bits += b ? '1' : '0';
+    for (bool b : d.frames[0].di)
+        bits += b ? '1' : '0';
     EXPECT_EQ(bits, h.di_bits);
     EXPECT_EQ(d.frames[0].closed, h.closes);
     EXPECT_EQ(de_lay_calls, h.de_lays);
@@ -142,10 +149,12 @@ TEST_P(Framing, SendsTheInstructionHeadExactly) {
     std::vector<int> got;
     std::uint64_t delays = 0;
     for (const Access& a : log.log) {
-        for (; delays < a.de_lays; ++delays) got.push_back(-1);
+        for (; delays < a.de_lays; ++delays)
+            got.push_back(-1);
         if (a.write) got.push_back(a.value);
     }
-    for (; delays < de_lay_calls; ++delays) got.push_back(-1);
+    for (; delays < de_lay_calls; ++delays)
+        got.push_back(-1);
     EXPECT_EQ(got, m.events);
     // Each change a read-modify-write: one read per write.
     EXPECT_EQ(log.log.size(), 2 * (m.events.size() - h.de_lays));
@@ -155,8 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
     Heads, Framing,
     ::testing::Combine(::testing::ValuesIn(heads),
                        // idle; upper lines high; DI left high; loopback high too
-                       ::testing::Values(std::uint8_t(0x00), std::uint8_t(0xF0),
-                                         std::uint8_t(0xF1), std::uint8_t(0x53))),
+                       ::testing::Values(std::uint8_t(0x00), std::uint8_t(0xF0), std::uint8_t(0xF1),
+                                         std::uint8_t(0x53))),
     [](const ::testing::TestParamInfo<Framing::ParamType>& info) {
         return std::string(std::get<0>(info.param).name) + "_from_" +
                std::to_string(std::get<1>(info.param));

@@ -13,7 +13,7 @@ namespace pager::test {
 namespace {
 
 class Lines : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         reset_link();
         lptdata = 0x378;
@@ -133,7 +133,7 @@ TEST_F(Lines, FieldsGoOutMostSignificantBitFirst) {
 
 // DO served bit by bit on each status read.
 class DoStream final : public PortIO {
-public:
+  public:
     std::uint8_t in(std::uint16_t address) override {
         if (address != 0x379) return data;
         bool bit = !bits.empty() && bits.front();
@@ -153,7 +153,8 @@ TEST_F(Lines, ReceiveWordTakesSixteenSamplesMostSignificantFirst) {
     set_ports(&stream);
     for (std::uint32_t w : {0x0000u, 0xFFFFu, 0xA5C3u, 0x8001u, 0x1234u}) {
         stream.bits.clear();
-        for (int i = 15; i >= 0; --i) stream.bits.push_back(w >> i & 1);
+        for (int i = 15; i >= 0; --i)
+            stream.bits.push_back(w >> i & 1);
         stream.bits.push_back(true); // a 17th bit that must not be taken
         EXPECT_EQ(receive_word(), w);
         EXPECT_EQ(stream.bits.size(), 1u);

@@ -20,20 +20,20 @@ namespace {
 
 // Another port speed: the bus clock runs `num`/`den` us per access.
 class ScaledClock final : public PortIO {
-public:
+  public:
     ScaledClock(PortIO& inner, std::uint64_t num, std::uint64_t den)
         : inner_(inner), num_(num), den_(den) {}
     std::uint8_t in(std::uint16_t a) override { return inner_.in(a); }
     void out(std::uint16_t a, std::uint8_t v) override { inner_.out(a, v); }
     std::uint64_t now_us() override { return inner_.now_us() * num_ / den_; }
 
-private:
+  private:
     PortIO& inner_;
     std::uint64_t num_, den_;
 };
 
 class Transfer : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { reset_all(); }
     void TearDown() override { set_ports(nullptr); }
 
@@ -54,7 +54,8 @@ protected:
     }
     std::vector<Instruction> seen() {
         Decoded d = decode(log->log, 0x378, line::UPPER);
-        for (const std::string& f : d.faults) ADD_FAILURE() << f;
+        for (const std::string& f : d.faults)
+            ADD_FAILURE() << f;
         return instructions(d);
     }
     void expect_idle_lines() {
@@ -62,7 +63,8 @@ protected:
         EXPECT_EQ(sim->data() & line::UPPER, line::UPPER) << "upper lines left as they were";
     }
     void set_greeting(const std::string& g) {
-        for (std::size_t i = 0; i < 16; ++i) welcome[i] = std::uint8_t(g[i]);
+        for (std::size_t i = 0; i < 16; ++i)
+            welcome[i] = std::uint8_t(g[i]);
     }
 
     std::optional<Eeprom93C66> mem;
@@ -80,7 +82,8 @@ class RoundTrip : public Transfer, public ::testing::WithParamInterface<Pattern>
 
 TEST_P(RoundTrip, WritesAllWordsInOrderThenReadsThemBack) {
     plug();
-    for (unsigned j = 0; j < 256; ++j) eeprom[j] = GetParam().word(j);
+    for (unsigned j = 0; j < 256; ++j)
+        eeprom[j] = GetParam().word(j);
     set_greeting("Pager greeting!~");
     const auto image = eeprom;
 
@@ -94,7 +97,8 @@ TEST_P(RoundTrip, WritesAllWordsInOrderThenReadsThemBack) {
         if (j < 224 || j > 232) {
             ASSERT_EQ(eeprom[j], image[j]) << j;
         }
-    for (unsigned j = 0; j < 256; ++j) ASSERT_EQ(mem->word(j), eeprom[j] & 0xFFFF) << "word " << j;
+    for (unsigned j = 0; j < 256; ++j)
+        ASSERT_EQ(mem->word(j), eeprom[j] & 0xFFFF) << "word " << j;
 
     // One EWEN, 256 WRITEs each followed by its ready poll, one EWDS.
     std::vector<Instruction> ins = seen();
@@ -107,7 +111,9 @@ TEST_P(RoundTrip, WritesAllWordsInOrderThenReadsThemBack) {
         ASSERT_EQ(w.address, j);
         ASSERT_EQ(w.data, eeprom[j] & 0xFFFF);
         ASSERT_EQ(ins[2 + 2 * j].name, "POLL");
-        ASSERT_GT(ins[2 + 2 * j].status_reads, 1u) << "a 3 ms cycle keeps it busy a while";
+        // The cycle runs 3 ms from the CS fall; the poll's first read comes
+        // six accesses (lower DI, lower SK, raise CS) after it.
+        ASSERT_EQ(ins[2 + 2 * j].status_reads, 3000u - 6u) << "word " << j;
     }
 
     log->log.clear();
@@ -129,7 +135,8 @@ TEST_P(RoundTrip, WritesAllWordsInOrderThenReadsThemBack) {
     EXPECT_EQ(eeprd(), 2);
     expect_idle_lines();
     EXPECT_EQ(sim->data() & line::DI, 0);
-    for (unsigned j = 0; j < 256; ++j) ASSERT_EQ(eeprom[j], mem->word(j)) << "below 0x10000: " << j;
+    for (unsigned j = 0; j < 256; ++j)
+        ASSERT_EQ(eeprom[j], mem->word(j)) << "below 0x10000: " << j;
     ins = seen();
     ASSERT_EQ(ins.size(), 256u);
     for (unsigned j = 0; j < 256; ++j) {
@@ -201,9 +208,9 @@ TEST_P(NeverReady, PollEndsByCountAndTimeThenDisablesWrites) {
 
 INSTANTIATE_TEST_SUITE_P(
     PortSpeeds, NeverReady,
-    ::testing::Values(Timeout{"simulated_1us", 1, 1, 20000, 20000},     // time decides
-                      Timeout{"fast_100ns", 1, 10, 199990, 200000},     // time decides
-                      Timeout{"slow_10us", 10, 1, 10000, 10000}),       // count decides
+    ::testing::Values(Timeout{"simulated_1us", 1, 1, 20000, 20000}, // time decides
+                      Timeout{"fast_100ns", 1, 10, 199990, 200000}, // time decides
+                      Timeout{"slow_10us", 10, 1, 10000, 10000}),   // count decides
     [](const ::testing::TestParamInfo<Timeout>& i) { return std::string(i.param.name); });
 
 TEST_F(Transfer, WriteWithoutEnableChangesNothing) {
@@ -218,7 +225,8 @@ TEST_F(Transfer, WriteWithoutEnableChangesNothing) {
     };
     raw_write(40, 0x0001);
     raise_line(line::CS);
-    for (int i = 0; i < 5000; ++i) sample_do();
+    for (int i = 0; i < 5000; ++i)
+        sample_do();
     lower_line(line::CS);
     EXPECT_EQ(mem->word(40), 0x4040);
     EXPECT_EQ(mem->cycles_completed(), 0u);
@@ -227,7 +235,8 @@ TEST_F(Transfer, WriteWithoutEnableChangesNothing) {
     eepwr();
     EXPECT_FALSE(mem->write_enabled());
     raw_write(41, 0x0002);
-    for (int i = 0; i < 5000; ++i) sample_do();
+    for (int i = 0; i < 5000; ++i)
+        sample_do();
     EXPECT_EQ(mem->word(41), eeprom[41]);
 }
 
@@ -235,9 +244,11 @@ TEST_F(Transfer, NoPagerReadsAllOnes) {
     plug({}, 3000, false);
     eeprom.fill(0x1234);
     eeprd();
-    for (unsigned j = 0; j < 256; ++j) ASSERT_EQ(eeprom[j], 0xFFFFu) << j;
+    for (unsigned j = 0; j < 256; ++j)
+        ASSERT_EQ(eeprom[j], 0xFFFFu) << j;
     checkwrite();
-    for (unsigned j = 0; j < 256; ++j) ASSERT_EQ(write_check[j], 0xFFFFu) << j;
+    for (unsigned j = 0; j < 256; ++j)
+        ASSERT_EQ(write_check[j], 0xFFFFu) << j;
     // DO floats high, so every poll looks ready at once.
     log->log.clear();
     eepwr();
@@ -247,7 +258,8 @@ TEST_F(Transfer, NoPagerReadsAllOnes) {
 TEST_F(Transfer, StuckWordKeepsItsOldContent) {
     plug({false, {13}}, 0);
     mem->load(13, 0x1313);
-    for (unsigned j = 0; j < 256; ++j) eeprom[j] = 0xC000 + j;
+    for (unsigned j = 0; j < 256; ++j)
+        eeprom[j] = 0xC000 + j;
     eepwr();
     checkwrite();
     for (unsigned j = 0; j < 256; ++j) {
@@ -272,7 +284,8 @@ TEST_P(Greeting, TakenFromTheImageAndShownUpToTheFirstZero) {
     gotoxy(29, 16);
     stdputs("################|");
     textattr(0x1E);
-    for (int k = 0; k < 8; ++k) eeprom[224 + k] = c.words[k];
+    for (int k = 0; k < 8; ++k)
+        eeprom[224 + k] = c.words[k];
     take_greeting();
     EXPECT_EQ(std::string(welcome.begin(), welcome.end()), c.welcome);
     EXPECT_EQ(screen().row_text(16).substr(28, 17), c.field);
@@ -288,16 +301,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         GreetingCase{"full",
                      {0x4241, 0x4443, 0x4645, 0x4847, 0x4A49, 0x4C4B, 0x4E4D, 0x504F},
-                     "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOP|"},
-        GreetingCase{"short", {0x6948, 0, 0, 0, 0, 0, 0, 0x5A59},
-                     std::string("Hi\0\0\0\0\0\0\0\0\0\0\0\0YZ", 16), "Hi##############|"},
-        GreetingCase{"odd_length", {0x6548, 0x6C6C, 0x006F, 0, 0, 0, 0, 0},
-                     std::string("Hello\0\0\0\0\0\0\0\0\0\0\0", 16), "Hello###########|"},
-        GreetingCase{"all_zero", {0, 0, 0, 0, 0, 0, 0, 0}, std::string(16, '\0'),
-                     "################|"},
-        GreetingCase{"high_half_ignored", {0xFFFF4241, 0x4443, 0x4645, 0x4847, 0x4A49, 0x4C4B,
-                                           0x4E4D, 0x504F},
-                     "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOP|"}),
+                     "ABCDEFGHIJKLMNOP",
+                     "ABCDEFGHIJKLMNOP|"},
+        GreetingCase{"short",
+                     {0x6948, 0, 0, 0, 0, 0, 0, 0x5A59},
+                     std::string("Hi\0\0\0\0\0\0\0\0\0\0\0\0YZ", 16),
+                     "Hi##############|"},
+        GreetingCase{"odd_length",
+                     {0x6548, 0x6C6C, 0x006F, 0, 0, 0, 0, 0},
+                     std::string("Hello\0\0\0\0\0\0\0\0\0\0\0", 16),
+                     "Hello###########|"},
+        GreetingCase{
+            "all_zero", {0, 0, 0, 0, 0, 0, 0, 0}, std::string(16, '\0'), "################|"},
+        GreetingCase{"high_half_ignored",
+                     {0xFFFF4241, 0x4443, 0x4645, 0x4847, 0x4A49, 0x4C4B, 0x4E4D, 0x504F},
+                     "ABCDEFGHIJKLMNOP",
+                     "ABCDEFGHIJKLMNOP|"}),
     [](const ::testing::TestParamInfo<GreetingCase>& i) { return std::string(i.param.name); });
 
 TEST_F(Transfer, GreetingSurvivesTheRoundTrip) {

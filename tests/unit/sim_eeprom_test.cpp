@@ -34,10 +34,12 @@ struct Pins {
         return high;
     }
     void send(std::uint32_t v, int n) {
-        for (int i = n - 1; i >= 0; --i) clock(v >> i & 1);
+        for (int i = n - 1; i >= 0; --i)
+            clock(v >> i & 1);
     }
     void bits(const std::string& s) {
-        for (char c : s) clock(c == '1');
+        for (char c : s)
+            clock(c == '1');
     }
     // A whole instruction: start bit, opcode, address [, data], CS down.
     void instr(unsigned opcode, unsigned address, int data = -1) {
@@ -67,7 +69,7 @@ struct Pins {
 };
 
 class Memory : public ::testing::Test {
-protected:
+  protected:
     Eeprom93C66 part;
     Pins pins{part};
     std::uint16_t read(unsigned address) {
@@ -90,13 +92,16 @@ TEST_F(Memory, ReadGivesDummyZeroThenBitsOnTheRisesAndRunsOn) {
     pins.select();
     EXPECT_TRUE(pins.dout()) << "DO released before the instruction";
     pins.bits("000"); // leading zeros before the start bit are ignored
-    pins.bits("1" "10" "0000010");
+    pins.bits("1"
+              "10"
+              "0000010");
     EXPECT_TRUE(pins.dout());
     EXPECT_FALSE(pins.clock(true)) << "dummy 0 right after the rise of A0";
     EXPECT_FALSE(pins.dout()) << "and held after the fall";
     // Each data bit is on DO already between its rise and its fall.
     std::uint16_t w = 0;
-    for (int i = 0; i < 16; ++i) w = std::uint16_t(w << 1 | pins.clock(false));
+    for (int i = 0; i < 16; ++i)
+        w = std::uint16_t(w << 1 | pins.clock(false));
     EXPECT_EQ(w, 0xA5C3);
     EXPECT_EQ(pins.receive(), 0x0F0F) << "sequential read goes on with the next word";
     pins.deselect();
@@ -161,7 +166,8 @@ TEST_F(Memory, WriteCycleStartsAtCsFallAndShowsBusyThenReady) {
     pins.instr(1, 10, 0x1111);
 
     pins.select();
-    while (!pins.dout()) ASSERT_LT(pins.t - fall, 4000u);
+    while (!pins.dout())
+        ASSERT_LT(pins.t - fall, 4000u);
     EXPECT_GE(pins.t - fall, Eeprom93C66::default_write_cycle_us);
     EXPECT_EQ(part.word(9), 0xC0DE) << "auto-erase: the word simply replaced";
     EXPECT_TRUE(pins.dout()) << "stays ready";
@@ -192,7 +198,8 @@ TEST_F(Memory, IncompleteInstructionsDoNothing) {
 }
 
 TEST_F(Memory, EraseEraseAllAndWriteAll) {
-    for (unsigned n = 0; n < 256; ++n) part.load(n, std::uint16_t(n));
+    for (unsigned n = 0; n < 256; ++n)
+        part.load(n, std::uint16_t(n));
     pins.ewen();
     pins.instr(3, 17); // ERASE
     pins.wait(3000);
@@ -201,11 +208,13 @@ TEST_F(Memory, EraseEraseAllAndWriteAll) {
 
     pins.instr(0, 0x40, 0x4321); // WRAL
     pins.wait(3000);
-    for (unsigned n : {0u, 17u, 128u, 255u}) EXPECT_EQ(read(n), 0x4321) << n;
+    for (unsigned n : {0u, 17u, 128u, 255u})
+        EXPECT_EQ(read(n), 0x4321) << n;
 
     pins.instr(0, 0x80); // ERAL
     pins.wait(3000);
-    for (unsigned n : {0u, 1u, 200u, 255u}) EXPECT_EQ(read(n), 0xFFFF) << n;
+    for (unsigned n : {0u, 1u, 200u, 255u})
+        EXPECT_EQ(read(n), 0xFFFF) << n;
     EXPECT_EQ(part.cycles_completed(), 3u);
 
     pins.ewds();

@@ -30,7 +30,8 @@ std::vector<unsigned char> slurp(const std::string& path) {
     if (fd < 0) return out;
     unsigned char buf[4096];
     ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0) out.insert(out.end(), buf, buf + n);
+    while ((n = ::read(fd, buf, sizeof buf)) > 0)
+        out.insert(out.end(), buf, buf + n);
     ::close(fd);
     return out;
 }
@@ -47,7 +48,7 @@ std::uint16_t word_in(const std::vector<unsigned char>& file, unsigned n) {
 }
 
 class MemoryFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string tmpl = ::testing::TempDir() + "pagerprog-memfile.XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
@@ -71,13 +72,15 @@ TEST_F(MemoryFileTest, AMissingFileIsCreatedBlankAndPrivate) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u) << "it will hold the pager's password word";
-    for (std::size_t i = 0; i < 512; ++i) ASSERT_EQ(f->bytes()[i], 0xFF);
+    for (std::size_t i = 0; i < 512; ++i)
+        ASSERT_EQ(f->bytes()[i], 0xFF);
 }
 
 TEST_F(MemoryFileTest, AnExistingFileIsUsedAsItIsAndWrittenThroughAtOnce) {
     const std::string path = dir + "/pager.mem";
     std::vector<unsigned char> content(512);
-    for (std::size_t i = 0; i < 512; ++i) content[i] = std::uint8_t(i * 7);
+    for (std::size_t i = 0; i < 512; ++i)
+        content[i] = std::uint8_t(i * 7);
     spit(path, content);
     std::string error;
     auto f = MemoryFile::open(path, error);
@@ -90,12 +93,14 @@ TEST_F(MemoryFileTest, AnExistingFileIsUsedAsItIsAndWrittenThroughAtOnce) {
     set_ports(&sim);
     lptdata = 0x378;
     lptstat = 0x379;
-    for (unsigned j = 0; j < 256; ++j) eeprom[j] = 0xA000 + j;
+    for (unsigned j = 0; j < 256; ++j)
+        eeprom[j] = 0xA000 + j;
     eepwr();
     // Still open: every word is in the file already.
     std::vector<unsigned char> now = slurp(path);
     ASSERT_EQ(now.size(), 512u);
-    for (unsigned j = 0; j < 224; ++j) ASSERT_EQ(word_in(now, j), 0xA000 + j) << j;
+    for (unsigned j = 0; j < 224; ++j)
+        ASSERT_EQ(word_in(now, j), 0xA000 + j) << j;
     EXPECT_EQ(now[2 * 232], 0xA5);
     EXPECT_EQ(now[2 * 232 + 1], 0x5A);
 }
@@ -105,8 +110,8 @@ TEST_F(MemoryFileTest, RefusedFilesAreLeftUntouched) {
         std::string name;
         std::size_t size; // content written first
     };
-    for (const Case& c : {Case{"empty", 0}, Case{"one_short", 511}, Case{"one_long", 513},
-                          Case{"double", 1024}}) {
+    for (const Case& c :
+         {Case{"empty", 0}, Case{"one_short", 511}, Case{"one_long", 513}, Case{"double", 1024}}) {
         const std::string path = dir + "/" + c.name;
         std::vector<unsigned char> content(c.size, 0x42);
         spit(path, content);
@@ -162,8 +167,9 @@ TEST_F(MemoryFileTest, OneRunAtATime) {
 // parent and waits for leave to go on, so the parent decides how far the
 // write gets before the kill.
 class Reporting final : public PortIO {
-public:
-    Reporting(PortIO& inner, int report, int leave) : inner_(inner), report_(report), leave_(leave) {}
+  public:
+    Reporting(PortIO& inner, int report, int leave)
+        : inner_(inner), report_(report), leave_(leave) {}
     std::uint8_t in(std::uint16_t a) override {
         std::uint8_t v = inner_.in(a);
         if (a == 0x379 && (data_ & line::CS) && (v & status::DO)) {
@@ -178,7 +184,7 @@ public:
     }
     std::uint64_t now_us() override { return inner_.now_us(); }
 
-private:
+  private:
     PortIO& inner_;
     int report_, leave_;
     std::uint8_t data_ = 0;
@@ -203,14 +209,16 @@ TEST_F(MemoryFileTest, KilledInTheMiddleOfAWholeMemoryWriteLosesNoCompletedWord)
         set_ports(&port);
         lptdata = 0x378;
         lptstat = 0x379;
-        for (unsigned j = 0; j < 256; ++j) eeprom[j] = 0x1000 + j;
+        for (unsigned j = 0; j < 256; ++j)
+            eeprom[j] = 0x1000 + j;
         eepwr();
         _exit(0); // finished before the kill: the parent fails the test
     }
     ::close(pipefd[1]);
     ::close(leave[0]);
     auto let_go = [&](int words) {
-        for (int i = 0; i < words; ++i) ASSERT_EQ(::write(leave[1], "g", 1), 1);
+        for (int i = 0; i < words; ++i)
+            ASSERT_EQ(::write(leave[1], "g", 1), 1);
     };
     let_go(40);
     std::size_t confirmed = 0;
@@ -233,20 +241,23 @@ TEST_F(MemoryFileTest, KilledInTheMiddleOfAWholeMemoryWriteLosesNoCompletedWord)
     // Confirmations sent before the kill and not read yet.
     char buf[256];
     ssize_t n;
-    while ((n = ::read(pipefd[0], buf, sizeof buf)) > 0) confirmed += std::size_t(n);
+    while ((n = ::read(pipefd[0], buf, sizeof buf)) > 0)
+        confirmed += std::size_t(n);
     ::close(pipefd[0]);
 
     std::vector<unsigned char> file = slurp(path);
     ASSERT_EQ(file.size(), 512u);
     unsigned done = 0;
-    while (done < 256 && word_in(file, done) == 0x1000 + done) ++done;
+    while (done < 256 && word_in(file, done) == 0x1000 + done)
+        ++done;
     ASSERT_GE(done, 40u);
     ASSERT_LE(done, 61u) << "killed in the middle";
     // Every word the memory reported done is there; at most one more whose
     // cycle ended just before the kill.
     EXPECT_GE(done, confirmed);
     EXPECT_LE(done, confirmed + 1);
-    for (unsigned j = done; j < 256; ++j) ASSERT_EQ(word_in(file, j), 0xFFFF) << "word " << j;
+    for (unsigned j = done; j < 256; ++j)
+        ASSERT_EQ(word_in(file, j), 0xFFFF) << "word " << j;
 }
 
 } // namespace

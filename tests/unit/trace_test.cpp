@@ -38,7 +38,7 @@ struct Change {
 struct Vcd {
     std::string header;
     std::map<std::string, std::string> names; // id -> wire name
-    std::vector<Change> changes;               // after the initial values
+    std::vector<Change> changes;              // after the initial values
     std::map<std::string, bool> initial;
     std::vector<std::uint64_t> stamps;
 };
@@ -63,8 +63,10 @@ Vcd parse(const std::string& path) {
             }
             continue;
         }
-        if (tok == "$dumpvars") dumpvars = true;
-        else if (tok == "$end") dumpvars = false;
+        if (tok == "$dumpvars")
+            dumpvars = true;
+        else if (tok == "$end")
+            dumpvars = false;
         else if (tok[0] == '#') {
             t = std::stoull(tok.substr(1));
             v.stamps.push_back(t);
@@ -88,7 +90,7 @@ std::string slurp(const std::string& path) {
 }
 
 class Trace : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         reset_all();
         std::string tmpl = ::testing::TempDir() + "pagerprog-trace.XXXXXX";
@@ -108,7 +110,8 @@ protected:
         ASSERT_TRUE(trace) << error;
         mem.emplace(nullptr, EepromFaults{}, cycle_us);
         sim.emplace(SimAdapterOptions{}, &*mem);
-        trace->attach(*sim, {[] { return std::uint16_t(0x378); }, [this] { return sim->line_do(); }});
+        trace->attach(*sim,
+                      {[] { return std::uint16_t(0x378); }, [this] { return sim->line_do(); }});
         set_ports(trace.get());
         lptdata = 0x378;
         lptstat = 0x379;
@@ -157,15 +160,17 @@ TEST_F(Trace, FileIsPrivateAndCarriesTheAdaptersWires) {
     Vcd v = parse(path);
     EXPECT_NE(v.header.find("$timescale 100ns $end"), std::string::npos) << v.header;
     std::vector<std::string> wires;
-    for (auto& [id, name] : v.names) wires.push_back(name);
+    for (auto& [id, name] : v.names)
+        wires.push_back(name);
     std::sort(wires.begin(), wires.end());
     EXPECT_EQ(wires, (std::vector<std::string>{"CS", "DI", "DO", "LOOP_IN", "LOOP_OUT", "SK",
-                                                "UPPER4", "UPPER5", "UPPER6", "UPPER7"}));
+                                               "UPPER4", "UPPER5", "UPPER6", "UPPER7"}));
     EXPECT_TRUE(v.initial.at("DO")) << "released DO is the pull-up's 1";
     std::vector<std::string> order;
-    for (const Change& c : v.changes) order.push_back(c.wire + (c.level ? "+" : "-"));
+    for (const Change& c : v.changes)
+        order.push_back(c.wire + (c.level ? "+" : "-"));
     EXPECT_EQ(order, (std::vector<std::string>{"UPPER4+", "UPPER5+", "UPPER6+", "UPPER7+",
-                                                "LOOP_OUT+", "LOOP_IN+", "DO-"}));
+                                               "LOOP_OUT+", "LOOP_IN+", "DO-"}));
     for (std::size_t i = 1; i < v.stamps.size(); ++i)
         EXPECT_GT(v.stamps[i], v.stamps[i - 1]) << "wall-clock steps kept apart";
 }
@@ -210,7 +215,8 @@ TEST_F(Trace, SimulatedTimeOneAccessPerMicrosecondAndDoAfterTheRise) {
     // Sampled on the falls the way the decoder does: dummy 0 on the last
     // address bit, then the word.
     std::uint32_t got = 0;
-    for (std::size_t i = 11; i < 27; ++i) got = got << 1 | so_at_fall[i];
+    for (std::size_t i = 11; i < 27; ++i)
+        got = got << 1 | so_at_fall[i];
     EXPECT_FALSE(so_at_fall[10]);
     EXPECT_EQ(got, 0xC3A5u);
 }
@@ -225,7 +231,8 @@ std::string run(const std::string& cmd, int& status) {
     }
     char buf[4096];
     std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
     status = ::pclose(p);
     return out;
 }
@@ -237,7 +244,8 @@ TEST_F(Trace, WholeMemoryWriteReadBackAndReadDecodeCleanlyWithSigrok) {
 
     simulated();
     raise_upper_lines();
-    for (unsigned j = 0; j < 256; ++j) eeprom[j] = (j * 0x0907u) ^ 0x3C00u;
+    for (unsigned j = 0; j < 256; ++j)
+        eeprom[j] = (j * 0x0907u) ^ 0x3C00u;
     const std::string g = "Trace greeting!!";
     std::copy(g.begin(), g.end(), welcome.begin());
     eepwr();
@@ -249,14 +257,16 @@ TEST_F(Trace, WholeMemoryWriteReadBackAndReadDecodeCleanlyWithSigrok) {
     finish();
 
     // The microwire layer's warnings and ready/busy checks shown as well.
-    std::string out = run("sigrok-cli -i '" + path +
-                              "' -I vcd -P microwire:cs=CS:sk=SK:si=DI:so=DO,eeprom93xx"
-                              " -A microwire=warnings:status-check-ready:status-check-busy,eeprom93xx",
-                          status);
+    std::string out =
+        run("sigrok-cli -i '" + path +
+                "' -I vcd -P microwire:cs=CS:sk=SK:si=DI:so=DO,eeprom93xx"
+                " -A microwire=warnings:status-check-ready:status-check-busy,eeprom93xx",
+            status);
     ASSERT_EQ(status, 0) << out;
     std::vector<std::string> lines;
     std::istringstream s(out);
-    for (std::string l; std::getline(s, l);) lines.push_back(l);
+    for (std::string l; std::getline(s, l);)
+        lines.push_back(l);
 
     // eeprom93xx-1: Write enable / Write word / Address: 0x0000 / Data: 0x1234 ...
     std::vector<std::string> ops;
@@ -279,9 +289,11 @@ TEST_F(Trace, WholeMemoryWriteReadBackAndReadDecodeCleanlyWithSigrok) {
             ops.push_back(a);
     }
     std::vector<std::string> want_ops{"Write enable"};
-    for (int j = 0; j < 256; ++j) want_ops.push_back("Write word");
+    for (int j = 0; j < 256; ++j)
+        want_ops.push_back("Write word");
     want_ops.push_back("Write disable");
-    for (int j = 0; j < 512; ++j) want_ops.push_back("Read word");
+    for (int j = 0; j < 512; ++j)
+        want_ops.push_back("Read word");
     EXPECT_EQ(ops, want_ops);
     // Each word's ready poll: busy for the write cycle, then ready.
     EXPECT_EQ(status_checks, (std::map<std::string, int>{{"Busy", 256}, {"Ready", 256}}));
