@@ -3,6 +3,8 @@
 // instructions the memory saw.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -65,6 +67,25 @@ class RegisterPair final : public PortIO {
     std::uint8_t data = 0;
     std::uint8_t status = 0xA7; // DO high, nothing else of the link
     std::uint64_t clock = 0;
+};
+
+// The link's port registers on `p`, at the adapter's usual base.
+inline void use_port(PortIO& p) {
+    set_ports(&p);
+    lptdata = 0x378;
+    lptstat = 0x379;
+}
+
+// The link on a bare register pair, every access recorded.
+class OnRegisters : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        reset_link();
+        use_port(log);
+    }
+    void TearDown() override { set_ports(nullptr); }
+    RegisterPair regs;
+    BusLog log{regs};
 };
 
 // One selection of the memory: DI at each SK rise from a CS rise to the next

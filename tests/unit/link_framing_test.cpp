@@ -89,18 +89,8 @@ void PrintTo(const Head& h, std::ostream* os) {
     *os << h.name;
 }
 
-class Framing : public ::testing::TestWithParam<std::tuple<Head, std::uint8_t>> {
-  protected:
-    void SetUp() override {
-        reset_link();
-        lptdata = 0x378;
-        lptstat = 0x379;
-        set_ports(&log);
-    }
-    void TearDown() override { set_ports(nullptr); }
-    RegisterPair regs;
-    BusLog log{regs};
-};
+class Framing : public OnRegisters,
+                public ::testing::WithParamInterface<std::tuple<Head, std::uint8_t>> {};
 
 TEST_P(Framing, SendsTheInstructionHeadExactly) {
     const auto& [h, start] = GetParam();

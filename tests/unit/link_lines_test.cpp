@@ -12,15 +12,8 @@
 namespace pager::test {
 namespace {
 
-class Lines : public ::testing::Test {
+class Lines : public OnRegisters {
   protected:
-    void SetUp() override {
-        reset_link();
-        lptdata = 0x378;
-        lptstat = 0x379;
-        set_ports(&log);
-    }
-    void TearDown() override { set_ports(nullptr); }
     // The values written to the data register, in order.
     std::vector<std::uint8_t> writes() const {
         std::vector<std::uint8_t> v;
@@ -28,8 +21,6 @@ class Lines : public ::testing::Test {
             if (a.write) v.push_back(a.value);
         return v;
     }
-    RegisterPair regs;
-    BusLog log{regs};
 };
 
 TEST_F(Lines, RaiseAndLowerChangeOneBitAndKeepTheRest) {

@@ -45,9 +45,7 @@ class Transfer : public ::testing::Test {
         sim.emplace(SimAdapterOptions{}, pager ? &*mem : nullptr);
         clock.emplace(*sim, us_num, us_den);
         log.emplace(*clock);
-        set_ports(&*log);
-        lptdata = 0x378;
-        lptstat = 0x379;
+        use_port(*log);
         raise_upper_lines();
         log->log.clear();
         de_lay_calls = 0;

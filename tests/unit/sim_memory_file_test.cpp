@@ -15,13 +15,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bus_log.h"
 #include "image/image.h"
 #include "link/link.h"
 #include "sim/eeprom93c66.h"
 #include "sim/memory_file.h"
 #include "sim/sim_adapter.h"
 
-namespace pager {
+namespace pager::test {
 namespace {
 
 std::vector<unsigned char> slurp(const std::string& path) {
@@ -90,9 +91,7 @@ TEST_F(MemoryFileTest, AnExistingFileIsUsedAsItIsAndWrittenThroughAtOnce) {
     Eeprom93C66 mem(f->bytes(), {}, 0);
     EXPECT_EQ(mem.word(1), std::uint16_t(content[2] | content[3] << 8));
     SimAdapter sim({}, &mem);
-    set_ports(&sim);
-    lptdata = 0x378;
-    lptstat = 0x379;
+    use_port(sim);
     for (unsigned j = 0; j < 256; ++j)
         eeprom[j] = 0xA000 + j;
     eepwr();
@@ -206,9 +205,7 @@ TEST_F(MemoryFileTest, KilledInTheMiddleOfAWholeMemoryWriteLosesNoCompletedWord)
         Eeprom93C66 mem(f->bytes());
         SimAdapter sim({}, &mem);
         Reporting port(sim, pipefd[1], leave[0]);
-        set_ports(&port);
-        lptdata = 0x378;
-        lptstat = 0x379;
+        use_port(port);
         for (unsigned j = 0; j < 256; ++j)
             eeprom[j] = 0x1000 + j;
         eepwr();
@@ -261,4 +258,4 @@ TEST_F(MemoryFileTest, KilledInTheMiddleOfAWholeMemoryWriteLosesNoCompletedWord)
 }
 
 } // namespace
-} // namespace pager
+} // namespace pager::test

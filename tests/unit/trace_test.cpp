@@ -112,9 +112,7 @@ class Trace : public ::testing::Test {
         sim.emplace(SimAdapterOptions{}, &*mem);
         trace->attach(*sim,
                       {[] { return std::uint16_t(0x378); }, [this] { return sim->line_do(); }});
-        set_ports(trace.get());
-        lptdata = 0x378;
-        lptstat = 0x379;
+        use_port(*trace);
     }
     void finish() {
         set_ports(nullptr);
@@ -144,9 +142,7 @@ TEST_F(Trace, FileIsPrivateAndCarriesTheAdaptersWires) {
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u) << "it holds the whole memory, password word included";
     trace->attach(regs, {[] { return std::uint16_t(0x378); }, {}});
-    set_ports(trace.get());
-    lptdata = 0x378;
-    lptstat = 0x379;
+    use_port(*trace);
     raise_upper_lines();
     raise_line(line::LOOP);
     regs.status = 0x10; // loopback sense high, DO low
