@@ -33,21 +33,6 @@ void put_menu_block(Image& image, const MenuRow* rows) {
             image[std::size_t(word::menu + 8 * r + k)] = char_pair(rows[r][2 * k], rows[r][2 * k + 1]);
 }
 
-void put_greeting_block(Image& image, const std::array<std::uint8_t, 16>& text) {
-    for (int k = 0; k < 8; ++k)
-        image[std::size_t(word::greeting + k)] = char_pair(text[2 * k], text[2 * k + 1]);
-}
-
-std::array<std::uint8_t, 16> greeting_block(const Image& image) {
-    std::array<std::uint8_t, 16> text{};
-    for (int k = 0; k < 8; ++k) {
-        std::uint32_t w = image[std::size_t(word::greeting + k)];
-        text[2 * k] = std::uint8_t(w & 0xFF);
-        text[2 * k + 1] = std::uint8_t((w >> 8) & 0xFF);
-    }
-    return text;
-}
-
 const MenuRow* menu_for_language(std::uint32_t language) {
     switch (language) {
     case 0: return code.message.data();

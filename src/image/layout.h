@@ -62,9 +62,6 @@ constexpr std::uint16_t char_pair(std::uint32_t even, std::uint32_t odd) {
 
 // Rows 0 to 19 of a menu table into words 19 to 178.
 void put_menu_block(Image& image, const MenuRow* rows);
-// The greeting into words 224 to 231, and back.
-void put_greeting_block(Image& image, const std::array<std::uint8_t, 16>& text);
-std::array<std::uint8_t, 16> greeting_block(const Image& image);
 
 // The menu table a write stores for a language code; none for 5 and up,
 // so the memory's own texts stay.

@@ -9,6 +9,7 @@
 #include "image/image.h"
 #include "image/layout.h"
 #include "image/settings.h"
+#include "link/link.h"
 #include "image_expected.h"
 
 namespace pager {
@@ -113,24 +114,31 @@ TEST(TextPacking, EvenCharacterInTheLowByte) {
     for (int k = 0; k < 8; ++k) EXPECT_EQ(hex(img[std::size_t(19 + k)]), hex(expected[k])) << k;
 }
 
-TEST(GreetingBlock, SixteenCodesBothWaysNulIncluded) {
-    Image img{};
-    img[223] = 0x1111;
-    img[232] = 0x2222;
-    std::array<std::uint8_t, 16> text{'A', 'B', 0, 0xFF, 7, 13, 'x', 'y', ' ', ' ', 1, 2, 3, 4, 'Y', 'Z'};
-    put_greeting_block(img, text);
-    EXPECT_EQ(hex(img[224]), "0x4241");
-    EXPECT_EQ(hex(img[225]), "0xFF00");
-    EXPECT_EQ(hex(img[231]), "0x5A59");
-    EXPECT_EQ(img[223], 0x1111u); // neighbours untouched
-    EXPECT_EQ(img[232], 0x2222u);
-    EXPECT_EQ(greeting_block(img), text);
-}
-
 class FillImage : public ::testing::Test {
 protected:
     void SetUp() override { reset_all(); }
 };
+
+// The whole-memory write puts the greeting into the image; an accepted read
+// takes it back. Any code goes both ways, NUL and 0xFF included.
+TEST_F(FillImage, GreetingBlockSixteenCodesBothWays) {
+    eeprom[223] = 0x1111;
+    eeprom[233] = 0x2222;
+    const std::array<std::uint8_t, 16> text{'A', 'B', 0, 0xFF, 7, 13, 'x', 'y', ' ', ' ', 1, 2, 3, 4, 'Y', 'Z'};
+    welcome = text;
+    lptdata = 0x378; // nothing on the bus: the transfer runs blind
+    lptstat = 0x379;
+    eepwr();
+    EXPECT_EQ(hex(eeprom[224]), "0x4241");
+    EXPECT_EQ(hex(eeprom[225]), "0xFF00");
+    EXPECT_EQ(hex(eeprom[231]), "0x5A59");
+    EXPECT_EQ(hex(eeprom[232]), "0x5AA5");
+    EXPECT_EQ(eeprom[223], 0x1111u); // neighbours untouched
+    EXPECT_EQ(eeprom[233], 0x2222u);
+    welcome.fill(' ');
+    take_greeting();
+    EXPECT_EQ(welcome, text);
+}
 
 TEST_F(FillImage, DefaultsGiveTheDocumentedWords) {
     fill_image();
