@@ -360,5 +360,21 @@ TEST_F(Operations, DismissingKeyIsDiscardedWhole) {
     EXPECT_EQ(field_at_cursor(), 1);
 }
 
+// Wherever F1 or F4 is pressed, the cursor comes back on field 1.
+TEST_F(Operations, CursorReturnsToField1FromAnyField) {
+    plug();
+    std::vector<int> field_at_key;
+    keys.before_key = [&](std::size_t) { field_at_key.push_back(field_at_cursor()); };
+    keys.keys({15}).fkey(scan::F1).keys({13}); // Ctrl+O: the language field
+    keys.keys({16}).fkey(scan::F4).keys({13}); // Ctrl+P: the unread-alert field
+    ASSERT_TRUE(run().script_ran_out);
+    ASSERT_EQ(field_at_key.size(), 9u);
+    EXPECT_EQ(field_at_key[1], 9);  // F1 pressed here
+    EXPECT_EQ(field_at_key[4], 1);  // next key after the write
+    EXPECT_EQ(field_at_key[5], 13); // F4 pressed here
+    EXPECT_EQ(field_at_key[8], 1);  // next key after the read
+    EXPECT_EQ(keys.bells, 0);
+}
+
 } // namespace
 } // namespace pager::test
