@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
         SimAdapterOptions so;
         so.base = opt.sim_base;
         so.no_adapter = opt.no_adapter;
+        so.unplug_after = opt.unplug_after.value_or(0);
         sim = std::make_unique<SimAdapter>(so);
         if (!opt.no_pager) { // without the pager DO floats high
             memory = std::make_unique<Eeprom93C66>(memory_file ? memory_file->bytes() : nullptr,
