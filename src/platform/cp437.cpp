@@ -40,4 +40,20 @@ int unicode_to_cp437(char32_t u) {
     return -1;
 }
 
+char cp437_to_ascii(std::uint8_t c) {
+    if (c >= 0x20 && c < 0x7F) return char(c);
+    switch (c) {
+    case 0x00: case 0xFF: return ' ';
+    case 0xC4: return '-';
+    case 0xCD: return '=';
+    case 0xB3: case 0xBA: return '|';
+    case 0xB0: case 0xB1: case 0xB2: case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF:
+        return '#';
+    default: break;
+    }
+    // Corners, tees and crossings of single and double lines.
+    if ((c >= 0xB4 && c <= 0xBF) || (c >= 0xC0 && c <= 0xDA)) return '+';
+    return '?';
+}
+
 } // namespace pager
