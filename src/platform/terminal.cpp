@@ -112,6 +112,8 @@ TerminalConsole::TerminalConsole() {
     save_terminal_state(STDOUT_FILENO);
     const char* t = std::getenv("TERM");
     const std::string type = t ? t : "";
+    if (type.empty())
+        throw TerminalError{"TERM is not set; set it to this terminal's type, such as xterm"};
     term_ = newterm(nullptr, stdout, stdin);
     if (!term_)
         throw TerminalError{"cannot drive terminal type '" + type +
