@@ -125,9 +125,10 @@ TerminalConsole::TerminalConsole() {
                             "' cannot place the cursor; run pagerprog in a full-screen "
                             "terminal (TERM such as xterm)"};
     }
-    // What a crash writes before it gives the terminal its modes back:
-    // normal colours, a visible cursor, keypad off, the normal screen.
-    const std::string reset = cap("sgr0") + cap("cnorm") + cap("rmkx") + cap("rmcup") + "\r\n";
+    // What a crash writes before it gives the terminal its modes back: CAN
+    // to break off a sequence cut in half, then normal colours, a visible
+    // cursor, keypad off, the normal screen.
+    const std::string reset = "\030" + cap("sgr0") + cap("cnorm") + cap("rmkx") + cap("rmcup") + "\r\n";
     set_crash_reset_sequence(reset.c_str());
     raw();
     noecho();

@@ -2,12 +2,15 @@
 // dispatcher, address entry and greeting entry expect.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cwchar>
 #include <deque>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/keys.h"
 #include "platform/scripted.h"
 
@@ -256,6 +259,44 @@ TEST(ScanCodeOf, LettersFollowTheKeyboardRows) {
     EXPECT_EQ(scan_code_of(0), 0);
     EXPECT_EQ(scan_code_of(' '), 0);
     EXPECT_EQ(scan_code_of(0xE9), 0);
+}
+
+TEST(Cp437, EveryCharacterOfTheUpperHalfCanBeTyped) {
+    // A character the terminal sends arrives as the CP437 code whose glyph
+    // it is, so what is typed is what the screen shows.
+    for (int code = 0x80; code <= 0xFF; ++code)
+        EXPECT_EQ(decode_key(raw_char(int(cp437_to_unicode[std::size_t(code)]))),
+                  codes({code}))
+            << "code 0x" << std::hex << code;
+}
+
+TEST(Cp437, EveryByteIsDrawnAsOneVisibleCell) {
+    // The screen sends every cell through this table, so no byte of a
+    // greeting or of the pager's memory can reach the terminal as a control
+    // code, and none can take two cells or none and shift the row.
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    for (int code = 0; code <= 0xFF; ++code) {
+        const char32_t u = cp437_to_unicode[std::size_t(code)];
+        EXPECT_FALSE(u < 0x20 || (u >= 0x7F && u < 0xA0)) << "byte 0x" << std::hex << code;
+        EXPECT_EQ(wcwidth(wchar_t(u)), 1) << "byte 0x" << std::hex << code;
+    }
+    EXPECT_EQ(cp437_to_unicode[0xCD], U'\u2550'); // the form's rules: double line
+    EXPECT_EQ(cp437_to_unicode[0x1B], U'\u2190'); // ESC shows as its glyph
+    std::setlocale(LC_CTYPE, "C");
+}
+
+TEST(Cp437, AsciiStandInsStayPrintable) {
+    for (int code = 0; code <= 0xFF; ++code) {
+        const char c = cp437_to_ascii(std::uint8_t(code));
+        EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "byte 0x" << std::hex << code;
+        if (code >= 0x20 && code < 0x7F) {
+            EXPECT_EQ(c, char(code));
+        }
+    }
+    EXPECT_EQ(cp437_to_ascii(0xCD), '=');
+    EXPECT_EQ(cp437_to_ascii(0xC4), '-');
+    EXPECT_EQ(cp437_to_ascii(0xC9), '+');
+    EXPECT_EQ(cp437_to_ascii(0x1B), '?');
 }
 
 } // namespace
