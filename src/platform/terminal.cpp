@@ -98,6 +98,9 @@ chtype acs_glyph(std::uint8_t c) {
     }
 }
 
+// Why the terminal type cannot be driven, or "" when it can.
+std::string terminfo_problem(const std::string& type);
+
 long long steady_ms() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -111,20 +114,18 @@ TerminalConsole::TerminalConsole() {
     // ncurses sets the modes of the terminal it writes to.
     save_terminal_state(STDOUT_FILENO);
     const char* t = std::getenv("TERM");
-    const std::string type = t ? t : "";
+    std::string type = t ? t : "";
+    for (char& c : type) // the name goes into an error message: no control codes
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     if (type.empty())
         throw TerminalError{"TERM is not set; set it to this terminal's type, such as xterm"};
+    const std::string problem = terminfo_problem(type);
+    if (!problem.empty()) throw TerminalError{problem};
     term_ = newterm(nullptr, stdout, stdin);
     if (!term_)
         throw TerminalError{"cannot drive terminal type '" + type +
                             "'; set TERM to a type this system knows, such as xterm"};
     active_ = true;
-    if (cap("cup").empty()) {
-        shutdown();
-        throw TerminalError{"terminal type '" + type +
-                            "' cannot place the cursor; run pagerprog in a full-screen "
-                            "terminal (TERM such as xterm)"};
-    }
     // What a crash writes before it gives the terminal its modes back: CAN
     // to break off a sequence cut in half, then normal colours, a visible
     // cursor, keypad off, the normal screen.
@@ -306,4 +307,28 @@ void TerminalConsole::shutdown() {
     std::fflush(stdout);
 }
 
+} // namespace pager
+
+// Last: term.h names a macro after every capability (bell, lines, ...).
+#include <term.h>
+
+namespace pager {
+namespace {
+// The terminfo entry is looked up on its own first, so that a type ncurses
+// cannot drive is refused before anything is sent to the terminal.
+std::string terminfo_problem(const std::string& type) {
+    int err = 0;
+    if (setupterm(type.c_str(), STDOUT_FILENO, &err) != OK)
+        return "cannot drive terminal type '" + type +
+               "'; set TERM to a type this system knows, such as xterm";
+    const char* cup = tigetstr("cup");
+    const bool can_place_cursor = cup && cup != reinterpret_cast<const char*>(-1);
+    del_curterm(cur_term);
+    if (!can_place_cursor)
+        return "terminal type '" + type +
+               "' cannot place the cursor; run pagerprog in a full-screen terminal "
+               "(TERM such as xterm)";
+    return {};
+}
+} // namespace
 } // namespace pager

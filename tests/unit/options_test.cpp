@@ -374,6 +374,7 @@ TEST(Binary, TerminalNcursesCannotDriveIsOneLineAndStatus1) {
         {"no-such-terminal", "cannot drive terminal type 'no-such-terminal'"},
         {nullptr, "TERM is not set"},
         {"dumb", "terminal type 'dumb' cannot place the cursor"},
+        {"x\033[2J", "cannot drive terminal type 'x?[2J'"},
     };
     for (const Case& c : cases) {
         BinaryRun r = run_binary({"--simulate"}, Stream::Pty, Stream::Pty, c.term);
@@ -382,6 +383,7 @@ TEST(Binary, TerminalNcursesCannotDriveIsOneLineAndStatus1) {
         EXPECT_NE(r.err.find(c.names), std::string::npos) << term << ": " << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << term << ": " << r.err;
         EXPECT_TRUE(r.termios_kept) << term;
+        EXPECT_EQ(r.terminal, "") << term << ": refused only after sending to the terminal";
     }
 }
 
