@@ -1,7 +1,8 @@
 // The program as a terminal sees it: the built binary on the simulated
 // adapter in an 80 x 25 pty (TERM=tmux-256color). Measures the time from
 // start to the painted form, and the bytes sent for the first paint and for
-// one cursor move (Tab: field 1 to field 6), the baseline for later changes.
+// one cursor move (Tab: field 1 to field 6), the baseline for later changes;
+// also the bytes of the whole repaint when a too small terminal grows again.
 //
 // The end of a paint is found by silence: the time of a burst is the time of
 // its last byte, taken once nothing more came for `quiet_ms`.
@@ -16,6 +17,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,7 +62,7 @@ Burst read_burst(int fd) {
 
 void BM_TerminalPaint(benchmark::State& state) {
     const std::string bin = binary_path();
-    double paint_bytes = 0, move_bytes = 0, runs = 0;
+    double paint_bytes = 0, move_bytes = 0, regrow_bytes = 0, runs = 0;
     for (auto _ : state) {
         struct winsize ws {};
         ws.ws_row = 25;
@@ -90,8 +92,16 @@ void BM_TerminalPaint(benchmark::State& state) {
         // One cursor move: Tab takes the cursor from field 1 to field 6.
         if (write(master, "\t", 1) != 1) state.SkipWithError("write to pty failed");
         Burst move = read_burst(master);
+        // Too small (the notice), then 80 x 25 again: the form is sent anew.
+        struct winsize small = ws;
+        small.ws_row = 20;
+        ioctl(master, TIOCSWINSZ, &small);
+        read_burst(master);
+        ioctl(master, TIOCSWINSZ, &ws);
+        Burst regrow = read_burst(master);
         paint_bytes += double(paint.bytes);
         move_bytes += double(move.bytes);
+        regrow_bytes += double(regrow.bytes);
         runs += 1;
         if (write(master, "\033", 1) != 1) state.SkipWithError("write to pty failed");
         read_burst(master);
@@ -104,6 +114,7 @@ void BM_TerminalPaint(benchmark::State& state) {
     if (runs > 0) {
         state.counters["paint_bytes"] = paint_bytes / runs;
         state.counters["move_bytes"] = move_bytes / runs;
+        state.counters["regrow_bytes"] = regrow_bytes / runs;
     }
 }
 
