@@ -1,8 +1,8 @@
 // pagerprog: programs a radio pager's configuration EEPROM through a passive
 // adapter on the parallel port, or through the built-in simulated adapter.
 #include <cstdio>
-#include <memory>
 #include <exception>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <utility>

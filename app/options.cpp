@@ -110,8 +110,8 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             }
             return true;
         };
-        const bool once = name == "--simulate" || name == "--port" || name == "--trace" ||
-                          name == "--sim-base";
+        const bool once =
+            name == "--simulate" || name == "--port" || name == "--trace" || name == "--sim-base";
         if (once) {
             for (const std::string& n : seen)
                 if (n == name) {

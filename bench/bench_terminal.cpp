@@ -32,7 +32,7 @@ std::string binary_path() {
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return "pagerprog";
     std::string dir(self, std::size_t(n));
-    dir = dir.substr(0, dir.rfind('/'));       // build/bench
+    dir = dir.substr(0, dir.rfind('/'));                 // build/bench
     return dir.substr(0, dir.rfind('/')) + "/pagerprog"; // build/pagerprog
 }
 

@@ -26,8 +26,12 @@ int scan_code_of(int c) {
 }
 
 namespace {
-DosKey codes(std::vector<int> c) { return DosKey{DosKey::Codes, std::move(c)}; }
-DosKey scan(int s) { return codes({0, s}); }
+DosKey codes(std::vector<int> c) {
+    return DosKey{DosKey::Codes, std::move(c)};
+}
+DosKey scan(int s) {
+    return codes({0, s});
+}
 
 // Scan codes of the keys without an ASCII code: plain, and with Alt held.
 struct ExtKey {
@@ -66,19 +70,28 @@ DosKey from_keycode(int k, bool alt) {
         return s ? scan(s) : DosKey{};
     }
     switch (k) {
-    case KEY_BACKSPACE: return alt ? scan(0x0E) : codes({8});
-    case KEY_ENTER: return alt ? scan(0xA6) : codes({13});
-    case KEY_RESIZE: return DosKey{DosKey::Resize, {}};
-    default: return {};
+    case KEY_BACKSPACE:
+        return alt ? scan(0x0E) : codes({8});
+    case KEY_ENTER:
+        return alt ? scan(0xA6) : codes({13});
+    case KEY_RESIZE:
+        return DosKey{DosKey::Resize, {}};
+    default:
+        return {};
     }
 }
 
 DosKey from_alt_char(int c) {
     switch (c) {
-    case 27: return scan(0x01);          // Alt+Esc
-    case 8: case 127: return scan(0x0E); // Alt+Backspace
-    case 13: return scan(0x1C);          // Alt+Enter
-    default: break;
+    case 27:
+        return scan(0x01); // Alt+Esc
+    case 8:
+    case 127:
+        return scan(0x0E); // Alt+Backspace
+    case 13:
+        return scan(0x1C); // Alt+Enter
+    default:
+        break;
     }
     int s = scan_code_of(c);
     return s ? scan(s) : DosKey{};

@@ -15,9 +15,15 @@ struct RawRead {
     int value = 0;
     bool operator==(const RawRead&) const = default;
 };
-inline RawRead raw_char(int c) { return {RawRead::Char, c}; }
-inline RawRead raw_keycode(int k) { return {RawRead::KeyCode, k}; }
-inline RawRead raw_none() { return {}; }
+inline RawRead raw_char(int c) {
+    return {RawRead::Char, c};
+}
+inline RawRead raw_keycode(int k) {
+    return {RawRead::KeyCode, k};
+}
+inline RawRead raw_none() {
+    return {};
+}
 
 struct DosKey {
     enum Kind { Ignore, Codes, Resize } kind = Ignore;

@@ -77,25 +77,31 @@ void define_missing_keys() {
 // Line drawing through the terminal's alternate character set, for a
 // terminal without Unicode.
 chtype acs_glyph(std::uint8_t c) {
-    switch (c) {
-    case 0xC4: case 0xCD: return ACS_HLINE;
-    case 0xB3: case 0xBA: return ACS_VLINE;
-    case 0xDA: case 0xC9: case 0xD5: case 0xD6: return ACS_ULCORNER;
-    case 0xBF: case 0xBB: case 0xB8: case 0xB7: return ACS_URCORNER;
-    case 0xC0: case 0xC8: case 0xD4: case 0xD3: return ACS_LLCORNER;
-    case 0xD9: case 0xBC: case 0xBE: case 0xBD: return ACS_LRCORNER;
-    case 0xC3: case 0xCC: case 0xC6: case 0xC7: return ACS_LTEE;
-    case 0xB4: case 0xB9: case 0xB5: case 0xB6: return ACS_RTEE;
-    case 0xC2: case 0xCB: case 0xD1: case 0xD2: return ACS_TTEE;
-    case 0xC1: case 0xCA: case 0xCF: case 0xD0: return ACS_BTEE;
-    case 0xC5: case 0xCE: case 0xD7: case 0xD8: return ACS_PLUS;
-    case 0xB0: case 0xB1: case 0xB2: return ACS_CKBOARD;
-    case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: case 0xFE: return ACS_BLOCK;
-    case 0xF8: return ACS_DEGREE;
-    case 0xF1: return ACS_PLMINUS;
-    case 0xF9: case 0xFA: case 0x07: return ACS_BULLET;
-    default: return chtype(static_cast<unsigned char>(cp437_to_ascii(c)));
-    }
+    // Built on each call: the ACS_* values read acs_map, filled when the screen starts.
+    struct Line {
+        const char* codes; // CP437 bytes drawn with this glyph
+        chtype glyph;
+    } const lines[] = {
+        {"\xC4\xCD", ACS_HLINE},
+        {"\xB3\xBA", ACS_VLINE},
+        {"\xDA\xC9\xD5\xD6", ACS_ULCORNER},
+        {"\xBF\xBB\xB8\xB7", ACS_URCORNER},
+        {"\xC0\xC8\xD4\xD3", ACS_LLCORNER},
+        {"\xD9\xBC\xBE\xBD", ACS_LRCORNER},
+        {"\xC3\xCC\xC6\xC7", ACS_LTEE},
+        {"\xB4\xB9\xB5\xB6", ACS_RTEE},
+        {"\xC2\xCB\xD1\xD2", ACS_TTEE},
+        {"\xC1\xCA\xCF\xD0", ACS_BTEE},
+        {"\xC5\xCE\xD7\xD8", ACS_PLUS},
+        {"\xB0\xB1\xB2", ACS_CKBOARD},
+        {"\xDB\xDC\xDD\xDE\xDF\xFE", ACS_BLOCK},
+        {"\xF8", ACS_DEGREE},
+        {"\xF1", ACS_PLMINUS},
+        {"\xF9\xFA\x07", ACS_BULLET},
+    };
+    for (const Line& l : lines)
+        if (c && std::strchr(l.codes, char(c))) return l.glyph;
+    return chtype(static_cast<unsigned char>(cp437_to_ascii(c)));
 }
 
 // Why the terminal type cannot be driven, or "" when it can.
@@ -129,7 +135,8 @@ TerminalConsole::TerminalConsole() {
     // What a crash writes before it gives the terminal its modes back: CAN
     // to break off a sequence cut in half, then normal colours, a visible
     // cursor, keypad off, the normal screen.
-    const std::string reset = "\030" + cap("sgr0") + cap("cnorm") + cap("rmkx") + cap("rmcup") + "\r\n";
+    const std::string reset =
+        "\030" + cap("sgr0") + cap("cnorm") + cap("rmkx") + cap("rmcup") + "\r\n";
     set_crash_reset_sequence(reset.c_str());
     raw();
     noecho();
@@ -147,7 +154,9 @@ TerminalConsole::TerminalConsole() {
     shadow_.fill({});
 }
 
-TerminalConsole::~TerminalConsole() { shutdown(); }
+TerminalConsole::~TerminalConsole() {
+    shutdown();
+}
 
 int TerminalConsole::pair_for(int fg, int bg) {
     short& p = pair_of_[fg][bg];
@@ -249,7 +258,8 @@ void TerminalConsole::pump(int timeout_ms) {
         return;
     }
     if (k.kind == DosKey::Codes)
-        for (int c : k.codes) pending_.push_back(c);
+        for (int c : k.codes)
+            pending_.push_back(c);
 }
 
 int TerminalConsole::getkey() {
@@ -300,7 +310,8 @@ void TerminalConsole::shutdown() {
             else
                 line += cp437_to_ascii(ch);
         }
-        while (!line.empty() && line.back() == ' ') line.pop_back();
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
         out += line + "\n";
     }
     std::fputs(out.c_str(), stdout);

@@ -17,7 +17,7 @@ struct screen;
 namespace pager {
 
 class TerminalConsole final : public ConsoleBackend {
-public:
+  public:
     // Throws TerminalError when the terminal cannot be driven.
     TerminalConsole();
     ~TerminalConsole() override;
@@ -33,7 +33,7 @@ public:
     // prompt so that a last message (the warning screen) stays readable.
     void shutdown();
 
-private:
+  private:
     void draw();
     void draw_cell(int col, int row, const Cell& cell);
     int pair_for(int fg, int bg);
@@ -50,8 +50,8 @@ private:
     int colors_ = 0;
     int pairs_used_ = 0;
     short pair_of_[16][8] = {};
-    std::deque<int> pending_;           // decoded codes not yet delivered
-    std::optional<RawRead> leftover_;   // a read that starts the next key
+    std::deque<int> pending_;         // decoded codes not yet delivered
+    std::optional<RawRead> leftover_; // a read that starts the next key
     unsigned long long drawn_generation_ = ~0ull;
     bool full_redraw_ = true;
     std::array<Cell, 80 * 25> shadow_{};

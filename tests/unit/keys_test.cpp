@@ -26,13 +26,18 @@ void PrintTo(const RawRead& r, std::ostream* os) {
 }
 void PrintTo(const DosKey& k, std::ostream* os) {
     *os << (k.kind == DosKey::Ignore ? "ignore" : k.kind == DosKey::Resize ? "resize" : "codes");
-    for (int c : k.codes) *os << ' ' << c;
+    for (int c : k.codes)
+        *os << ' ' << c;
 }
 
 namespace {
 
-DosKey codes(std::vector<int> c) { return DosKey{DosKey::Codes, std::move(c)}; }
-DosKey ext(int scan_code) { return codes({0, scan_code}); }
+DosKey codes(std::vector<int> c) {
+    return DosKey{DosKey::Codes, std::move(c)};
+}
+DosKey ext(int scan_code) {
+    return codes({0, scan_code});
+}
 const DosKey ignored{};
 const DosKey resize{DosKey::Resize, {}};
 
@@ -166,7 +171,8 @@ std::vector<RawRead> esc_then(std::initializer_list<RawRead> tail) {
 
 std::vector<RawRead> chars(const std::string& s) {
     std::vector<RawRead> v;
-    for (unsigned char ch : s) v.push_back(raw_char(ch));
+    for (unsigned char ch : s)
+        v.push_back(raw_char(ch));
     return v;
 }
 
@@ -203,8 +209,8 @@ std::vector<InputCase> sequences() {
          raw_keycode(KEY_UP)},
         // Esc and the next key typed after the delay are two keys, the second
         // is not read here.
-        {"Esc_then_letter_later", esc_then({raw_none(), raw_char('a')}), codes({27}),
-         std::nullopt, 1},
+        {"Esc_then_letter_later", esc_then({raw_none(), raw_char('a')}), codes({27}), std::nullopt,
+         1},
         {"Alt_a_then_b", esc_then({raw_char('a'), raw_char('b')}), ext(0x1E), std::nullopt, 1},
     };
     auto csi = [](const std::string& body) {
@@ -215,7 +221,8 @@ std::vector<InputCase> sequences() {
     v.push_back({"tilde_CSI", csi("99~"), ignored});
     v.push_back({"private_CSI", csi("?1;2c"), ignored});
     v.push_back({"intermediate_CSI", csi("1 q"), ignored});
-    v.push_back({"CSI_then_next_key_kept", [&] {
+    v.push_back({"CSI_then_next_key_kept",
+                 [&] {
                      auto r = csi("1;5A");
                      r.push_back(raw_char('z'));
                      return r;
@@ -265,8 +272,7 @@ TEST(Cp437, EveryCharacterOfTheUpperHalfCanBeTyped) {
     // A character the terminal sends arrives as the CP437 code whose glyph
     // it is, so what is typed is what the screen shows.
     for (int code = 0x80; code <= 0xFF; ++code)
-        EXPECT_EQ(decode_key(raw_char(int(cp437_to_unicode[std::size_t(code)]))),
-                  codes({code}))
+        EXPECT_EQ(decode_key(raw_char(int(cp437_to_unicode[std::size_t(code)]))), codes({code}))
             << "code 0x" << std::hex << code;
 }
 

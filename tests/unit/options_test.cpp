@@ -41,7 +41,8 @@ TEST_P(GoodCommandLine, GivesTheOptions) {
 
 std::vector<GoodCase> good_lines() {
     return {
-        {"none_is_hardware", {},
+        {"none_is_hardware",
+         {},
          [](const Options& o) {
              EXPECT_FALSE(o.simulate);
              EXPECT_FALSE(o.port);
@@ -50,26 +51,33 @@ std::vector<GoodCase> good_lines() {
              EXPECT_EQ(o.sim_base, 0x378);
              EXPECT_FALSE(o.no_adapter);
          }},
-        {"simulate", {"--simulate"},
+        {"simulate",
+         {"--simulate"},
          [](const Options& o) {
              EXPECT_TRUE(o.simulate);
              EXPECT_FALSE(o.memory_file);
              EXPECT_EQ(o.sim_base, 0x378);
          }},
-        {"simulate_file", {"--simulate=pager.bin"},
+        {"simulate_file",
+         {"--simulate=pager.bin"},
          [](const Options& o) {
              EXPECT_TRUE(o.simulate);
              EXPECT_EQ(o.memory_file.value_or(""), "pager.bin");
          }},
-        {"sim_base_hex", {"--simulate", "--sim-base=0x278"},
+        {"sim_base_hex",
+         {"--simulate", "--sim-base=0x278"},
          [](const Options& o) { EXPECT_EQ(o.sim_base, 0x278); }},
-        {"sim_base_before_simulate", {"--sim-base=0x3BC", "--simulate"},
+        {"sim_base_before_simulate",
+         {"--sim-base=0x3BC", "--simulate"},
          [](const Options& o) { EXPECT_EQ(o.sim_base, 0x3BC); }},
-        {"sim_base_decimal", {"--simulate", "--sim-base=888"},
+        {"sim_base_decimal",
+         {"--simulate", "--sim-base=888"},
          [](const Options& o) { EXPECT_EQ(o.sim_base, 0x378); }},
-        {"sim_base_highest", {"--simulate", "--sim-base=0xFFFD"},
+        {"sim_base_highest",
+         {"--simulate", "--sim-base=0xFFFD"},
          [](const Options& o) { EXPECT_EQ(o.sim_base, 0xFFFD); }},
-        {"no_adapter", {"--simulate", "--sim-fault=no-adapter"},
+        {"no_adapter",
+         {"--simulate", "--sim-fault=no-adapter"},
          [](const Options& o) {
              EXPECT_TRUE(o.no_adapter);
              EXPECT_FALSE(o.no_pager);
@@ -82,16 +90,20 @@ std::vector<GoodCase> good_lines() {
              EXPECT_TRUE(o.never_ready);
              EXPECT_EQ(o.stuck_words, (std::vector<unsigned>{5, 255}));
          }},
-        {"unplug_after", {"--simulate", "--sim-fault=unplug-after=18446744073709551615"},
+        {"unplug_after",
+         {"--simulate", "--sim-fault=unplug-after=18446744073709551615"},
          [](const Options& o) { EXPECT_EQ(o.unplug_after.value_or(0), ~0ull); }},
-        {"trace_with_simulate", {"--simulate", "--trace=bus.vcd"},
+        {"trace_with_simulate",
+         {"--simulate", "--trace=bus.vcd"},
          [](const Options& o) { EXPECT_EQ(o.trace.value_or(""), "bus.vcd"); }},
-        {"port_device", {"--port=/dev/parport1"},
+        {"port_device",
+         {"--port=/dev/parport1"},
          [](const Options& o) {
              EXPECT_EQ(o.port.value_or(""), "/dev/parport1");
              EXPECT_FALSE(o.simulate);
          }},
-        {"port_base", {"--port=0xD010", "--trace=t.vcd"},
+        {"port_base",
+         {"--port=0xD010", "--trace=t.vcd"},
          [](const Options& o) { EXPECT_EQ(o.port.value_or(""), "0xD010"); }},
         {"help", {"--help"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
         {"version", {"--version"}, [](const Options& o) { EXPECT_TRUE(o.version); }},
@@ -126,10 +138,11 @@ std::vector<BadCase> bad_lines() {
         {"empty_argument", {""}, "unknown option ''"},
         {"unknown_after_good", {"--simulate", "--simulte"}, "'--simulte'"},
         {"simulate_empty_file", {"--simulate="}, "--simulate="},
-        {"simulate_twice", {"--simulate", "--simulate=a.bin"}, "--simulate is given more than once"},
+        {"simulate_twice",
+         {"--simulate", "--simulate=a.bin"},
+         "--simulate is given more than once"},
         {"sim_base_without_simulate", {"--sim-base=0x278"}, "--sim-base needs --simulate"},
-        {"sim_fault_without_simulate", {"--sim-fault=no-adapter"},
-         "--sim-fault needs --simulate"},
+        {"sim_fault_without_simulate", {"--sim-fault=no-adapter"}, "--sim-fault needs --simulate"},
         {"sim_base_no_value", {"--simulate", "--sim-base"}, "--sim-base needs a value"},
         {"sim_base_empty", {"--simulate", "--sim-base="}, "--sim-base needs a value"},
         {"sim_base_zero", {"--simulate", "--sim-base=0"}, "--sim-base needs a port base"},
@@ -140,23 +153,27 @@ std::vector<BadCase> bad_lines() {
         {"sim_base_negative", {"--simulate", "--sim-base=-1"}, "not '-1'"},
         {"sim_base_trailing_junk", {"--simulate", "--sim-base=0x378h"}, "not '0x378h'"},
         {"sim_base_leading_blank", {"--simulate", "--sim-base= 888"}, "not ' 888'"},
-        {"sim_base_twice", {"--simulate", "--sim-base=0x278", "--sim-base=0x378"},
+        {"sim_base_twice",
+         {"--simulate", "--sim-base=0x278", "--sim-base=0x378"},
          "--sim-base is given more than once"},
         {"fault_unknown", {"--simulate", "--sim-fault=smoke"}, "unknown --sim-fault 'smoke'"},
         {"fault_empty", {"--simulate", "--sim-fault="}, "--sim-fault needs a value"},
         {"fault_no_value", {"--simulate", "--sim-fault"}, "--sim-fault needs a value"},
-        {"stuck_word_too_high", {"--simulate", "--sim-fault=stuck-word=256"},
+        {"stuck_word_too_high",
+         {"--simulate", "--sim-fault=stuck-word=256"},
          "stuck-word needs a word address from 0 to 255, not '256'"},
         {"stuck_word_empty", {"--simulate", "--sim-fault=stuck-word="}, "stuck-word"},
         {"unplug_after_zero", {"--simulate", "--sim-fault=unplug-after=0"}, "unplug-after"},
-        {"unplug_after_overflow", {"--simulate", "--sim-fault=unplug-after=18446744073709551616"},
+        {"unplug_after_overflow",
+         {"--simulate", "--sim-fault=unplug-after=18446744073709551616"},
          "unplug-after"},
         {"port_no_value", {"--port"}, "--port needs a value"},
         {"port_empty", {"--port="}, "--port needs a value"},
         {"port_twice", {"--port=0x378", "--port=0x278"}, "--port is given more than once"},
         {"trace_no_value", {"--simulate", "--trace"}, "--trace needs a value"},
         {"trace_twice", {"--trace=a.vcd", "--trace=b.vcd"}, "--trace is given more than once"},
-        {"port_and_simulate", {"--port=/dev/parport0", "--simulate"},
+        {"port_and_simulate",
+         {"--port=/dev/parport0", "--simulate"},
          "--port and --simulate exclude each other"},
         {"help_with_value", {"--help=all"}, "--help takes no value"},
         {"version_with_value", {"--version=1"}, "--version takes no value"},
@@ -178,12 +195,23 @@ TEST(ParseNumber, HexOrDecimalUpToTheLimit) {
         bool ok;
         std::uint64_t value;
     } const cases[] = {
-        {"0", 255, true, 0},           {"255", 255, true, 255},  {"256", 255, false, 0},
-        {"0x0", 255, true, 0},         {"0xff", 255, true, 255}, {"0XFF", 255, true, 255},
-        {"0x100", 255, false, 0},      {"007", 255, true, 7},    {"", 255, false, 0},
-        {"0x", 255, false, 0},         {"1a", 255, false, 0},    {"0x1g", 255, false, 0},
-        {"+1", 255, false, 0},         {"-1", 255, false, 0},    {" 1", 255, false, 0},
-        {"1 ", 255, false, 0},         {"0x0000000000000001", ~0ull, true, 1},
+        {"0", 255, true, 0},
+        {"255", 255, true, 255},
+        {"256", 255, false, 0},
+        {"0x0", 255, true, 0},
+        {"0xff", 255, true, 255},
+        {"0XFF", 255, true, 255},
+        {"0x100", 255, false, 0},
+        {"007", 255, true, 7},
+        {"", 255, false, 0},
+        {"0x", 255, false, 0},
+        {"1a", 255, false, 0},
+        {"0x1g", 255, false, 0},
+        {"+1", 255, false, 0},
+        {"-1", 255, false, 0},
+        {" 1", 255, false, 0},
+        {"1 ", 255, false, 0},
+        {"0x0000000000000001", ~0ull, true, 1},
         {"0x00000000000000001", ~0ull, false, 0}, // more hex digits than 64 bits hold
         {"18446744073709551615", ~0ull, true, ~0ull},
         {"18446744073709551616", ~0ull, false, 0},
@@ -192,8 +220,10 @@ TEST(ParseNumber, HexOrDecimalUpToTheLimit) {
     for (const Case& c : cases) {
         std::uint64_t v = 12345;
         EXPECT_EQ(parse_number(c.text, c.max, v), c.ok) << "'" << c.text << "'";
-        if (c.ok) EXPECT_EQ(v, c.value) << "'" << c.text << "'";
-        else EXPECT_EQ(v, 12345u) << "'" << c.text << "' changed the result";
+        if (c.ok)
+            EXPECT_EQ(v, c.value) << "'" << c.text << "'";
+        else
+            EXPECT_EQ(v, 12345u) << "'" << c.text << "' changed the result";
     }
 }
 
@@ -203,9 +233,9 @@ TEST(ParseNumber, HexOrDecimalUpToTheLimit) {
 enum class Stream { Pipe, DevNull, Pty };
 
 struct BinaryRun {
-    int status = -1;        // exit status, or 128 + signal
-    std::string out, err;   // what came through stdout and stderr pipes
-    std::string terminal;   // what was written to the pty
+    int status = -1;          // exit status, or 128 + signal
+    std::string out, err;     // what came through stdout and stderr pipes
+    std::string terminal;     // what was written to the pty
     bool termios_kept = true; // the pty's modes are the same afterwards
 };
 
@@ -239,7 +269,7 @@ BinaryRun run_binary(const Args& args, Stream in, Stream out, const char* term =
     pid_t pid = fork();
     if (pid == 0) {
         auto connect = [&](Stream s, int fd, int pipe_end) {
-            int src = s == Stream::Pty ? slave
+            int src = s == Stream::Pty    ? slave
                       : s == Stream::Pipe ? pipe_end
                                           : open("/dev/null", O_RDWR);
             dup2(src, fd);
@@ -251,11 +281,15 @@ BinaryRun run_binary(const Args& args, Stream in, Stream out, const char* term =
         connect(in, 0, in_pipe[0]);
         connect(out, 1, out_pipe[1]);
         dup2(err_pipe[1], 2);
-        for (int fd = 3; fd < 1024; ++fd) close(fd);
-        if (term) setenv("TERM", term, 1);
-        else unsetenv("TERM");
+        for (int fd = 3; fd < 1024; ++fd)
+            close(fd);
+        if (term)
+            setenv("TERM", term, 1);
+        else
+            unsetenv("TERM");
         std::vector<char*> argv{const_cast<char*>(PAGERPROG_BINARY)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(argv[0], argv.data());
         _exit(127);
@@ -306,7 +340,9 @@ BinaryRun run_binary(const Args& args, Stream in, Stream out, const char* term =
     return r;
 }
 
-std::string usage() { return std::string(usage_line) + "\n"; }
+std::string usage() {
+    return std::string(usage_line) + "\n";
+}
 
 TEST(Binary, BadOptionGivesTheErrorAndTheUsageOnly) {
     // On a terminal, so that a screen started too early would show.
