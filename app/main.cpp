@@ -10,6 +10,8 @@
 
 #include "app/options.h"
 #include "control/control.h"
+#include "image/password.h"
+#include "image/settings.h"
 #include "platform/console.h"
 #include "platform/ports.h"
 #include "platform/program_end.h"
@@ -42,6 +44,14 @@ int main(int argc, char** argv) {
         std::printf("%s\n", version_text);
         return 0;
     }
+    // The pager's password word: checked before the screen starts, never shown.
+    PasswordResult password = load_password();
+    if (!password.value) {
+        std::fprintf(stderr, "pagerprog: %s\n", password.error.c_str());
+        return 2;
+    }
+    configured_password = PassWord = *password.value;
+
     for (auto [fd, name] : {std::pair{STDIN_FILENO, "input"}, std::pair{STDOUT_FILENO, "output"}})
         if (!isatty(fd))
             return fail(std::string("standard ") + name +

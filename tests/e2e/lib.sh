@@ -41,7 +41,7 @@ e2e_init() {
     [ -x "$E2E_BIN" ] || e2e_fail "no binary at $E2E_BIN"
     command -v tmux >/dev/null || e2e_fail "tmux is missing (apt-get install -y tmux)"
     infocmp tmux-256color >/dev/null 2>&1 ||
-        e2e_fail "terminfo entry tmux-256color is missing (apt-get install -y ncurses-term)"
+        e2e_fail "terminfo entry tmux-256color is missing (apt-get install -y ncurses-base)"
     E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/pagerprog-e2e.XXXXXX")
     E2E_SOCK="$E2E_DIR/tmux.sock"
     trap e2e_cleanup EXIT
@@ -50,7 +50,8 @@ e2e_init() {
 # e2e_start [-s COLSxROWS] [ARGS...]: a fresh pane (80 x 25 unless -s) running
 # the program with ARGS. Around the run the pane's shell records the terminal
 # modes (stty -g before and after, stty -a after) and the exit status; the
-# program's pid is in $E2E_DIR/pid once it runs. The pane stays open after
+# program's pid is in $E2E_DIR/pid once it runs. No password setting of the
+# user's reaches the program. The pane stays open after
 # the end, showing what the program left on the screen.
 e2e_start() {
     local cols=80 rows=25
@@ -71,7 +72,8 @@ echo $rc >"$d/status.tmp" && mv "$d/status.tmp" "$d/status"
 exec sleep infinity # keep the pane, and what the program left in it
 RUN
     e2e_tmux -f /dev/null new-session -d -s e2e -x "$cols" -y "$rows" \
-        env TERM=tmux-256color LANG=C.UTF-8 bash --noprofile --norc "$E2E_DIR/run.sh" \
+        env -u PAGERPROG_PASSWORD XDG_CONFIG_HOME="$E2E_DIR/config" \
+        TERM=tmux-256color LANG=C.UTF-8 bash --noprofile --norc "$E2E_DIR/run.sh" \
         "$E2E_DIR" "$E2E_BIN" "$@" || e2e_fail "tmux would not start"
     e2e_tmux set-option -t e2e status off >/dev/null
 }

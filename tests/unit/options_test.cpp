@@ -283,6 +283,8 @@ BinaryRun run_binary(const Args& args, Stream in, Stream out, const char* term =
         dup2(err_pipe[1], 2);
         for (int fd = 3; fd < 1024; ++fd)
             close(fd);
+        unsetenv("PAGERPROG_PASSWORD"); // no setting of the user's
+        setenv("XDG_CONFIG_HOME", "/nonexistent/pagerprog-test", 1);
         if (term)
             setenv("TERM", term, 1);
         else
