@@ -43,7 +43,7 @@ e2e_init() {
     infocmp tmux-256color >/dev/null 2>&1 ||
         e2e_fail "terminfo entry tmux-256color is missing (apt-get install -y ncurses-base)"
     E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/pagerprog-e2e.XXXXXX")
-    E2E_SOCK="$E2E_DIR/tmux.sock"
+    E2E_SOCK="$E2E_DIR/tmux.0.sock"
     trap e2e_cleanup EXIT
 }
 
@@ -59,7 +59,11 @@ e2e_start() {
         cols=${2%x*} rows=${2#*x}
         shift 2
     fi
+    # A server of its own each time: a new one on the old socket can meet the
+    # old one still shutting down.
     e2e_tmux kill-server 2>/dev/null || true
+    E2E_RUNS=$((${E2E_RUNS:-0} + 1))
+    E2E_SOCK="$E2E_DIR/tmux.$E2E_RUNS.sock"
     rm -f "$E2E_DIR"/status "$E2E_DIR"/pid "$E2E_DIR"/stty.*
     cat >"$E2E_DIR/run.sh" <<'RUN'
 d=$1; shift
