@@ -106,6 +106,8 @@ DosKey decode_key(const RawRead& r, bool alt) {
     if (c == 0) return scan(0x03);   // Ctrl+@ / Ctrl+Space: DOS gives 0 and 3
     if (c == 127) return codes({8}); // the terminal's Backspace
     if (c > 0 && c < 128) return codes({c});
+    // DEL is the terminal's Backspace, so code 127 is typed as its glyph.
+    if (c == 0x2302) return codes({127});
     int cp = unicode_to_cp437(char32_t(c));
     return cp >= 0x80 ? codes({cp}) : DosKey{};
 }

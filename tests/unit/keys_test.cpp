@@ -112,9 +112,12 @@ std::vector<KeyCase> single_keys() {
         {"pound", raw_char(0xA3), codes({0x9C})},
         {"euro_not_in_cp437", raw_char(0x20AC), ignored},
         {"cjk_not_in_cp437", raw_char(0x4E2D), ignored},
-        // The glyphs of the control codes are not typed control codes.
+        // The glyphs of the control codes 1 to 31 are not typed as those
+        // codes: they would move the cursor like Ctrl+letters.
         {"smiley_glyph", raw_char(0x263A), ignored},
-        {"house_glyph", raw_char(0x2302), ignored},
+        // DEL is Backspace; code 127 (which greeting entry takes as a
+        // character) comes from typing its glyph.
+        {"house_glyph_is_127", raw_char(0x2302), codes({127})},
         // Terminal events and codes the program does not know.
         {"resize", raw_keycode(KEY_RESIZE), resize},
         {"unknown_keycode", raw_keycode(KEY_MAX + 7), ignored},
