@@ -1,7 +1,8 @@
 #!/bin/bash
 # The form on the simulated adapter in a real terminal: painted in full,
 # walked with Tab, arrows and the Ctrl hot keys, "STATUS" in light red on an
-# explicit black background, Esc clearing the screen and ending with status 0.
+# explicit black background, characters beyond ASCII typed into the greeting,
+# Esc clearing the screen and ending with status 0.
 set -u
 . "$(dirname "$0")/lib.sh"
 e2e_init "$1"
@@ -85,6 +86,24 @@ key Home 8
 key PageDown 8
 key M-x 8
 key Down 9
+
+# Into the greeting: what the terminal sends beyond ASCII arrives as CP437
+# codes. "é" (0x82) is one greeting entry turns away, the house glyph is code
+# 127 and is taken and drawn as itself; Esc is ignored there and is no raw
+# byte on the screen.
+key C-n 14
+key Down 15
+e2e_keys -l A
+e2e_wait_cursor 30 16
+e2e_keys Escape
+sleep 0.1 # spacing, not a check: "B" must not come within Esc's Alt delay
+e2e_keys -l B
+e2e_wait_cursor 31 16
+e2e_keys -l é
+e2e_keys -l ⌂
+e2e_wait_cursor 32 16
+key Enter 1
+e2e_expect_row 16 "       (p) Greeting word  : AB⌂"
 
 e2e_keys Escape
 e2e_expect_status 0
