@@ -117,12 +117,14 @@ int main(int argc, char** argv) {
         } catch (const std::exception& e) {
             // A fault of the program: give the terminal back, then say so.
             set_console(nullptr);
-            terminal.shutdown();
+            terminal.shutdown(false);
             set_ports(nullptr);
             return fail(std::string("internal error: ") + e.what());
         }
         set_console(nullptr);
-        terminal.shutdown();
+        // A normal end leaves its last screen (the warning) readable; an
+        // end by signal leaves the terminal as it was.
+        terminal.shutdown(status == 0);
     } catch (const TerminalError& e) {
         return fail(e.message);
     }

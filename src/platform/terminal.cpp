@@ -288,13 +288,14 @@ void TerminalConsole::bell() {
     if (active_) beep();
 }
 
-void TerminalConsole::shutdown() {
+void TerminalConsole::shutdown(bool keep_text) {
     if (!active_) return;
     endwin();
     delscreen(term_);
     term_ = nullptr;
     active_ = false;
     set_crash_reset_sequence(""); // the terminal is in its own modes again
+    if (!keep_text) return;
     const Screen& s = screen();
     int last = 0;
     for (int r = 1; r <= Screen::rows; ++r)

@@ -31,7 +31,7 @@ class TerminalConsole final : public ConsoleBackend {
 
     // Restore the terminal; the model's text is printed again below the
     // prompt so that a last message (the warning screen) stays readable.
-    void shutdown();
+    void shutdown(bool keep_text = true);
 
   private:
     void draw();
