@@ -8,8 +8,6 @@
                                 polls FILE until word N is no longer blank,
                                 then sends SIGNAL (a name: TERM, KILL, ...) to
                                 PID at once, while the transfer still runs.
-  greeting FILE HEX             puts the 16 bytes HEX into the greeting words
-                                224-231, low byte first.
 """
 import os
 import signal
@@ -56,15 +54,6 @@ def wait_written(path, n, timeout, pid=None, sig=None):
     sys.exit(f"{path}: word {n} still blank after {timeout} s")
 
 
-def greeting(path, hexbytes):
-    text = bytes.fromhex(hexbytes)
-    if len(text) != 16:
-        sys.exit("a greeting is 16 bytes")
-    with open(path, "r+b") as f:
-        f.seek(2 * 224)
-        f.write(text)
-
-
 def main(argv):
     cmd = argv[1] if len(argv) > 1 else ""
     if cmd == "prefix" and len(argv) == 5:
@@ -73,8 +62,6 @@ def main(argv):
         wait_written(argv[2], int(argv[3]), float(argv[4]))
     elif cmd == "wait-written" and len(argv) == 7:
         wait_written(argv[2], int(argv[3]), float(argv[4]), int(argv[5]), argv[6])
-    elif cmd == "greeting" and len(argv) == 4:
-        greeting(argv[2], argv[3])
     else:
         sys.exit(__doc__)
 
