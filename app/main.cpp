@@ -10,6 +10,7 @@
 #include "control/control.h"
 #include "platform/console.h"
 #include "platform/ports.h"
+#include "platform/ppdev.h"
 #include "platform/program_end.h"
 #include "platform/terminal.h"
 #include "sim/sim_adapter.h"
@@ -53,7 +54,20 @@ int main(int argc, char** argv) {
         sim = std::make_unique<SimAdapter>(so);
         set_ports(sim.get());
     }
-    // Without --simulate: no hardware back end yet, so detection finds no port.
+    std::unique_ptr<PpdevPorts> ppdev;
+    if (!opt.simulate) {
+        // Real ports: opened and claimed before the screen starts, so each
+        // problem is one line on stderr. Released by the destructor on
+        // every way out, signals included (they unwind as ProgramExit).
+        try {
+            ppdev = std::make_unique<PpdevPorts>(
+                choose_parports(PpdevRoots::from_environment(), opt.port, probe_bases));
+        } catch (const PortError& e) {
+            return fail(e.message);
+        }
+        if (opt.port) probe_bases = {ppdev->bases().front()};
+        set_ports(ppdev.get());
+    }
 
     install_signal_handlers();
     int status = 0;
@@ -71,5 +85,9 @@ int main(int argc, char** argv) {
         return fail(e.message);
     }
     set_ports(nullptr);
+    if (ppdev) {
+        ppdev->release();
+        if (!ppdev->fault().empty()) return fail(ppdev->fault());
+    }
     return status;
 }
