@@ -1,0 +1,112 @@
+// The key table of the form: from a field, a key, to the field the cursor
+// waits on next. Driven through the whole main loop.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace pager::test {
+namespace {
+
+// The field whose value position holds the cursor; 0 for none.
+int field_at_cursor() {
+    for (int f = 1; f <= 15; ++f)
+        if (fields[f].col == screen().cursor_col() && fields[f].row == screen().cursor_row())
+            return f;
+    return 0;
+}
+
+struct DispatchCase {
+    const char* name;
+    int from;
+    std::vector<int> key;
+    int to;
+};
+
+class Dispatch : public ProgramTest, public ::testing::WithParamInterface<DispatchCase> {};
+
+TEST_P(Dispatch, MovesTheCursorAsTheKeyTableSays) {
+    const DispatchCase& c = GetParam();
+    for (int i = 1; i < c.from; ++i) keys.keys({13}); // Enter: next field
+    keys.keys(c.key);
+    std::vector<int> seen; // field at every key read
+    keys.before_key = [&](std::size_t) { seen.push_back(field_at_cursor()); };
+    RunEnd end = run();
+    ASSERT_TRUE(end.script_ran_out);
+    ASSERT_GE(seen.size(), std::size_t(c.from));
+    EXPECT_EQ(seen[std::size_t(c.from - 1)], c.from) << "did not reach the start field";
+    EXPECT_EQ(seen.back(), c.to);
+}
+
+const std::vector<DispatchCase> cases = {
+    {"up_on_field_1_stays", 1, {0, scan::Up}, 1},
+    {"up_moves_back", 5, {0, scan::Up}, 4},
+    {"up_from_spf_to_address", 6, {0, scan::Up}, 5},
+    {"down_next", 3, {0, scan::Down}, 4},
+    {"right_next", 3, {0, scan::Right}, 4},
+    {"left_next_like_right", 3, {0, scan::Left}, 4},
+    {"enter_next", 12, {13}, 13},
+    {"tab_field_1_to_6", 1, {9}, 6},
+    {"tab_field_6_to_1", 6, {9}, 1},
+    {"tab_elsewhere_next", 3, {9}, 4},
+    {"ctrl_a", 10, {1}, 1},
+    {"ctrl_b", 10, {2}, 2},
+    {"ctrl_c_does_not_stop", 10, {3}, 3},
+    {"ctrl_d", 10, {4}, 4},
+    {"ctrl_e", 10, {5}, 5},
+    {"ctrl_f", 1, {6}, 6},
+    {"ctrl_g", 1, {7}, 7},
+    {"backspace_is_ctrl_h", 1, {8}, 8},
+    {"ctrl_j", 1, {10}, 10},
+    {"ctrl_k", 1, {11}, 11},
+    {"ctrl_l", 1, {12}, 12},
+    {"ctrl_n", 1, {14}, 14},
+    {"ctrl_o_language", 1, {15}, 9},
+    {"ctrl_p_unread_alert", 1, {16}, 13},
+    {"ctrl_i_is_tab", 2, {9}, 3},
+    {"ctrl_m_is_enter", 2, {13}, 3},
+    {"ctrl_q_unknown", 4, {17}, 4},
+    {"ctrl_z_unknown", 4, {26}, 4},
+    {"f3", 4, {0, scan::F3}, 4},
+    {"f7", 4, {0, scan::F7}, 4},
+    {"f8", 4, {0, scan::F8}, 4},
+    {"f9", 4, {0, scan::F9}, 4},
+    {"f10", 4, {0, scan::F10}, 4},
+    {"f11", 4, {0, scan::F11}, 4},
+    {"f12", 4, {0, scan::F12}, 4},
+    {"home", 7, {0, scan::Home}, 7},
+    {"end", 7, {0, scan::End}, 7},
+    {"page_up", 7, {0, scan::PgUp}, 7},
+    {"page_down", 7, {0, scan::PgDn}, 7},
+    {"insert", 7, {0, scan::Insert}, 7},
+    {"delete", 7, {0, scan::Delete}, 7},
+    {"shift_tab", 7, {0, scan::ShiftTab}, 7},
+    {"alt_x", 7, {0, 0x2D}, 7},
+    {"letter", 7, {'a'}, 7},
+    {"code_above_digits", 7, {58}, 7},
+    {"high_code", 7, {200}, 7},
+    {"digit_on_spf_field_next", 7, {'5'}, 8},
+    {"space_stays", 8, {32}, 8},
+    {"space_on_address_stays", 2, {32}, 2},
+    {"f5_stays", 2, {0, scan::F5}, 2},
+    {"f6_stays", 2, {0, scan::F6}, 2},
+    {"f5_on_spf_stays", 9, {0, scan::F5}, 9},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, Dispatch, ::testing::ValuesIn(cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Dispatch, EscClearsTheScreenAndEnds) {
+    keys.keys({13, 13, 27});
+    RunEnd end = run();
+    ASSERT_TRUE(end.exit_status.has_value());
+    EXPECT_EQ(*end.exit_status, 0);
+    for (int r = 1; r <= 25; ++r) EXPECT_EQ(screen().row_text(r), std::string(80, ' '));
+    EXPECT_EQ(screen().cursor_col(), 1);
+    EXPECT_EQ(screen().cursor_row(), 1);
+}
+
+} // namespace
+} // namespace pager::test
