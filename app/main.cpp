@@ -8,6 +8,7 @@
 
 #include "app/options.h"
 #include "control/control.h"
+#include "link/link.h"
 #include "platform/console.h"
 #include "platform/ports.h"
 #include "platform/ppdev.h"
@@ -88,6 +89,11 @@ int main(int argc, char** argv) {
     if (ppdev) {
         ppdev->release();
         if (!ppdev->fault().empty()) return fail(ppdev->fault());
+        // The warning screen ended the run: say which ports it never tried.
+        if (!opt.port && status == 0 && lptdata == 0) {
+            std::string note = unprobed_ports_note(PpdevRoots::from_environment(), probe_bases);
+            if (!note.empty()) std::fprintf(stderr, "pagerprog: %s\n", note.c_str());
+        }
     }
     return status;
 }

@@ -223,6 +223,22 @@ std::vector<Parport> choose_parports(const PpdevRoots& roots, const std::optiona
     return chosen;
 }
 
+std::string unprobed_ports_note(const PpdevRoots& roots,
+                                const std::vector<std::uint16_t>& detection_bases) {
+    std::string others;
+    std::string first;
+    for (const Parport& p : list_parports(roots)) {
+        if (std::find(detection_bases.begin(), detection_bases.end(), p.base) !=
+            detection_bases.end())
+            continue;
+        others += (others.empty() ? "" : ", ") + p.device + " (" + hex(p.base) + ")";
+        if (first.empty()) first = p.device;
+    }
+    if (others.empty()) return {};
+    return "no adapter at the standard bases; not probed: " + others + ": name the port with --port=" +
+           first;
+}
+
 PpdevPorts::PpdevPorts(const std::vector<Parport>& ports) {
     set_crash_hook(release_on_crash);
     try {

@@ -166,6 +166,8 @@ run pcie "${roots[@]}" --
 wait_until test -s "$T/pcie.rc" || fail "no option: the warning screen did not end the run"
 [ "$(cat "$T/pcie.rc")" = 0 ] || fail "no option, adapter at 0xD010: exit status"
 expect_state 1 opens 0 "no option opened the card at 0xD010"
+[ "$(cat "$T/pcie.err")" = "pagerprog: no adapter at the standard bases; not probed: $T/dev/parport1 (0xD010): name the port with --port=$T/dev/parport1" ] ||
+    fail "no option, adapter at 0xD010: stderr '$(cat "$T/pcie.err")'"
 run pcie2 "${roots[@]}" -- --port=0xD010
 wait_until screen_has pcie2 "Address Identify" || fail "--port=0xD010: no form"
 tm send-keys -t pcie2 Escape

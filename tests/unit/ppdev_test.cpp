@@ -110,6 +110,16 @@ TEST_F(PortChoice, TheOptionNamesOnePortByBaseOrDevice) {
     }
 }
 
+TEST_F(PortChoice, TheNoteAfterTheWarningNamesOnlyUnprobedPorts) {
+    port(0, "888\t1912\n");
+    EXPECT_EQ(unprobed_ports_note(roots, probe_bases), "");
+    port(1, "53264\t53248\n");
+    port(2, "57344\n");
+    EXPECT_EQ(unprobed_ports_note(roots, probe_bases),
+              "no adapter at the standard bases; not probed: " + dev(1) + " (0xD010), " + dev(2) +
+                  " (0xE000): name the port with --port=" + dev(1));
+}
+
 TEST_F(PortChoice, EachProblemIsOneLineNamingTheDeviceAndTheFix) {
     port(0, "888\t1912\n");
     port(1, "632\t1656\n");
