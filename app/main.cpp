@@ -8,6 +8,8 @@
 
 #include "app/options.h"
 #include "control/control.h"
+#include "image/password.h"
+#include "image/settings.h"
 #include "link/link.h"
 #include "platform/console.h"
 #include "platform/ports.h"
@@ -42,6 +44,14 @@ int main(int argc, char** argv) {
         std::printf("%s\n", version_text);
         return 0;
     }
+    // The pager's password word: checked before the screen starts, never shown.
+    PasswordResult password = load_password();
+    if (!password.value) {
+        std::fprintf(stderr, "pagerprog: %s\n", password.error.c_str());
+        return 2;
+    }
+    configured_password = PassWord = *password.value;
+
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
         return fail("standard input and output must be a terminal; run pagerprog in a terminal "
                     "(80 x 25 or larger)");

@@ -8,6 +8,9 @@
 namespace pager {
 
 void mainwindows();
+
+// The address of field n (1 to 5: code.addressA to code.addressD, addressE).
+std::uint32_t& address_field(int n);
 void display_back();
 
 void spf_value(); // Space

@@ -93,6 +93,10 @@ const std::vector<DispatchCase> cases = {
     {"f5_stays", 2, {0, scan::F5}, 2},
     {"f6_stays", 2, {0, scan::F6}, 2},
     {"f5_on_spf_stays", 9, {0, scan::F5}, 9},
+    // Fields whose operation reads keys of its own.
+    {"down_on_14_enters_greeting", 14, {0, scan::Down}, 15},
+    {"greeting_ends_on_field_1", 14, {13, 13}, 1},
+    {"digit_on_address_entry_then_next", 2, {'5', '0', 13}, 3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, Dispatch, ::testing::ValuesIn(cases),

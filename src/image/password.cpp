@@ -1,0 +1,160 @@
+#include "image/password.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "app/options.h"
+#include "image/settings.h"
+
+namespace pager {
+
+namespace {
+
+constexpr std::uint64_t highest_password = 0xFFFF;
+constexpr std::size_t largest_config = 64 * 1024;
+const char* const number_rule = "must be a number from 0 to 0xFFFF (hex 0x... or decimal)";
+
+std::string_view trim(std::string_view s) {
+    const char* blanks = " \t\r\f\v";
+    const auto first = s.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    const auto last = s.find_last_not_of(blanks);
+    return s.substr(first, last - first + 1);
+}
+
+std::optional<std::uint32_t> parse_password(std::string_view text) {
+    std::uint64_t v = 0;
+    if (!parse_number(std::string(trim(text)), highest_password, v)) return std::nullopt;
+    return std::uint32_t(v);
+}
+
+// A key is repeated in a message only when it cannot be a password itself
+// (no digits), so a value typed in the wrong place is never echoed.
+bool safe_to_show(std::string_view key) {
+    if (key.empty() || key.size() > 32) return false;
+    for (char c : key)
+        if (!(std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '-')) return false;
+    return true;
+}
+
+PasswordResult failure(std::string message) {
+    return {std::nullopt, std::move(message)};
+}
+
+PasswordResult from_file(const ConfigFile& file) {
+    std::string_view text = file.contents;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3); // UTF-8 byte order mark
+    std::optional<std::uint32_t> found;
+    int found_line = 0;
+    int line_no = 0;
+    while (!text.empty()) {
+        ++line_no;
+        const auto nl = text.find('\n');
+        std::string_view line = trim(text.substr(0, nl));
+        text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+
+        const std::string where = file.path + ":" + std::to_string(line_no) + ": ";
+        const auto eq = line.find('=');
+        if (eq == std::string_view::npos)
+            return failure(where +
+                           "expected a line 'password = VALUE' or a comment starting with '#'");
+        const std::string_view key = trim(line.substr(0, eq));
+        if (key != "password") {
+            if (safe_to_show(key))
+                return failure(where + "unknown setting '" + std::string(key) +
+                               "' (the only setting is 'password')");
+            return failure(where + "unknown setting (the only setting is 'password')");
+        }
+        if (found)
+            return failure(where + "password is set a second time (first on line " +
+                           std::to_string(found_line) + "); keep one");
+        found = parse_password(line.substr(eq + 1));
+        if (!found) return failure(where + "password " + number_rule);
+        found_line = line_no;
+    }
+    return {found, {}};
+}
+
+} // namespace
+
+std::string password_file_path(const char* xdg_config_home, const char* home) {
+    std::string dir;
+    // A relative XDG_CONFIG_HOME is invalid and ignored, as the XDG rules say.
+    if (xdg_config_home && xdg_config_home[0] == '/')
+        dir = xdg_config_home;
+    else if (home && home[0] != '\0')
+        dir = std::string(home) + "/.config";
+    else
+        return {};
+    return dir + "/pagerprog/pagerprog.conf";
+}
+
+PasswordResult resolve_password(const char* variable, const ConfigFile& file) {
+    if (variable) {
+        if (trim(variable).empty())
+            return failure(std::string(password_variable) +
+                           " is set but empty; unset it or give a number from 0 to 0xFFFF");
+        if (auto v = parse_password(variable)) return {v, {}};
+        return failure(std::string(password_variable) + " " + number_rule);
+    }
+    switch (file.state) {
+    case ConfigFile::State::missing:
+        break;
+    case ConfigFile::State::unreadable:
+        return failure("cannot read " + file.path + ": " + file.problem);
+    case ConfigFile::State::read: {
+        PasswordResult r = from_file(file);
+        if (!r.error.empty() || r.value) return r;
+        break;
+    }
+    }
+    return {default_password, {}};
+}
+
+ConfigFile read_config_file(const std::string& path) {
+    ConfigFile f;
+    f.path = path;
+    if (path.empty()) return f;
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) {
+        if (errno == ENOENT || errno == ENOTDIR) return f; // nothing configured
+        f.state = ConfigFile::State::unreadable;
+        f.problem = std::strerror(errno);
+        return f;
+    }
+    char buf[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
+        f.contents.append(buf, n);
+        if (f.contents.size() > largest_config) break;
+    }
+    const bool failed = std::ferror(in);
+    const int err = errno;
+    std::fclose(in);
+    if (failed) {
+        f.state = ConfigFile::State::unreadable;
+        f.problem = std::strerror(err);
+    } else if (f.contents.size() > largest_config) {
+        f.state = ConfigFile::State::unreadable;
+        f.problem = "larger than 64 KiB, not a config file";
+    } else {
+        f.state = ConfigFile::State::read;
+    }
+    return f;
+}
+
+PasswordResult load_password() {
+    const std::string path =
+        password_file_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    const char* variable = std::getenv(password_variable);
+    // With the variable set the file is not consulted at all.
+    if (variable) return resolve_password(variable, ConfigFile{});
+    return resolve_password(nullptr, read_config_file(path));
+}
+
+} // namespace pager

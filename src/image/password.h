@@ -1,0 +1,41 @@
+// Where the pager's password word comes from: the environment variable
+// PAGERPROG_PASSWORD, else "password = ..." in the config file, else 0x3D94.
+// The value is a secret: no message ever contains it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace pager {
+
+inline constexpr const char* password_variable = "PAGERPROG_PASSWORD";
+
+// The config file as found on disk.
+struct ConfigFile {
+    enum class State { missing, read, unreadable };
+    std::string path; // empty when no directory is known for it
+    State state = State::missing;
+    std::string contents; // when read
+    std::string problem;  // when unreadable: why (e.g. "Permission denied")
+};
+
+struct PasswordResult {
+    std::optional<std::uint32_t> value; // set when good
+    std::string error;                  // one line naming the source; set when bad
+};
+
+// ${XDG_CONFIG_HOME:-$HOME/.config}/pagerprog/pagerprog.conf; either argument
+// may be null. Empty when neither names a directory.
+std::string password_file_path(const char* xdg_config_home, const char* home);
+
+// The decision alone, from the variable's value (null when unset) and the file.
+PasswordResult resolve_password(const char* variable, const ConfigFile& file);
+
+// Reads the file at path (missing, read or unreadable).
+ConfigFile read_config_file(const std::string& path);
+
+// The environment and the file of this run.
+PasswordResult load_password();
+
+} // namespace pager
