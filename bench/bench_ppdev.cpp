@@ -57,7 +57,8 @@ BENCHMARK(BM_PpdevThroughFuse)->UseRealTime();
 void BM_IoctlSyscallFloor(benchmark::State& state) {
     int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
     unsigned char v = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(ioctl(fd, PPRDATA, &v));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ioctl(fd, PPRDATA, &v));
     close(fd);
     state.SetItemsProcessed(std::int64_t(state.iterations()));
 }

@@ -86,7 +86,9 @@ const Parport& with_device(const Parport& p) {
     return p;
 }
 
-bool looks_numeric(const std::string& s) { return !s.empty() && s[0] >= '0' && s[0] <= '9'; }
+bool looks_numeric(const std::string& s) {
+    return !s.empty() && s[0] >= '0' && s[0] <= '9';
+}
 
 Parport by_base(const std::vector<Parport>& ports, const std::string& text) {
     bool is_hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
@@ -134,14 +136,15 @@ Parport by_device(const PpdevRoots& roots, const std::vector<Parport>& ports,
     for (const Parport& p : ports)
         if (p.number == n) return Parport{p.number, path, p.base};
     throw PortError{"cannot tell the I/O base of " + path + " (no " + roots.parport + "/parport" +
-                    std::to_string(n) + "/base-addr): load the parport_pc driver with 'sudo "
+                    std::to_string(n) +
+                    "/base-addr): load the parport_pc driver with 'sudo "
                     "modprobe parport_pc'"};
 }
 
 // The fds of claimed ports, for the crash hook: it may only make system calls.
 constexpr std::size_t max_ports = 16;
 std::array<volatile int, max_ports> claimed_fds{-1, -1, -1, -1, -1, -1, -1, -1,
-                                                 -1, -1, -1, -1, -1, -1, -1, -1};
+                                                -1, -1, -1, -1, -1, -1, -1, -1};
 
 void track(int fd, bool on) {
     for (auto& slot : claimed_fds) {
@@ -170,7 +173,8 @@ void release_on_crash() {
 
 int retry_ioctl(int fd, unsigned long request, void* arg) {
     int r;
-    do r = ioctl(fd, request, arg);
+    do
+        r = ioctl(fd, request, arg);
     while (r < 0 && errno == EINTR);
     return r;
 }
@@ -202,12 +206,14 @@ std::vector<Parport> list_parports(const PpdevRoots& roots) {
         std::ifstream f(roots.parport + "/parport" + std::to_string(n) + "/base-addr");
         std::stringstream text;
         text << f.rdbuf();
-        if (auto base = parse_base_addr(text.str())) ports.push_back({n, device_of(roots, n), *base});
+        if (auto base = parse_base_addr(text.str()))
+            ports.push_back({n, device_of(roots, n), *base});
     }
     return ports;
 }
 
-std::vector<Parport> choose_parports(const PpdevRoots& roots, const std::optional<std::string>& port,
+std::vector<Parport> choose_parports(const PpdevRoots& roots,
+                                     const std::optional<std::string>& port,
                                      const std::vector<std::uint16_t>& detection_bases) {
     if (!is_dir(roots.parport) && parport_entries(roots.dev).empty()) no_ppdev_support(roots);
     std::vector<Parport> ports = list_parports(roots);
@@ -235,8 +241,8 @@ std::string unprobed_ports_note(const PpdevRoots& roots,
         if (first.empty()) first = p.device;
     }
     if (others.empty()) return {};
-    return "no adapter at the standard bases; not probed: " + others + ": name the port with --port=" +
-           first;
+    return "no adapter at the standard bases; not probed: " + others +
+           ": name the port with --port=" + first;
 }
 
 PpdevPorts::PpdevPorts(const std::vector<Parport>& ports) {
@@ -287,11 +293,14 @@ PpdevPorts::PpdevPorts(const std::vector<Parport>& ports) {
     }
 }
 
-PpdevPorts::~PpdevPorts() { release(); }
+PpdevPorts::~PpdevPorts() {
+    release();
+}
 
 std::vector<std::uint16_t> PpdevPorts::bases() const {
     std::vector<std::uint16_t> b;
-    for (const Open& o : open_) b.push_back(o.port.base);
+    for (const Open& o : open_)
+        b.push_back(o.port.base);
     return b;
 }
 

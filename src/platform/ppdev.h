@@ -55,7 +55,8 @@ std::vector<Parport> list_parports(const PpdevRoots& roots);
 // is no error: detection then shows its warning). With --port=DEV (a device
 // path, or a name such as parport1 under the device root) or --port=BASE
 // (0xD010): that port alone. Throws PortError.
-std::vector<Parport> choose_parports(const PpdevRoots& roots, const std::optional<std::string>& port,
+std::vector<Parport> choose_parports(const PpdevRoots& roots,
+                                     const std::optional<std::string>& port,
                                      const std::vector<std::uint16_t>& detection_bases);
 
 // After detection found no adapter without --port: a line naming the ports
@@ -64,7 +65,7 @@ std::string unprobed_ports_note(const PpdevRoots& roots,
                                 const std::vector<std::uint16_t>& detection_bases);
 
 class PpdevPorts final : public PortIO {
-public:
+  public:
     // Opens and claims every port; throws PortError, after letting go of any
     // port it had already claimed.
     explicit PpdevPorts(const std::vector<Parport>& ports);
@@ -84,7 +85,7 @@ public:
     // access then read 0xFF), as one line; empty when there was none.
     const std::string& fault() const { return fault_; }
 
-private:
+  private:
     struct Open {
         Parport port;
         int fd = -1;

@@ -26,7 +26,7 @@ void EmulatedParport::close(std::uint64_t handle) {
 std::uint8_t EmulatedParport::status() {
     if (!adapter_) return idle_status;
     std::uint8_t s = idle_status & ~0x30;
-    if (data_ & 0x02) s |= 0x10; // loopback: pin 3 to pin 13
+    if (data_ & 0x02) s |= 0x10;                             // loopback: pin 3 to pin 13
     bool dout = memory_ ? memory_->dout(steady_us()) : true; // DO pulled up
     if (dout) s |= 0x20;
     return s;

@@ -24,7 +24,7 @@ struct PortCounters {
 };
 
 class EmulatedParport {
-public:
+  public:
     EmulatedParport(std::uint16_t base, bool adapter) : base_(base), adapter_(adapter) {}
 
     void attach(BusDevice* memory) { memory_ = memory; }
@@ -45,7 +45,7 @@ public:
     // (BUSY reads inverted, so bit 7 is 0).
     static constexpr std::uint8_t idle_status = 0x7F;
 
-private:
+  private:
     struct Handle {
         bool excl = false;       // PPEXCL asked for
         bool registered = false; // first PPCLAIM done (lasts until close)

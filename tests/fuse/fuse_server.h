@@ -23,7 +23,7 @@
 namespace pager::fuse_test {
 
 class FuseServer {
-public:
+  public:
     // `args` are ppfuse's options after the mount point, e.g. "--adapter=1".
     explicit FuseServer(const std::string& binary, std::vector<std::string> args = {}) {
         char tmpl[] = "/tmp/ppfuse.XXXXXX";
@@ -34,7 +34,8 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
+            for (auto& a : args)
+                argv.push_back(a.data());
             argv.push_back(nullptr);
             execv(argv[0], argv.data());
             _exit(127);
@@ -103,12 +104,13 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
             std::string cmd = "fusermount3 -u -q " + dev() + " 2>/dev/null";
-            if (std::system(cmd.c_str()) != 0) { /* already unmounted */ }
+            if (std::system(cmd.c_str()) != 0) { /* already unmounted */
+            }
             mounted_ = false;
         }
     }
 
-private:
+  private:
     std::string dir_;
     pid_t pid_ = -1;
     bool mounted_ = false;

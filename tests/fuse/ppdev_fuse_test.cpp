@@ -24,7 +24,7 @@ using pager::fuse_test::FuseServer;
 namespace {
 
 class PpdevFuse : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse on this machine";
         reset_all();

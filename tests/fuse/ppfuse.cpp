@@ -128,8 +128,9 @@ bool parse_long(const std::string& s, long& out) {
 }
 
 int usage(const char* what) {
-    std::fprintf(stderr, "ppfuse: %s\nusage: ppfuse MOUNTPOINT [--ports=BASE,...] [--adapter=N] "
-                         "[--deny=N] [--proc=DIR]\n",
+    std::fprintf(stderr,
+                 "ppfuse: %s\nusage: ppfuse MOUNTPOINT [--ports=BASE,...] [--adapter=N] "
+                 "[--deny=N] [--proc=DIR]\n",
                  what);
     return 2;
 }
@@ -180,7 +181,8 @@ int main(int argc, char** argv) {
     if (!proc.empty()) {
         // The kernel's format: the base and the ECP base, tab-separated.
         for (std::size_t i = 0; i < bases.size(); ++i) {
-            std::filesystem::path dir = std::filesystem::path(proc) / ("parport" + std::to_string(i));
+            std::filesystem::path dir =
+                std::filesystem::path(proc) / ("parport" + std::to_string(i));
             std::filesystem::create_directories(dir);
             std::ofstream(dir / "base-addr") << bases[i] << '\t' << bases[i] + 0x400 << '\n';
         }
@@ -195,6 +197,7 @@ int main(int argc, char** argv) {
     ops.ioctl = fs_ioctl;
     std::vector<std::string> fargs{argv[0], "-f", "-s", "-o", "auto_unmount", mountpoint};
     std::vector<char*> fargv;
-    for (auto& s : fargs) fargv.push_back(s.data());
+    for (auto& s : fargs)
+        fargv.push_back(s.data());
     return fuse_main(int(fargv.size()), fargv.data(), &ops, nullptr);
 }

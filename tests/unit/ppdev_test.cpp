@@ -20,18 +20,19 @@ TEST(PpdevBaseAddr, TakesTheFirstDecimalNumber) {
         const char* text;
         std::optional<std::uint16_t> base;
     } cases[] = {
-        {"888\t1912\n", 0x378}, {"632\t1656\n", 0x278}, {"956\n", 0x3BC},
-        {"53264\t53248\n", 0xD010}, {"  888", 0x378}, {"", std::nullopt},
-        {"-1\n", std::nullopt}, {"0\t0\n", std::nullopt}, {"0x378\n", std::nullopt},
+        {"888\t1912\n", 0x378},     {"632\t1656\n", 0x278},   {"956\n", 0x3BC},
+        {"53264\t53248\n", 0xD010}, {"  888", 0x378},         {"", std::nullopt},
+        {"-1\n", std::nullopt},     {"0\t0\n", std::nullopt}, {"0x378\n", std::nullopt},
         {"65534\n", std::nullopt}, // base + 2 would not fit in 16 bits
         {"65533\n", 0xFFFD},
     };
-    for (const Case& c : cases) EXPECT_EQ(parse_base_addr(c.text), c.base) << '"' << c.text << '"';
+    for (const Case& c : cases)
+        EXPECT_EQ(parse_base_addr(c.text), c.base) << '"' << c.text << '"';
 }
 
 // A device root and parport tree under a temporary directory.
 class PortChoice : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         reset_all(); // probe_bases back to the standard three
         char tmpl[] = "/tmp/ppchoice.XXXXXX";
@@ -124,8 +125,7 @@ TEST_F(PortChoice, EachProblemIsOneLineNamingTheDeviceAndTheFix) {
     port(0, "888\t1912\n");
     port(1, "632\t1656\n");
     std::ofstream(top + "/notes.txt");
-    const std::string ports =
-        "the ports are " + dev(0) + " (0x378), " + dev(1) + " (0x278)";
+    const std::string ports = "the ports are " + dev(0) + " (0x378), " + dev(1) + " (0x278)";
     struct Case {
         std::string named, message;
     } cases[] = {
@@ -138,10 +138,13 @@ TEST_F(PortChoice, EachProblemIsOneLineNamingTheDeviceAndTheFix) {
          "--port=0x378z is neither a port base such as 0x378 nor a device such as /dev/parport0"},
         {"0x10000",
          "--port=0x10000 is neither a port base such as 0x378 nor a device such as /dev/parport0"},
-        {top + "/notes.txt", top + "/notes.txt is not a parallel port device: name one such as "
-                                   "/dev/parport0 (" + ports + ")"},
+        {top + "/notes.txt", top +
+                                 "/notes.txt is not a parallel port device: name one such as "
+                                 "/dev/parport0 (" +
+                                 ports + ")"},
     };
-    for (const Case& c : cases) EXPECT_EQ(error_of(c.named), c.message) << c.named;
+    for (const Case& c : cases)
+        EXPECT_EQ(error_of(c.named), c.message) << c.named;
 }
 
 TEST_F(PortChoice, APortWithoutItsDeviceFileMeansNoPpdevDriver) {
