@@ -16,6 +16,9 @@
 #include "platform/ppdev.h"
 #include "platform/program_end.h"
 #include "platform/terminal.h"
+#include "platform/trace.h"
+#include "sim/eeprom93c66.h"
+#include "sim/memory_file.h"
 #include "sim/sim_adapter.h"
 
 using namespace pager;
@@ -26,9 +29,9 @@ int usage_error(const std::string& message) {
     return 2;
 }
 
-int fail(const std::string& message) {
+int fail(const std::string& message, int status = 1) {
     std::fprintf(stderr, "pagerprog: %s\n", message.c_str());
-    return 1;
+    return status;
 }
 } // namespace
 
@@ -56,15 +59,6 @@ int main(int argc, char** argv) {
         return fail("standard input and output must be a terminal; run pagerprog in a terminal "
                     "(80 x 25 or larger)");
 
-    std::unique_ptr<PortIO> port_backend;
-    std::unique_ptr<SimAdapter> sim;
-    if (opt.simulate) {
-        SimAdapterOptions so;
-        so.base = opt.sim_base;
-        so.no_adapter = opt.no_adapter;
-        sim = std::make_unique<SimAdapter>(so);
-        set_ports(sim.get());
-    }
     std::unique_ptr<PpdevPorts> ppdev;
     if (!opt.simulate) {
         // Real ports: opened and claimed before the screen starts, so each
@@ -78,6 +72,48 @@ int main(int argc, char** argv) {
         }
         if (opt.port) probe_bases = {ppdev->bases().front()};
         set_ports(ppdev.get());
+    }
+
+    // The memory file and the trace are checked before the screen starts; a
+    // refused one ends the run with one line and leaves the file as it was.
+    std::string file_error;
+    std::unique_ptr<MemoryFile> memory_file;
+    if (opt.memory_file && !(memory_file = MemoryFile::open(*opt.memory_file, file_error)))
+        return fail(file_error, 2);
+    std::unique_ptr<VcdTrace> trace;
+    if (opt.trace && !(trace = VcdTrace::open(*opt.trace, file_error))) {
+        if (memory_file && memory_file->created()) { // nothing left behind by a failed start
+            memory_file.reset();
+            unlink(opt.memory_file->c_str());
+        }
+        return fail(file_error, 2);
+    }
+
+    std::unique_ptr<PortIO> port_backend;
+    std::unique_ptr<Eeprom93C66> memory; // after memory_file: it writes into the mapping
+    std::unique_ptr<SimAdapter> sim;
+    if (opt.simulate) {
+        SimAdapterOptions so;
+        so.base = opt.sim_base;
+        so.no_adapter = opt.no_adapter;
+        sim = std::make_unique<SimAdapter>(so);
+        if (!opt.no_pager) { // without the pager DO floats high
+            memory = std::make_unique<Eeprom93C66>(memory_file ? memory_file->bytes() : nullptr,
+                                                   EepromFaults{opt.never_ready, opt.stuck_words});
+            sim->attach(memory.get());
+        }
+        set_ports(sim.get());
+    }
+    if (trace) {
+        VcdTrace::Setup ts;
+        if (sim) {
+            ts.base = [b = opt.sim_base] { return b; };
+            ts.probe_do = [s = sim.get()] { return s->line_do(); };
+        } else {
+            ts.base = [] { return lptdata; }; // the lines once detection found the port
+        }
+        trace->attach(ports(), std::move(ts));
+        set_ports(trace.get());
     }
 
     install_signal_handlers();
@@ -96,6 +132,7 @@ int main(int argc, char** argv) {
         return fail(e.message);
     }
     set_ports(nullptr);
+    if (trace && !trace->close(file_error)) fail(file_error);
     if (ppdev) {
         ppdev->release();
         if (!ppdev->fault().empty()) return fail(ppdev->fault());

@@ -9,15 +9,20 @@ namespace pager {
 std::uint16_t lptdata = 0;
 std::uint16_t lptstat = 0;
 std::array<std::uint32_t, 256> write_check{};
+std::uint64_t de_lay_calls = 0;
 
 void reset_link() {
     lptdata = 0;
     lptstat = 0;
     write_check.fill(0);
+    de_lay_calls = 0;
 }
 
 // The port's own access time paces the bus; no extra wait is needed.
-void de_lay(std::uint16_t inn) { (void)inn; }
+void de_lay(std::uint16_t inn) {
+    (void)inn;
+    ++de_lay_calls;
+}
 
 void raise_line(std::uint8_t mask) { outportb(lptdata, std::uint8_t(inportb(lptdata) | mask)); }
 

@@ -28,7 +28,10 @@ constexpr std::uint8_t DO = 0x20;
 // Words read back after a whole-memory write, one per memory word.
 extern std::array<std::uint32_t, 256> write_check;
 
+// The bus's only timing hook; returns at once. Counts its calls so that the
+// pacing of each instruction can be checked.
 void de_lay(std::uint16_t inn);
+extern std::uint64_t de_lay_calls;
 void raise_line(std::uint8_t mask);
 void lower_line(std::uint8_t mask);
 void put_bit(bool b);
@@ -48,9 +51,17 @@ void WriteCommand();
 void wenp(); // EWEN
 void wdsp(); // EWDS
 
-int eepwr();
-int checkwrite();
-int eeprd();
+// The ready poll after each WRITE gives up only when both limits are passed:
+// this many status reads, and this much bus time (the slowest parts take up to
+// 10 ms per write cycle, and a fast port makes the reads alone too short).
+constexpr int ready_poll_reads = 10000;
+constexpr std::uint64_t ready_poll_min_us = 20000;
+
+int eepwr();      // greeting and marker into the image, then all 256 words
+int checkwrite(); // all 256 words back into write_check
+int eeprd();      // all 256 words into the image
+// The greeting out of image words 224 to 231 into welcome, shown in its field.
+void take_greeting();
 
 void reset_link();
 

@@ -7,21 +7,31 @@ std::uint8_t SimAdapter::in(std::uint16_t address) {
     if (address == opt_.base) return data_;
     if (address == opt_.base + 1) {
         std::uint8_t s = other_status;
-        if (!opt_.no_adapter) {
-            if (data_ & 0x02) s |= 0x10;
-            bool dout = memory_ ? memory_->dout(clock_us_) : true; // pull-up
-            if (dout) s |= 0x20;
-        }
+        if (!opt_.no_adapter && (data_ & 0x02)) s |= 0x10;
+        if (line_do()) s |= 0x20;
         return s;
     }
     if (address == opt_.base + 2) return control_;
     return 0xFF;
 }
 
+bool SimAdapter::line_do() {
+    if (opt_.no_adapter) return false; // nothing plugged in: the pin reads 0
+    if (!memory_) return true;         // no memory: the pull-up
+    // A ready poll reads the status thousands of times while only the clock
+    // moves: ask the memory again only when its answer may have changed.
+    if (clock_us_ >= do_until_) {
+        do_ = memory_->dout(clock_us_);
+        do_until_ = memory_->dout_steady_until(clock_us_);
+    }
+    return do_;
+}
+
 void SimAdapter::out(std::uint16_t address, std::uint8_t value) {
     ++clock_us_;
     if (address == opt_.base) {
         data_ = value;
+        do_until_ = 0;
         if (memory_ && !opt_.no_adapter)
             memory_->lines(value & 0x04, value & 0x08, value & 0x01, clock_us_);
     } else if (address == opt_.base + 2) {

@@ -18,6 +18,10 @@ public:
     virtual void lines(bool cs, bool sk, bool di, std::uint64_t now_us) = 0;
     // The level of DO (true = high) as the status register sees it now.
     virtual bool dout(std::uint64_t now_us) = 0;
+    // Until when (exclusive) DO keeps the level dout() just gave, as long as
+    // no line changes: the adapter need not ask again before then. The
+    // default asks on every status read.
+    virtual std::uint64_t dout_steady_until(std::uint64_t now_us) { return now_us; }
 };
 
 struct SimAdapterOptions {
@@ -34,10 +38,16 @@ public:
     void out(std::uint16_t address, std::uint8_t value) override;
     std::uint64_t now_us() override { return clock_us_; }
 
-    void attach(BusDevice* memory) { memory_ = memory; }
+    void attach(BusDevice* memory) {
+        memory_ = memory;
+        do_until_ = 0;
+    }
     std::uint16_t base() const { return opt_.base; }
     std::uint8_t data() const { return data_; }
     std::uint64_t accesses() const { return clock_us_; }
+    // The level of DO on the status pin now, without a port access (for the
+    // bus trace, which shows DO as the memory drives it).
+    bool line_do();
 
     // Status bits that take no part in the link (nERROR, SELECT, ... as a
     // port with nothing else attached shows them).
@@ -49,6 +59,8 @@ private:
     std::uint8_t data_ = 0;
     std::uint8_t control_ = 0;
     std::uint64_t clock_us_ = 0;
+    bool do_ = true;               // DO as last asked
+    std::uint64_t do_until_ = 0;   // and how long that answer holds
 };
 
 } // namespace pager

@@ -1,0 +1,58 @@
+// The heads of the four Microwire instructions the pager's memory is spoken
+// to with. READ and WRITE are left open (CS high) for the caller to send the
+// address and move the data; EWEN and EWDS are sent complete.
+#include "link/link.h"
+
+namespace pager {
+
+namespace {
+// CS up, then the start bit 1 clocked by a bare pulse. DI goes low before it
+// goes high, so the memory sees a clean rise even when DI was already high.
+void start_bit() {
+    raise_line(line::CS);
+    lower_line(line::SK);
+    lower_line(line::DI);
+    raise_line(line::DI);
+    raise_line(line::SK);
+    lower_line(line::SK);
+}
+
+// EWDS goes out without any pacing: each bit put, then a bare pulse.
+void send_bare_field(std::uint32_t v, int width) {
+    for (std::uint32_t mask = 1u << (width - 1); mask; mask >>= 1) {
+        put_bit(v & mask);
+        bare_clock_pulse();
+    }
+}
+} // namespace
+
+void ReadCommand() {
+    start_bit();
+    de_lay(2);
+    send_bit(1);
+    send_bit(0);
+}
+
+void WriteCommand() {
+    start_bit();
+    send_bit(0);
+    send_bit(1);
+}
+
+void wenp() {
+    start_bit();
+    de_lay(2);
+    send_field(0b00, 2);
+    send_field(0xC0, 8);
+    lower_line(line::CS);
+    de_lay(2);
+}
+
+void wdsp() {
+    start_bit();
+    send_bare_field(0b00, 2);
+    send_bare_field(0x00, 8);
+    lower_line(line::CS);
+}
+
+} // namespace pager

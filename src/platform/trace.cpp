@@ -1,0 +1,163 @@
+#include "platform/trace.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pager {
+
+namespace {
+constexpr const char* names[] = {"CS",      "SK",     "DI",     "DO",     "LOOP_OUT",
+                                 "LOOP_IN", "UPPER4", "UPPER5", "UPPER6", "UPPER7"};
+constexpr std::size_t flush_at = 1 << 16;
+
+std::uint64_t steady_ns() {
+    using namespace std::chrono;
+    return std::uint64_t(
+        duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count());
+}
+} // namespace
+
+std::unique_ptr<VcdTrace> VcdTrace::open(const std::string& path, std::string& error) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) {
+        error = "cannot write trace file '" + path + "': " + std::strerror(errno);
+        return nullptr;
+    }
+    // An existing file keeps its mode through O_TRUNC: tighten it as well.
+    if (::fchmod(fd, 0600) != 0) {
+        error =
+            "cannot make trace file '" + path + "' private (mode 0600): " + std::strerror(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<VcdTrace>(new VcdTrace(fd, path));
+}
+
+void VcdTrace::attach(PortIO& inner, Setup setup) {
+    inner_ = &inner;
+    setup_ = std::move(setup);
+    wall_start_ns_ = steady_ns();
+    buf_ +=
+        "$version pagerprog bus trace $end\n$timescale 100ns $end\n$scope module adapter $end\n";
+    for (int w = 0; w < wires; ++w) {
+        buf_ += "$var wire 1 ";
+        buf_ += char('!' + w);
+        buf_ += ' ';
+        buf_ += names[w];
+        buf_ += " $end\n";
+    }
+    buf_ += "$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n";
+    // Lines low, DO released.
+    for (int w = 0; w < wires; ++w)
+        level_[w] = w == DO;
+    if (setup_.probe_do) level_[DO] = setup_.probe_do();
+    for (int w = 0; w < wires; ++w) {
+        buf_ += level_[w] ? '1' : '0';
+        buf_ += char('!' + w);
+        buf_ += '\n';
+    }
+    buf_ += "$end\n";
+    any_stamp_ = true;
+    stamped_ = 0;
+}
+
+std::uint64_t VcdTrace::tick() {
+    if (setup_.probe_do) return inner_->now_us() * 10;
+    std::uint64_t t = (steady_ns() - wall_start_ns_) / 100;
+    // Two accesses within one step would hide a pulse: keep them apart.
+    return t > stamped_ ? t : stamped_ + 1;
+}
+
+void VcdTrace::set(Wire w, bool level, std::uint64_t at) {
+    if (level_[w] == level) return;
+    level_[w] = level;
+    if (!any_stamp_ || at != stamped_) {
+        if (any_stamp_ && at < stamped_) at = stamped_;
+        buf_ += '#';
+        buf_ += std::to_string(at);
+        buf_ += '\n';
+        stamped_ = at;
+        any_stamp_ = true;
+    }
+    buf_ += level ? '1' : '0';
+    buf_ += char('!' + w);
+    buf_ += '\n';
+    if (buf_.size() >= flush_at) flush();
+}
+
+void VcdTrace::data_lines(std::uint8_t v, std::uint64_t at) {
+    set(DI, v & 0x01, at);
+    set(LOOP_OUT, v & 0x02, at);
+    set(CS, v & 0x04, at);
+    set(SK, v & 0x08, at);
+    set(UPPER4, v & 0x10, at);
+    set(UPPER5, v & 0x20, at);
+    set(UPPER6, v & 0x40, at);
+    set(UPPER7, v & 0x80, at);
+}
+
+std::uint8_t VcdTrace::in(std::uint16_t address) {
+    std::uint8_t v = inner_->in(address);
+    std::uint16_t base = setup_.base ? setup_.base() : 0;
+    if (base && address == base + 1) {
+        std::uint64_t at = tick();
+        set(LOOP_IN, v & 0x10, at);
+        if (setup_.probe_do)
+            set(DO, setup_.probe_do(), at + 2);
+        else
+            set(DO, v & 0x20, at);
+    }
+    return v;
+}
+
+void VcdTrace::out(std::uint16_t address, std::uint8_t value) {
+    inner_->out(address, value);
+    std::uint16_t base = setup_.base ? setup_.base() : 0;
+    if (!base || address != base) return;
+    std::uint64_t at = tick();
+    data_lines(value, at);
+    if (setup_.probe_do) set(DO, setup_.probe_do(), at + 2);
+}
+
+void VcdTrace::flush() {
+    std::size_t done = 0;
+    while (done < buf_.size() && fd_ >= 0 && !write_errno_) {
+        ssize_t n = ::write(fd_, buf_.data() + done, buf_.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            write_errno_ = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += std::size_t(n);
+    }
+    buf_.clear();
+}
+
+bool VcdTrace::close(std::string& error) {
+    if (fd_ < 0) return true;
+    // One step past the last change, so that it has a length of its own.
+    if (inner_) {
+        buf_ += '#';
+        buf_ += std::to_string(stamped_ + 10);
+        buf_ += '\n';
+    }
+    flush();
+    if (::close(fd_) != 0 && !write_errno_) write_errno_ = errno;
+    fd_ = -1;
+    if (write_errno_) {
+        error = "trace file '" + path_ + "' is incomplete: " + std::strerror(write_errno_);
+        return false;
+    }
+    return true;
+}
+
+VcdTrace::~VcdTrace() {
+    std::string ignored;
+    close(ignored);
+}
+
+} // namespace pager

@@ -1,0 +1,96 @@
+// The pager's configuration memory behind the simulated adapter: a 93C66-class
+// Microwire serial EEPROM in x16 organisation (256 words, 8 address bits), as
+// its data sheets describe it.
+//
+// DI is sampled on each SK rise while CS is high. Zeros before the start bit
+// are ignored; then come a two-bit opcode and eight address bits:
+//   10 A7..A0          READ: DO drives a dummy 0, then bits 15..0 on the next
+//                      rises, and goes on with the next word while clocked
+//   01 A7..A0 D15..D0  WRITE (auto-erase)
+//   11 A7..A0          ERASE (word to 0xFFFF)
+//   00 11xxxxxx        EWEN      00 00xxxxxx  EWDS
+//   00 10xxxxxx        ERAL      00 01xxxxxx  WRAL D15..D0
+// WRITE, ERASE, ERAL and WRAL need the EWEN latch (clear at power-up) and
+// start their self-timed cycle at the fall of CS. With CS high again DO shows
+// 0 while the cycle runs and 1 once it is done; the part takes no instruction
+// while busy. With CS low DO is released and the pull-up makes it read 1.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "sim/sim_adapter.h"
+
+namespace pager {
+
+struct EepromFaults {
+    bool never_ready = false;          // a write cycle never ends
+    std::vector<unsigned> stuck_words; // these words keep their old content
+};
+
+class Eeprom93C66 final : public BusDevice {
+  public:
+    static constexpr int words = 256;
+    static constexpr std::size_t bytes = 2 * words;
+    static constexpr std::uint64_t default_write_cycle_us = 3000;
+
+    // `store` holds the 256 words, word n little-endian at byte 2n (a shared
+    // mapping of the memory file, say); nullptr gives the part a blank store
+    // of its own. Every completed write cycle lands in the store at once.
+    explicit Eeprom93C66(std::uint8_t* store = nullptr, EepromFaults faults = {},
+                         std::uint64_t write_cycle_us = default_write_cycle_us);
+    ~Eeprom93C66() override;
+    Eeprom93C66(const Eeprom93C66&) = delete;
+    Eeprom93C66& operator=(const Eeprom93C66&) = delete;
+
+    void lines(bool cs, bool sk, bool di, std::uint64_t now_us) override;
+    bool dout(std::uint64_t now_us) override;
+    // DO changes with time alone only when a cycle ends under the status.
+    std::uint64_t dout_steady_until(std::uint64_t now_us) override;
+
+    std::uint16_t word(unsigned n) const;
+    // Loads a word directly, as a programmer in a socket would (no cycle).
+    void load(unsigned n, std::uint16_t value);
+    bool write_enabled() const { return ewen_; }
+    bool busy() const { return busy_; }
+    // Write cycles run to their end (stored or not, for a stuck word).
+    std::uint64_t cycles_completed() const { return cycles_completed_; }
+
+  private:
+    enum class Phase : std::uint8_t { idle, status, command, data_in, read_out, complete };
+    enum class Op : std::uint8_t { none, write, erase, eral, wral };
+
+    void rise(bool di);
+    void cs_fall(std::uint64_t now_us);
+    void finish_cycle_if_due(std::uint64_t now_us) {
+        if (busy_ && now_us >= cycle_end_) finish_cycle();
+    }
+    void finish_cycle();
+    void store(unsigned n, std::uint16_t value);
+
+    std::array<std::uint8_t, bytes> own_{};
+    std::uint8_t* cells_;
+    std::array<bool, words> stuck_{};
+    bool never_ready_;
+    std::uint64_t cycle_us_;
+
+    bool cs_ = false, sk_ = false;
+    Phase phase_ = Phase::idle;
+    std::uint32_t shift_ = 0;
+    int nbits_ = 0;
+    Op op_ = Op::none;
+    unsigned addr_ = 0;
+    bool do_ = true;
+    int read_bit_ = 0;
+
+    bool ewen_ = false; // write-disabled at power-up
+    bool busy_ = false;
+    std::uint64_t cycle_end_ = 0;
+    Op cycle_op_ = Op::none;
+    unsigned cycle_addr_ = 0;
+    std::uint16_t cycle_data_ = 0;
+    std::uint64_t cycles_completed_ = 0;
+};
+
+} // namespace pager

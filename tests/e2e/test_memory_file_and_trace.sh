@@ -1,0 +1,109 @@
+#!/bin/bash
+# The built binary with --simulate=FILE and --trace=FILE.vcd: a missing memory
+# file created blank and private, a refused one left untouched with exit
+# status 2 before the screen starts, the trace file private and decodable.
+set -u
+bin=${1:?usage: test_memory_file_and_trace.sh PATH_TO_PAGERPROG}
+dir=$(mktemp -d "${TMPDIR:-/tmp}/pagerprog-memfile.XXXXXX")
+sock="$dir/tmux.sock"
+cleanup() {
+    tmux -S "$sock" kill-server 2>/dev/null || true
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    [ -S "$sock" ] && tmux -S "$sock" capture-pane -p -t t >&2 2>/dev/null
+    exit 1
+}
+for tool in tmux script od sigrok-cli; do
+    command -v $tool >/dev/null || fail "$tool is missing (see the README's test command)"
+done
+
+# wait_for DESCRIPTION COMMAND...: polls COMMAND for up to 10 s.
+wait_for() {
+    local what=$1 deadline=$((SECONDS + 10))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "timed out waiting for $what"
+        sleep 0.05
+    done
+}
+mode_of() { stat -c %a "$1"; }
+
+# A refused start under a terminal: ARGS...; sets $out and $rc.
+refused() {
+    out=$(script -qec "$(printf '%q ' "$bin" "$@")" /dev/null </dev/null)
+    rc=$?
+    out=$(printf '%s' "$out" | tr -d '\r')
+}
+
+# 1. Memory files of the wrong size: exit 2, one line naming the file, untouched.
+for size in 0 100 511 513 1024; do
+    f="$dir/wrong$size.mem"
+    head -c "$size" /dev/urandom >"$f"
+    chmod 0640 "$f"
+    cp -p "$f" "$dir/copy"
+    touch -d '2001-02-03 04:05:06' "$f" "$dir/copy"
+    refused --simulate="$f"
+    [ "$rc" = 2 ] || fail "size $size: exit status $rc, expected 2 ($out)"
+    [ "$(printf '%s\n' "$out" | grep -c .)" = 1 ] || fail "size $size: not one line: $out"
+    grep -qF "$f" <<<"$out" || fail "size $size: the error does not name the file: $out"
+    grep -q 512 <<<"$out" || fail "size $size: the error does not give the size needed: $out"
+    cmp -s "$f" "$dir/copy" || fail "size $size: the file was changed"
+    [ "$(stat -c '%Y %a %s' "$f")" = "$(stat -c '%Y %a %s' "$dir/copy")" ] ||
+        fail "size $size: the file's time, mode or size changed"
+done
+
+# 2. A trace that cannot be written: exit 2, and the blank memory file that
+#    this failed start would have created is not left behind.
+refused --simulate="$dir/new.mem" --trace="$dir"
+[ "$rc" = 2 ] || fail "unwritable trace: exit status $rc, expected 2 ($out)"
+grep -qF "trace" <<<"$out" || fail "unwritable trace: $out"
+[ ! -e "$dir/new.mem" ] || fail "a failed start left the memory file behind"
+
+# 3. A fresh memory file and a trace, in a real terminal.
+mem="$dir/pager.mem"
+vcd="$dir/bus.vcd"
+echo "stale" >"$vcd"
+chmod 0644 "$vcd"
+tmux -S "$sock" -f /dev/null new-session -d -s t -x 80 -y 25 \
+    env TERM=tmux-256color bash -c '"$@"; echo $? >"$0/status"' "$dir" \
+    "$bin" --simulate="$mem" --trace="$vcd" || fail "tmux would not start"
+wait_for "the form" bash -c "tmux -S '$sock' capture-pane -p -t t | grep -q STATUS"
+[ "$(stat -c %s "$mem")" = 512 ] || fail "memory file is $(stat -c %s "$mem") bytes"
+[ "$(od -An -v -tx1 "$mem" | tr -s ' \n' '\n' | grep -v '^$' | sort -u)" = ff ] ||
+    fail "memory file is not blank"
+[ "$(mode_of "$mem")" = 600 ] || fail "memory file mode $(mode_of "$mem")"
+[ "$(mode_of "$vcd")" = 600 ] || fail "trace mode $(mode_of "$vcd"), expected 600"
+tmux -S "$sock" send-keys -t t Escape
+wait_for "the program to end" test -s "$dir/status"
+[ "$(cat "$dir/status")" = 0 ] || fail "exit status $(cat "$dir/status")"
+
+grep -q 'stale' "$vcd" && fail "the old trace was not replaced"
+grep -q '\$timescale 100ns \$end' "$vcd" || fail "no 100 ns timescale"
+for w in CS SK DI DO LOOP_OUT LOOP_IN UPPER4 UPPER7; do
+    grep -q " $w \$end" "$vcd" || fail "no wire $w"
+done
+grep -q z "$vcd" && fail "high impedance written as z"
+# Detection drove the loopback and saw it come back.
+lo=$(awk '$5 == "LOOP_OUT" {print $4}' "$vcd")
+li=$(awk '$5 == "LOOP_IN" {print $4}' "$vcd")
+grep -qxF "1$lo" "$vcd" || fail "the loopback drive never went high"
+grep -qxF "1$li" "$vcd" || fail "the loopback sense never went high"
+dec=$(sigrok-cli -i "$vcd" -I vcd -P microwire:cs=CS:sk=SK:si=DI:so=DO,eeprom93xx \
+    -A microwire=warnings,eeprom93xx 2>&1) || fail "sigrok-cli failed: $dec"
+[ -z "$dec" ] || fail "a trace without instructions decoded to: $dec"
+
+# 4. The same memory file again: used as it is, not recreated.
+printf '\x34\x12' | dd of="$mem" bs=1 seek=6 conv=notrunc status=none
+rm -f "$dir/status"
+tmux -S "$sock" kill-server 2>/dev/null
+tmux -S "$sock" -f /dev/null new-session -d -s t -x 80 -y 25 \
+    env TERM=tmux-256color bash -c '"$@"; echo $? >"$0/status"' "$dir" \
+    "$bin" --simulate="$mem" || fail "tmux would not start"
+wait_for "the form" bash -c "tmux -S '$sock' capture-pane -p -t t | grep -q STATUS"
+tmux -S "$sock" send-keys -t t Escape
+wait_for "the program to end" test -s "$dir/status"
+[ "$(od -An -tx1 -j6 -N2 "$mem" | tr -d ' ')" = 3412 ] || fail "the memory file was rewritten"
+echo PASS
