@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <linux/ppdev.h>
 #include <optional>
 #include <sys/ioctl.h>
@@ -13,6 +15,8 @@
 
 #include "control/control.h"
 #include "fuse_server.h"
+#include "image/image.h"
+#include "image/settings.h"
 #include "link/link.h"
 #include "platform/ports.h"
 #include "platform/ppdev.h"
@@ -122,6 +126,64 @@ TEST_F(PpdevFuse, ANamedPortAloneIsOpenedAndProbed) {
     }
     EXPECT_EQ(server->state(0)["opens"], "0");
     EXPECT_EQ(server->state(1)["opens"], "2");
+}
+
+// The words n of a 512-byte memory file.
+std::vector<std::uint16_t> file_words(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::vector<std::uint16_t> w;
+    unsigned char b[2];
+    while (f.read(reinterpret_cast<char*>(b), 2))
+        w.push_back(std::uint16_t(b[0] | b[1] << 8));
+    return w;
+}
+
+TEST_F(PpdevFuse, WholeMemoryWriteReadBackAndReadThroughIoctls) {
+    char tmpl[] = "/tmp/ppmem.XXXXXX";
+    int fd = mkstemp(tmpl);
+    ASSERT_GE(fd, 0);
+    const std::string file = tmpl;
+    std::vector<unsigned char> blank(512, 0xFF);
+    ASSERT_EQ(write(fd, blank.data(), blank.size()), 512);
+    close(fd);
+    // A fast part (0.5 ms a write cycle) keeps the run short; each ready
+    // poll still sees the memory busy for some twenty ioctl round trips.
+    serve({"--memory=" + file, "--write-cycle-us=500"});
+
+    PpdevPorts p(both());
+    set_ports(&p);
+    port_detect();
+    ASSERT_EQ(lptdata, 0x278);
+    lptstat = 0x279;
+    clear_port();
+
+    // Every bit both ways, runs of equal bits, and the address in the data.
+    for (unsigned n = 0; n < 256; ++n)
+        eeprom[n] = n % 5 == 0 ? 0xFFFF : n % 5 == 1 ? 0x0000 : std::uint16_t(n * 0x0101 ^ 0xA5C3);
+    std::memcpy(welcome.data(), "Through ioctl !!", 16);
+    raise_upper_lines();
+    eepwr();
+    checkwrite();
+    const auto written = eeprom;
+    EXPECT_EQ(written[224], 0x6854u); // "Th", the even character low
+    EXPECT_EQ(written[232], 0x5AA5u);
+    std::vector<std::uint16_t> in_memory = file_words(file);
+    ASSERT_EQ(in_memory.size(), 256u);
+    for (unsigned n = 0; n < 256; ++n) {
+        ASSERT_EQ(in_memory[n], written[n]) << "memory word " << n;
+        ASSERT_EQ(write_check[n], written[n]) << "read back word " << n;
+    }
+
+    eeprom.fill(0xDEAD0000u);
+    eeprd();
+    for (unsigned n = 0; n < 256; ++n)
+        ASSERT_EQ(eeprom[n], written[n]) << "read word " << n;
+    lower_upper_lines();
+    clear_port();
+    EXPECT_TRUE(p.fault().empty()) << p.fault();
+    EXPECT_EQ(server->state(1)["data"], "0x00");
+    server.reset();
+    unlink(file.c_str());
 }
 
 TEST_F(PpdevFuse, ASecondExclusiveClaimIsRefused) {

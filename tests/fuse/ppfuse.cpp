@@ -5,13 +5,18 @@
 // and counters as text, so a test can see what the program left behind.
 //
 //   ppfuse MOUNTPOINT [--ports=BASE,BASE...] [--adapter=N] [--deny=N]
-//          [--proc=DIR]
+//          [--proc=DIR] [--memory=FILE] [--write-cycle-us=N] [--no-pager]
 //
 // --ports   the ports' I/O bases (default 0x378,0x278); file parportN is the
 //           N-th base
 // --adapter the port with the adapter (default 1; -1 for none)
 // --deny    opening this port fails with EACCES, as for a user outside lp
 // --proc    also write DIR/parportN/base-addr the way the kernel shows it
+// --memory  the pager's memory behind the adapter lives in FILE (512 bytes,
+//           word n little-endian at 2n; created blank), else in the server
+// --write-cycle-us  the memory's self-timed write cycle (default 3000), in
+//           wall-clock time: the bus runs at the speed of the ioctls
+// --no-pager  the adapter with nothing plugged in: DO floats high
 //
 // Runs in the foreground, single-threaded, until unmounted or signalled.
 #define FUSE_USE_VERSION 35
@@ -28,12 +33,16 @@
 #include <vector>
 
 #include "emulated_parport.h"
+#include "sim/eeprom93c66.h"
+#include "sim/memory_file.h"
 
 using namespace pager::fuse_test;
 
 namespace {
 
 struct Server {
+    std::unique_ptr<pager::MemoryFile> file;
+    std::unique_ptr<pager::Eeprom93C66> memory;
     std::vector<std::unique_ptr<EmulatedParport>> ports;
     std::uint64_t next_handle = 1;
 };
@@ -130,7 +139,7 @@ bool parse_long(const std::string& s, long& out) {
 int usage(const char* what) {
     std::fprintf(stderr,
                  "ppfuse: %s\nusage: ppfuse MOUNTPOINT [--ports=BASE,...] [--adapter=N] "
-                 "[--deny=N] [--proc=DIR]\n",
+                 "[--deny=N] [--proc=DIR] [--memory=FILE] [--write-cycle-us=N] [--no-pager]\n",
                  what);
     return 2;
 }
@@ -138,9 +147,11 @@ int usage(const char* what) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string mountpoint, proc;
+    std::string mountpoint, proc, memory_file;
     std::vector<long> bases{0x378, 0x278};
     long adapter = 1, deny = -1;
+    long write_cycle_us = long(pager::Eeprom93C66::default_write_cycle_us);
+    bool pager_plugged = true;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](const char* name) -> const char* {
@@ -165,6 +176,13 @@ int main(int argc, char** argv) {
             if (!parse_long(v, deny)) return usage("bad --deny");
         } else if (const char* v = value("--proc=")) {
             proc = v;
+        } else if (const char* v = value("--memory=")) {
+            memory_file = v;
+        } else if (const char* v = value("--write-cycle-us=")) {
+            if (!parse_long(v, write_cycle_us) || write_cycle_us < 0)
+                return usage("bad --write-cycle-us");
+        } else if (a == "--no-pager") {
+            pager_plugged = false;
         } else if (a.rfind("--", 0) == 0 || !mountpoint.empty()) {
             return usage(("unknown argument " + a).c_str());
         } else {
@@ -173,9 +191,20 @@ int main(int argc, char** argv) {
     }
     if (mountpoint.empty()) return usage("no mount point");
 
+    if (pager_plugged) {
+        if (!memory_file.empty()) {
+            std::string error;
+            server.file = pager::MemoryFile::open(memory_file, error);
+            if (!server.file) return usage(error.c_str());
+        }
+        server.memory = std::make_unique<pager::Eeprom93C66>(
+            server.file ? server.file->bytes() : nullptr, pager::EepromFaults{},
+            std::uint64_t(write_cycle_us));
+    }
     for (std::size_t i = 0; i < bases.size(); ++i) {
         auto p = std::make_unique<EmulatedParport>(std::uint16_t(bases[i]), long(i) == adapter);
         p->deny_open(long(i) == deny);
+        if (long(i) == adapter) p->attach(server.memory.get());
         server.ports.push_back(std::move(p));
     }
     if (!proc.empty()) {
