@@ -1,9 +1,11 @@
 // pagerprog: programs a radio pager's configuration EEPROM through a passive
 // adapter on the parallel port, or through the built-in simulated adapter.
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "app/options.h"
@@ -40,7 +42,7 @@ int main(int argc, char** argv) {
     if (!parsed.error.empty()) return usage_error(parsed.error);
     const Options& opt = parsed.options;
     if (opt.help) {
-        std::printf("%s\n", usage_line);
+        std::printf("%s\n\n%s", usage_line, help_text);
         return 0;
     }
     if (opt.version) {
@@ -55,9 +57,10 @@ int main(int argc, char** argv) {
     }
     configured_password = PassWord = *password.value;
 
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
-        return fail("standard input and output must be a terminal; run pagerprog in a terminal "
-                    "(80 x 25 or larger)");
+    for (auto [fd, name] : {std::pair{STDIN_FILENO, "input"}, std::pair{STDOUT_FILENO, "output"}})
+        if (!isatty(fd))
+            return fail(std::string("standard ") + name +
+                        " is not a terminal; run pagerprog in a terminal of 80 x 25 or larger");
 
     std::unique_ptr<PpdevPorts> ppdev;
     if (!opt.simulate) {
@@ -96,6 +99,7 @@ int main(int argc, char** argv) {
         SimAdapterOptions so;
         so.base = opt.sim_base;
         so.no_adapter = opt.no_adapter;
+        so.unplug_after = opt.unplug_after.value_or(0);
         sim = std::make_unique<SimAdapter>(so);
         if (!opt.no_pager) { // without the pager DO floats high
             memory = std::make_unique<Eeprom93C66>(memory_file ? memory_file->bytes() : nullptr,
@@ -125,9 +129,17 @@ int main(int argc, char** argv) {
             pager_main();
         } catch (const ProgramExit& e) {
             status = e.status;
+        } catch (const std::exception& e) {
+            // A fault of the program: give the terminal back, then say so.
+            set_console(nullptr);
+            terminal.shutdown(false);
+            set_ports(nullptr);
+            return fail(std::string("internal error: ") + e.what());
         }
         set_console(nullptr);
-        terminal.shutdown();
+        // A normal end leaves its last screen (the warning) readable; an
+        // end by signal leaves the terminal as it was.
+        terminal.shutdown(status == 0);
     } catch (const TerminalError& e) {
         return fail(e.message);
     }

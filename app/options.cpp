@@ -12,6 +12,38 @@ const char* const usage_line =
 
 const char* const version_text = "pagerprog 1.0.0";
 
+const char* const help_text =
+    "Programs the configuration EEPROM of a TK3390 radio pager through the passive\n"
+    "adapter on the parallel printer port, in an 80 x 25 terminal form.\n"
+    "\n"
+    "  --port=DEV|BASE     use this port alone (/dev/parport1, or a base such as 0xD010);\n"
+    "                      without it 0x378, 0x278 and 0x3BC are probed\n"
+    "  --trace=FILE.vcd    record the adapter's lines as a Value Change Dump\n"
+    "  --simulate[=FILE]   use the built-in simulated adapter and pager; FILE keeps\n"
+    "                      the pager's 512-byte memory between runs\n"
+    "  --sim-base=BASE     port base of the simulated adapter (default 0x378)\n"
+    "  --sim-fault=F       no-adapter, no-pager, never-ready or stuck-word=N\n"
+    "  --help              this text\n"
+    "  --version           the program's version\n"
+    "\n"
+    "Password word of the pager: PAGERPROG_PASSWORD, else 'password = ...' in\n"
+    "${XDG_CONFIG_HOME:-$HOME/.config}/pagerprog/pagerprog.conf.\n";
+
+std::string printable(const std::string& text) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
 bool parse_number(const std::string& text, std::uint64_t max, std::uint64_t& out) {
     if (text.empty()) return false;
     int base = 10;
@@ -25,7 +57,7 @@ bool parse_number(const std::string& text, std::uint64_t max, std::uint64_t& out
                              : std::isdigit(static_cast<unsigned char>(c));
         if (!ok) return false;
     }
-    if (digits.empty() || digits.size() > 16) return false;
+    if (digits.empty() || digits.size() > (base == 16 ? 16u : 20u)) return false;
     errno = 0;
     unsigned long long v = std::strtoull(digits.c_str(), nullptr, base);
     if (errno || v > max) return false;
@@ -45,15 +77,15 @@ std::string parse_fault(const std::string& f, Options& o) {
     else if (f.rfind("stuck-word=", 0) == 0) {
         if (!parse_number(f.substr(11), 255, n))
             return "--sim-fault=stuck-word needs a word address from 0 to 255, not '" +
-                   f.substr(11) + "'";
+                   printable(f.substr(11)) + "'";
         o.stuck_words.push_back(unsigned(n));
     } else if (f.rfind("unplug-after=", 0) == 0) {
         if (!parse_number(f.substr(13), ~0ull, n) || n == 0)
             return "--sim-fault=unplug-after needs a number of port accesses above 0, not '" +
-                   f.substr(13) + "'";
+                   printable(f.substr(13)) + "'";
         o.unplug_after = n;
     } else {
-        return "unknown --sim-fault '" + f +
+        return "unknown --sim-fault '" + printable(f) +
                "' (known: no-adapter, no-pager, never-ready, stuck-word=N, unplug-after=N)";
     }
     return {};
@@ -65,6 +97,7 @@ ParseResult parse_options(const std::vector<std::string>& args) {
     Options& o = r.options;
     bool sim_only = false; // an option that needs --simulate
     std::string sim_only_name;
+    std::vector<std::string> seen; // options that may be given once
     for (const std::string& a : args) {
         auto eq = a.find('=');
         std::string name = a.substr(0, eq);
@@ -77,9 +110,22 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             }
             return true;
         };
-        if (name == "--help" && !has_value) {
+        const bool once =
+            name == "--simulate" || name == "--port" || name == "--trace" || name == "--sim-base";
+        if (once) {
+            for (const std::string& n : seen)
+                if (n == name) {
+                    r.error = "option " + name + " is given more than once";
+                    return r;
+                }
+            seen.push_back(name);
+        }
+        if ((name == "--help" || name == "--version") && has_value) {
+            r.error = "option " + name + " takes no value";
+            return r;
+        } else if (name == "--help") {
             o.help = true;
-        } else if (name == "--version" && !has_value) {
+        } else if (name == "--version") {
             o.version = true;
         } else if (name == "--simulate") {
             o.simulate = true;
@@ -100,7 +146,8 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             if (!need_value()) return r;
             std::uint64_t n = 0;
             if (!parse_number(val, 0xFFFD, n) || n == 0) {
-                r.error = "--sim-base needs a port base such as 0x378, not '" + val + "'";
+                r.error = "--sim-base needs a port base from 0x1 to 0xFFFD such as 0x378, not '" +
+                          printable(val) + "'";
                 return r;
             }
             o.sim_base = std::uint16_t(n);
@@ -113,7 +160,7 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             sim_only = true;
             sim_only_name = name;
         } else {
-            r.error = "unknown option '" + a + "'";
+            r.error = "unknown option '" + printable(a) + "'";
             return r;
         }
     }

@@ -38,5 +38,10 @@ bool parse_number(const std::string& text, std::uint64_t max, std::uint64_t& out
 
 extern const char* const usage_line;
 extern const char* const version_text;
+extern const char* const help_text; // printed after the usage line by --help
+
+// The text with control characters shown as \xNN, so that an argument can
+// neither break an error message's line nor reach the terminal raw.
+std::string printable(const std::string& text);
 
 } // namespace pager

@@ -11,5 +11,8 @@ namespace pager {
 extern const std::array<char32_t, 256> cp437_to_unicode;
 // The CP437 code of a Unicode character, or -1 if code page 437 has none.
 int unicode_to_cp437(char32_t u);
+// A plain ASCII stand-in, for a terminal that cannot show Unicode: line
+// drawing as - | = + #, other glyphs as '?', NUL and blanks as ' '.
+char cp437_to_ascii(std::uint8_t c);
 
 } // namespace pager

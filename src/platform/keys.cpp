@@ -1,5 +1,6 @@
 #include "platform/keys.h"
 
+#include <cstring>
 #include <curses.h>
 
 #include "platform/cp437.h"
@@ -7,56 +8,149 @@
 namespace pager {
 
 int scan_code_of(int c) {
-    static const char* const rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+    static const char* const rows[] = {"qwertyuiop[]", "asdfghjkl;'`", "zxcvbnm,./"};
+    static const char* const shifted[] = {"QWERTYUIOP{}", "ASDFGHJKL:\"~", "ZXCVBNM<>?"};
     static const int first[] = {0x10, 0x1E, 0x2C};
-    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-    for (int r = 0; r < 3; ++r)
-        for (int i = 0; rows[r][i]; ++i)
-            if (rows[r][i] == c) return first[r] + i;
-    if (c >= '1' && c <= '9') return 0x78 + (c - '1');
-    if (c == '0') return 0x81;
+    if (c <= 0 || c >= 0x7F) return 0;
+    for (int r = 0; r < 3; ++r) {
+        if (const char* p = std::strchr(rows[r], c)) return first[r] + int(p - rows[r]);
+        if (const char* p = std::strchr(shifted[r], c)) return first[r] + int(p - shifted[r]);
+    }
+    // The digit row: Alt+1 to Alt+0, Alt+- and Alt+= have codes of their own.
+    static const char digits[] = "1234567890-=";
+    static const char digits_shifted[] = "!@#$%^&*()_+";
+    if (const char* p = std::strchr(digits, c)) return 0x78 + int(p - digits);
+    if (const char* p = std::strchr(digits_shifted, c)) return 0x78 + int(p - digits_shifted);
+    if (c == '\\' || c == '|') return 0x2B;
     return 0;
 }
 
 namespace {
-DosKey codes(std::vector<int> c) { return DosKey{DosKey::Codes, std::move(c)}; }
-DosKey scan(int s) { return codes({0, s}); }
+DosKey codes(std::vector<int> c) {
+    return DosKey{DosKey::Codes, std::move(c)};
+}
+DosKey scan(int s) {
+    return codes({0, s});
+}
 
-DosKey from_keycode(int k) {
-    if (k >= KEY_F(1) && k <= KEY_F(10)) return scan(0x3B + (k - KEY_F(1)));
-    switch (k) {
-    case KEY_F(11): return scan(0x85);
-    case KEY_F(12): return scan(0x86);
-    case KEY_UP: return scan(0x48);
-    case KEY_DOWN: return scan(0x50);
-    case KEY_LEFT: return scan(0x4B);
-    case KEY_RIGHT: return scan(0x4D);
-    case KEY_HOME: return scan(0x47);
-    case KEY_END: return scan(0x4F);
-    case KEY_PPAGE: return scan(0x49);
-    case KEY_NPAGE: return scan(0x51);
-    case KEY_IC: return scan(0x52);
-    case KEY_DC: return scan(0x53);
-    case KEY_BTAB: return scan(0x0F);
-    case KEY_BACKSPACE: return codes({8});
-    case KEY_ENTER: return codes({13});
-    case KEY_RESIZE: return DosKey{DosKey::Resize, {}};
-    default: return {};
+// Scan codes of the keys without an ASCII code: plain, and with Alt held.
+struct ExtKey {
+    int keycode;
+    int plain, alt;
+};
+const ExtKey ext_keys[] = {
+    {KEY_UP, 0x48, 0x98},    {KEY_DOWN, 0x50, 0xA0},  {KEY_LEFT, 0x4B, 0x9B},
+    {KEY_RIGHT, 0x4D, 0x9D}, {KEY_HOME, 0x47, 0x97},  {KEY_END, 0x4F, 0x9F},
+    {KEY_PPAGE, 0x49, 0x99}, {KEY_NPAGE, 0x51, 0xA1}, {KEY_IC, 0x52, 0xA2},
+    {KEY_DC, 0x53, 0xA3},    {KEY_BTAB, 0x0F, 0},
+};
+
+// F1 to F10 run on from one scan code, F11 and F12 from another. xterm-like
+// terminals send Shift+Fn as F(n+12), Ctrl+Fn as F(n+24), Alt+Fn as F(n+36).
+int function_key_scan(int n, bool alt) {
+    static const int ten[4] = {0x3B, 0x54, 0x5E, 0x68};    // F1: plain, Shift, Ctrl, Alt
+    static const int twelve[4] = {0x85, 0x87, 0x89, 0x8B}; // F11
+    if (n < 1 || n > 48) return 0;
+    int mod = (n - 1) / 12, f = (n - 1) % 12 + 1;
+    if (alt) {
+        if (mod != 0) return 0; // Alt with another modifier: DOS had no code
+        mod = 3;
     }
+    return f <= 10 ? ten[mod] + (f - 1) : twelve[mod] + (f - 11);
+}
+
+DosKey from_keycode(int k, bool alt) {
+    if (k >= KEY_F(1) && k <= KEY_F(48)) {
+        int s = function_key_scan(k - KEY_F(0), alt);
+        return s ? scan(s) : DosKey{};
+    }
+    for (const ExtKey& e : ext_keys) {
+        if (e.keycode != k) continue;
+        int s = alt ? e.alt : e.plain;
+        return s ? scan(s) : DosKey{};
+    }
+    switch (k) {
+    case KEY_BACKSPACE:
+        return alt ? scan(0x0E) : codes({8});
+    case KEY_ENTER:
+        return alt ? scan(0xA6) : codes({13});
+    case KEY_RESIZE:
+        return DosKey{DosKey::Resize, {}};
+    default:
+        return {};
+    }
+}
+
+DosKey from_alt_char(int c) {
+    switch (c) {
+    case 27:
+        return scan(0x01); // Alt+Esc
+    case 8:
+    case 127:
+        return scan(0x0E); // Alt+Backspace
+    case 13:
+        return scan(0x1C); // Alt+Enter
+    default:
+        break;
+    }
+    int s = scan_code_of(c);
+    return s ? scan(s) : DosKey{};
 }
 } // namespace
 
-DosKey decode_key(const RawKey& k) {
-    if (k.keycode) return from_keycode(k.value);
-    int c = k.value;
-    if (k.alt) {
-        int s = scan_code_of(c);
-        return s ? scan(s) : DosKey{};
-    }
+DosKey decode_key(const RawRead& r, bool alt) {
+    if (r.kind == RawRead::None) return {};
+    if (r.kind == RawRead::KeyCode) return from_keycode(r.value, alt);
+    int c = r.value;
+    if (alt) return from_alt_char(c);
+    if (c == 0) return scan(0x03);   // Ctrl+@ / Ctrl+Space: DOS gives 0 and 3
     if (c == 127) return codes({8}); // the terminal's Backspace
-    if (c >= 0 && c < 128) return codes({c});
+    if (c > 0 && c < 128) return codes({c});
+    // DEL is the terminal's Backspace, so code 127 is typed as its glyph.
+    if (c == 0x2302) return codes({127});
     int cp = unicode_to_cp437(char32_t(c));
-    return cp >= 0 ? codes({cp}) : DosKey{};
+    return cp >= 0x80 ? codes({cp}) : DosKey{};
+}
+
+DosKey decode_input(const RawRead& first, const std::function<RawRead()>& next,
+                    std::optional<RawRead>& leftover) {
+    leftover.reset();
+    if (first.kind != RawRead::Char || first.value != 27) return decode_key(first);
+    const RawRead r = next();
+    if (r.kind == RawRead::None) return codes({27}); // Esc alone
+    if (r.kind == RawRead::KeyCode) {
+        if (r.value == KEY_RESIZE) {
+            leftover = r;
+            return codes({27});
+        }
+        return decode_key(r, true);
+    }
+    if (r.value == '[') {
+        // CSI: parameter bytes 0x30-0x3F, intermediates 0x20-0x2F, one final
+        // byte 0x40-0x7E. Anything else ends it and starts the next key.
+        for (int n = 0;; ++n) {
+            const RawRead b = next();
+            if (n == 0 && b.kind == RawRead::None) return from_alt_char('[');
+            if (b.kind == RawRead::None) return {};
+            const bool body = b.kind == RawRead::Char && b.value >= 0x20 && b.value <= 0x3F;
+            const bool final = b.kind == RawRead::Char && b.value >= 0x40 && b.value <= 0x7E;
+            if (final) return {};
+            if (!body) {
+                leftover = b;
+                return {};
+            }
+            if (n == 32) return {}; // runaway: give up on it
+        }
+    }
+    if (r.value == 'O') {
+        // SS3: one byte follows. ESC O alone is Alt+O.
+        const RawRead b = next();
+        if (b.kind == RawRead::None) return from_alt_char('O');
+        if (b.kind == RawRead::Char && b.value >= 0x20 && b.value <= 0x7E) return {};
+        leftover = b;
+        return from_alt_char('O');
+    }
+    return decode_key(r, true);
 }
 
 } // namespace pager

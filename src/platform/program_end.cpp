@@ -12,7 +12,7 @@ volatile std::sig_atomic_t g_pending_signal = 0;
 namespace {
 struct termios saved_termios;
 int saved_fd = -1;
-char crash_seq[64] = "";
+char crash_seq[256] = "";
 void (*volatile crash_hook)() = nullptr;
 
 void on_end_signal(int sig) { g_pending_signal = sig; }

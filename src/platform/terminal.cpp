@@ -1,18 +1,17 @@
 #include "platform/terminal.h"
 
-#include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <langinfo.h>
+#include <unistd.h>
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
 #include "platform/cp437.h"
-#include "platform/keys.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
 
@@ -42,26 +41,75 @@ void put_utf8(std::string& out, char32_t u) {
     }
 }
 
+// A terminfo string, or "" when the entry has none.
+std::string cap(const char* name) {
+    char* s = tigetstr(name);
+    return s && s != reinterpret_cast<char*>(-1) ? std::string(s) : std::string();
+}
+
 // Sequences that common terminfo entries lack, so they do not arrive as Esc
-// followed by letters.
+// followed by letters. Only sequences the entry leaves free are added.
 void define_missing_keys() {
     struct {
         const char* seq;
         int key;
     } const extra[] = {
-        {"\033OM", KEY_ENTER},  {"\033[1~", KEY_HOME},  {"\033[4~", KEY_END},
-        {"\033[7~", KEY_HOME},  {"\033[8~", KEY_END},   {"\033[H", KEY_HOME},
-        {"\033[F", KEY_END},    {"\033OH", KEY_HOME},   {"\033OF", KEY_END},
-        {"\033[Z", KEY_BTAB},   {"\033[2~", KEY_IC},    {"\033[3~", KEY_DC},
-        {"\033[5~", KEY_PPAGE}, {"\033[6~", KEY_NPAGE}, {"\033OP", KEY_F(1)},
-        {"\033OQ", KEY_F(2)},   {"\033OR", KEY_F(3)},   {"\033OS", KEY_F(4)},
-        {"\033[11~", KEY_F(1)}, {"\033[12~", KEY_F(2)}, {"\033[13~", KEY_F(3)},
-        {"\033[14~", KEY_F(4)}, {"\033[A", KEY_UP},     {"\033[B", KEY_DOWN},
-        {"\033[C", KEY_RIGHT},  {"\033[D", KEY_LEFT},   {"\033OA", KEY_UP},
-        {"\033OB", KEY_DOWN},   {"\033OC", KEY_RIGHT},  {"\033OD", KEY_LEFT},
+        {"\033OM", KEY_ENTER},   {"\033[1~", KEY_HOME},   {"\033[4~", KEY_END},
+        {"\033[7~", KEY_HOME},   {"\033[8~", KEY_END},    {"\033[H", KEY_HOME},
+        {"\033[F", KEY_END},     {"\033OH", KEY_HOME},    {"\033OF", KEY_END},
+        {"\033[Z", KEY_BTAB},    {"\033[2~", KEY_IC},     {"\033[3~", KEY_DC},
+        {"\033[5~", KEY_PPAGE},  {"\033[6~", KEY_NPAGE},  {"\033OP", KEY_F(1)},
+        {"\033OQ", KEY_F(2)},    {"\033OR", KEY_F(3)},    {"\033OS", KEY_F(4)},
+        {"\033[11~", KEY_F(1)},  {"\033[12~", KEY_F(2)},  {"\033[13~", KEY_F(3)},
+        {"\033[14~", KEY_F(4)},  {"\033[15~", KEY_F(5)},  {"\033[17~", KEY_F(6)},
+        {"\033[18~", KEY_F(7)},  {"\033[19~", KEY_F(8)},  {"\033[20~", KEY_F(9)},
+        {"\033[21~", KEY_F(10)}, {"\033[23~", KEY_F(11)}, {"\033[24~", KEY_F(12)},
+        {"\033[[A", KEY_F(1)},   {"\033[[B", KEY_F(2)},   {"\033[[C", KEY_F(3)},
+        {"\033[[D", KEY_F(4)},   {"\033[[E", KEY_F(5)},   {"\033[A", KEY_UP},
+        {"\033[B", KEY_DOWN},    {"\033[C", KEY_RIGHT},   {"\033[D", KEY_LEFT},
+        {"\033OA", KEY_UP},      {"\033OB", KEY_DOWN},    {"\033OC", KEY_RIGHT},
+        {"\033OD", KEY_LEFT},
     };
     for (const auto& e : extra)
         if (key_defined(e.seq) == 0) define_key(e.seq, e.key);
+}
+
+// Line drawing through the terminal's alternate character set, for a
+// terminal without Unicode.
+chtype acs_glyph(std::uint8_t c) {
+    // Built on each call: the ACS_* values read acs_map, filled when the screen starts.
+    struct Line {
+        const char* codes; // CP437 bytes drawn with this glyph
+        chtype glyph;
+    } const lines[] = {
+        {"\xC4\xCD", ACS_HLINE},
+        {"\xB3\xBA", ACS_VLINE},
+        {"\xDA\xC9\xD5\xD6", ACS_ULCORNER},
+        {"\xBF\xBB\xB8\xB7", ACS_URCORNER},
+        {"\xC0\xC8\xD4\xD3", ACS_LLCORNER},
+        {"\xD9\xBC\xBE\xBD", ACS_LRCORNER},
+        {"\xC3\xCC\xC6\xC7", ACS_LTEE},
+        {"\xB4\xB9\xB5\xB6", ACS_RTEE},
+        {"\xC2\xCB\xD1\xD2", ACS_TTEE},
+        {"\xC1\xCA\xCF\xD0", ACS_BTEE},
+        {"\xC5\xCE\xD7\xD8", ACS_PLUS},
+        {"\xB0\xB1\xB2", ACS_CKBOARD},
+        {"\xDB\xDC\xDD\xDE\xDF\xFE", ACS_BLOCK},
+        {"\xF8", ACS_DEGREE},
+        {"\xF1", ACS_PLMINUS},
+        {"\xF9\xFA\x07", ACS_BULLET},
+    };
+    for (const Line& l : lines)
+        if (c && std::strchr(l.codes, char(c))) return l.glyph;
+    return chtype(static_cast<unsigned char>(cp437_to_ascii(c)));
+}
+
+// Why the terminal type cannot be driven, or "" when it can.
+std::string terminfo_problem(const std::string& type);
+
+long long steady_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 } // namespace
 
@@ -69,15 +117,27 @@ TerminalConsole::TerminalConsole() {
     std::setlocale(LC_ALL, "");
     if (!locale_is_utf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
     utf8_ = locale_is_utf8();
-    save_terminal_state(0);
+    // ncurses sets the modes of the terminal it writes to.
+    save_terminal_state(STDOUT_FILENO);
+    const char* t = std::getenv("TERM");
+    std::string type = t ? t : "";
+    for (char& c : type) // the name goes into an error message: no control codes
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    if (type.empty())
+        throw TerminalError{"TERM is not set; set it to this terminal's type, such as xterm"};
+    const std::string problem = terminfo_problem(type);
+    if (!problem.empty()) throw TerminalError{problem};
     term_ = newterm(nullptr, stdout, stdin);
-    if (!term_) {
-        const char* t = std::getenv("TERM");
-        throw TerminalError{std::string("cannot drive terminal type '") + (t ? t : "") +
+    if (!term_)
+        throw TerminalError{"cannot drive terminal type '" + type +
                             "'; set TERM to a type this system knows, such as xterm"};
-    }
     active_ = true;
-    set_crash_reset_sequence("\033[0m\033[?25h\033[?1049l\r\n");
+    // What a crash writes before it gives the terminal its modes back: CAN
+    // to break off a sequence cut in half, then normal colours, a visible
+    // cursor, keypad off, the normal screen.
+    const std::string reset =
+        "\030" + cap("sgr0") + cap("cnorm") + cap("rmkx") + cap("rmcup") + "\r\n";
+    set_crash_reset_sequence(reset.c_str());
     raw();
     noecho();
     nonl();
@@ -88,11 +148,15 @@ TerminalConsole::TerminalConsole() {
     if (has_colors()) {
         start_color();
         colors_ = COLORS;
+        // Light grey on an explicit black, also where the form does not reach.
+        if (colors_ >= 8) bkgdset(chtype(' ') | COLOR_PAIR(pair_for(7, 0)));
     }
     shadow_.fill({});
 }
 
-TerminalConsole::~TerminalConsole() { shutdown(); }
+TerminalConsole::~TerminalConsole() {
+    shutdown();
+}
 
 int TerminalConsole::pair_for(int fg, int bg) {
     short& p = pair_of_[fg][bg];
@@ -105,14 +169,39 @@ int TerminalConsole::pair_for(int fg, int bg) {
     return p;
 }
 
+void TerminalConsole::draw_cell(int col, int row, const Cell& cell) {
+    const int fg = cell.attr & 0x0F, bg = (cell.attr >> 4) & 0x07;
+    attr_t a = A_NORMAL;
+    short pair = 0;
+    if (colors_ >= 8) {
+        pair = short(pair_for(fg, bg));
+        if ((fg & 8) && colors_ < 16) a |= A_BOLD;
+    } else {
+        if (fg & 8) a |= A_BOLD;
+        if (bg) a |= A_REVERSE;
+    }
+    if (utf8_) {
+        wchar_t wc[2] = {wchar_t(cp437_to_unicode[cell.ch]), 0};
+        cchar_t cc;
+        setcchar(&cc, wc, a, pair, nullptr);
+        mvadd_wch(row - 1, col - 1, &cc);
+    } else {
+        mvaddch(row - 1, col - 1, acs_glyph(cell.ch) | a | COLOR_PAIR(pair));
+    }
+}
+
 void TerminalConsole::draw() {
     int h, w;
     getmaxyx(stdscr, h, w);
     if (h < Screen::rows || w < Screen::cols) {
-        if (!too_small_) {
+        if (!too_small_ || full_redraw_) {
             erase();
-            mvprintw(0, 0, "pagerprog needs a terminal of 80 x 25; this one is %d x %d", w, h);
+            char notice[128];
+            std::snprintf(notice, sizeof notice,
+                          "pagerprog needs a terminal of 80 x 25; this one is %d x %d", w, h);
+            mvaddnstr(0, 0, notice, w);
             too_small_ = true;
+            full_redraw_ = false;
         }
         refresh();
         return;
@@ -122,7 +211,7 @@ void TerminalConsole::draw() {
         full_redraw_ = true;
     }
     const Screen& s = screen();
-    if (full_redraw_) clear();
+    if (full_redraw_) clear(); // the whole screen is sent again
     if (full_redraw_ || drawn_generation_ != s.generation()) {
         for (int r = 1; r <= Screen::rows; ++r) {
             for (int c = 1; c <= Screen::cols; ++c) {
@@ -130,28 +219,7 @@ void TerminalConsole::draw() {
                 Cell& old = shadow_[std::size_t((r - 1) * Screen::cols + (c - 1))];
                 if (!full_redraw_ && old == cell) continue;
                 old = cell;
-                int fg = cell.attr & 0x0F, bg = (cell.attr >> 4) & 0x07;
-                attr_t a = A_NORMAL;
-                short pair = 0;
-                if (colors_ >= 8) {
-                    pair = short(pair_for(fg, bg));
-                    if ((fg & 8) && colors_ < 16) a |= A_BOLD;
-                } else {
-                    if (fg & 8) a |= A_BOLD;
-                    if (bg) a |= A_REVERSE;
-                }
-                if (utf8_) {
-                    wchar_t wc[2] = {wchar_t(cp437_to_unicode[cell.ch]), 0};
-                    cchar_t cc;
-                    setcchar(&cc, wc, a, pair, nullptr);
-                    mvadd_wch(r - 1, c - 1, &cc);
-                } else {
-                    chtype ch = cell.ch >= 0x20 && cell.ch < 0x7F ? chtype(cell.ch)
-                                : cell.ch == 0xCD                  ? ACS_HLINE
-                                : cell.ch == 0                     ? chtype(' ')
-                                                                   : chtype('?');
-                    mvaddch(r - 1, c - 1, ch | a | COLOR_PAIR(pair));
-                }
+                draw_cell(c, r, cell);
             }
         }
         drawn_generation_ = s.generation();
@@ -165,65 +233,54 @@ void TerminalConsole::present() {
     if (active_) draw();
 }
 
-// One character or key code, or ERR when nothing came within the timeout.
-int TerminalConsole::read_raw(bool& keycode, int timeout_ms) {
+RawRead TerminalConsole::read_raw(int timeout_ms) {
     timeout(timeout_ms);
     wint_t wc;
     int r = get_wch(&wc);
-    if (r == ERR) return ERR;
-    keycode = (r == KEY_CODE_YES);
-    return int(wc);
+    if (r == ERR) return raw_none();
+    return r == KEY_CODE_YES ? raw_keycode(int(wc)) : raw_char(int(wc));
+}
+
+void TerminalConsole::pump(int timeout_ms) {
+    RawRead first;
+    if (leftover_) {
+        first = *leftover_;
+        leftover_.reset();
+    } else {
+        first = read_raw(timeout_ms);
+        if (first.kind == RawRead::None) return;
+    }
+    DosKey k = decode_input(
+        first, [this] { return read_raw(esc_delay_ms); }, leftover_);
+    if (k.kind == DosKey::Resize) {
+        full_redraw_ = true;
+        draw();
+        return;
+    }
+    if (k.kind == DosKey::Codes)
+        for (int c : k.codes)
+            pending_.push_back(c);
 }
 
 int TerminalConsole::getkey() {
-    for (;;) {
-        if (!pending_.empty()) {
-            int k = pending_.front();
-            pending_.pop_front();
-            return k;
-        }
-        draw();
-        bool keycode = false;
-        int v = read_raw(keycode, 200);
-        poll_signals();
-        if (v == ERR) continue;
-        RawKey raw{keycode, v, false};
-        if (!keycode && v == 27) {
-            bool kc2 = false;
-            int next = read_raw(kc2, esc_delay_ms);
-            if (next == ERR) return 27; // Esc alone
-            if (!kc2 && (next == '[' || next == 'O')) {
-                // An escape sequence ncurses does not know: swallow it whole.
-                for (int i = 0; i < 16; ++i) {
-                    int b = read_raw(kc2, esc_delay_ms);
-                    if (b == ERR || kc2 || (b >= 0x40 && b <= 0x7E)) break;
-                }
-                continue;
-            }
-            raw = RawKey{kc2, next, !kc2};
-        }
-        DosKey k = decode_key(raw);
-        if (k.kind == DosKey::Resize) {
-            full_redraw_ = true;
-            continue;
-        }
-        if (k.kind != DosKey::Codes || k.codes.empty()) continue;
-        for (std::size_t i = 1; i < k.codes.size(); ++i) pending_.push_back(k.codes[i]);
-        return k.codes[0];
+    draw();
+    while (pending_.empty()) {
+        pump(200);
+        poll_signals(); // a signal cuts the read short
     }
+    int k = pending_.front();
+    pending_.pop_front();
+    return k;
 }
 
 void TerminalConsole::delay_ms(unsigned ms) {
     draw();
-    // Sleep in slices so that a signal ends the wait promptly.
-    while (ms) {
-        unsigned slice = ms < 50 ? ms : 50;
-        struct timespec ts {
-            0, long(slice) * 1000000L
-        };
-        nanosleep(&ts, nullptr);
+    // Wait in slices, so that a signal ends the wait promptly and a resize
+    // is drawn at once; keys typed meanwhile are queued, not lost.
+    const long long end = steady_ms() + ms;
+    for (long long left = ms; left > 0; left = end - steady_ms()) {
+        pump(int(left < 50 ? left : 50));
         poll_signals();
-        ms -= slice;
     }
 }
 
@@ -231,12 +288,14 @@ void TerminalConsole::bell() {
     if (active_) beep();
 }
 
-void TerminalConsole::shutdown() {
+void TerminalConsole::shutdown(bool keep_text) {
     if (!active_) return;
     endwin();
     delscreen(term_);
     term_ = nullptr;
     active_ = false;
+    set_crash_reset_sequence(""); // the terminal is in its own modes again
+    if (!keep_text) return;
     const Screen& s = screen();
     int last = 0;
     for (int r = 1; r <= Screen::rows; ++r)
@@ -246,17 +305,42 @@ void TerminalConsole::shutdown() {
     for (int r = 1; r <= last; ++r) {
         std::string line;
         for (int c = 1; c <= Screen::cols; ++c) {
-            unsigned char ch = s.at(c, r).ch;
+            const std::uint8_t ch = s.at(c, r).ch;
             if (utf8_)
                 put_utf8(line, cp437_to_unicode[ch]);
             else
-                line += (ch >= 0x20 && ch < 0x7F) ? char(ch) : ' ';
+                line += cp437_to_ascii(ch);
         }
-        while (!line.empty() && line.back() == ' ') line.pop_back();
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
         out += line + "\n";
     }
     std::fputs(out.c_str(), stdout);
     std::fflush(stdout);
 }
 
+} // namespace pager
+
+// Last: term.h names a macro after every capability (bell, lines, ...).
+#include <term.h>
+
+namespace pager {
+namespace {
+// The terminfo entry is looked up on its own first, so that a type ncurses
+// cannot drive is refused before anything is sent to the terminal.
+std::string terminfo_problem(const std::string& type) {
+    int err = 0;
+    if (setupterm(type.c_str(), STDOUT_FILENO, &err) != OK)
+        return "cannot drive terminal type '" + type +
+               "'; set TERM to a type this system knows, such as xterm";
+    const char* cup = tigetstr("cup");
+    const bool can_place_cursor = cup && cup != reinterpret_cast<const char*>(-1);
+    del_curterm(cur_term);
+    if (!can_place_cursor)
+        return "terminal type '" + type +
+               "' cannot place the cursor; run pagerprog in a full-screen terminal "
+               "(TERM such as xterm)";
+    return {};
+}
+} // namespace
 } // namespace pager

@@ -5,9 +5,11 @@
 
 #include <array>
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "platform/console.h"
+#include "platform/keys.h"
 #include "platform/screen.h"
 
 struct screen;
@@ -15,7 +17,7 @@ struct screen;
 namespace pager {
 
 class TerminalConsole final : public ConsoleBackend {
-public:
+  public:
     // Throws TerminalError when the terminal cannot be driven.
     TerminalConsole();
     ~TerminalConsole() override;
@@ -29,12 +31,17 @@ public:
 
     // Restore the terminal; the model's text is printed again below the
     // prompt so that a last message (the warning screen) stays readable.
-    void shutdown();
+    void shutdown(bool keep_text = true);
 
-private:
+  private:
     void draw();
+    void draw_cell(int col, int row, const Cell& cell);
     int pair_for(int fg, int bg);
-    int read_raw(bool& keycode, int timeout_ms);
+    RawRead read_raw(int timeout_ms);
+    // Waits up to timeout_ms for one key and queues its codes; a resize
+    // redraws at once. Keys typed during a wait are kept for later, as the
+    // PC's keyboard buffer kept them.
+    void pump(int timeout_ms);
 
     ::screen* term_ = nullptr;
     bool active_ = false;
@@ -43,7 +50,8 @@ private:
     int colors_ = 0;
     int pairs_used_ = 0;
     short pair_of_[16][8] = {};
-    std::deque<int> pending_; // second code of a key pair
+    std::deque<int> pending_;         // decoded codes not yet delivered
+    std::optional<RawRead> leftover_; // a read that starts the next key
     unsigned long long drawn_generation_ = ~0ull;
     bool full_redraw_ = true;
     std::array<Cell, 80 * 25> shadow_{};

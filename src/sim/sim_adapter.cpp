@@ -7,7 +7,7 @@ std::uint8_t SimAdapter::in(std::uint16_t address) {
     if (address == opt_.base) return data_;
     if (address == opt_.base + 1) {
         std::uint8_t s = other_status;
-        if (!opt_.no_adapter && (data_ & 0x02)) s |= 0x10;
+        if (!unplugged() && (data_ & 0x02)) s |= 0x10;
         if (line_do()) s |= 0x20;
         return s;
     }
@@ -16,7 +16,7 @@ std::uint8_t SimAdapter::in(std::uint16_t address) {
 }
 
 bool SimAdapter::line_do() {
-    if (opt_.no_adapter) return false; // nothing plugged in: the pin reads 0
+    if (unplugged()) return false; // nothing plugged in: the pin reads 0
     if (!memory_) return true;         // no memory: the pull-up
     // A ready poll reads the status thousands of times while only the clock
     // moves: ask the memory again only when its answer may have changed.
@@ -32,7 +32,7 @@ void SimAdapter::out(std::uint16_t address, std::uint8_t value) {
     if (address == opt_.base) {
         data_ = value;
         do_until_ = 0;
-        if (memory_ && !opt_.no_adapter)
+        if (memory_ && !unplugged())
             memory_->lines(value & 0x04, value & 0x08, value & 0x01, clock_us_);
     } else if (address == opt_.base + 2) {
         control_ = value;

@@ -27,6 +27,9 @@ public:
 struct SimAdapterOptions {
     std::uint16_t base = 0x378;
     bool no_adapter = false; // nothing on the port: the loopback stays low
+    // The adapter is pulled after this many port accesses: from then on the
+    // loopback and DO read low and the memory sees no more line changes.
+    std::uint64_t unplug_after = 0; // 0: never
 };
 
 class SimAdapter final : public PortIO {
@@ -48,6 +51,9 @@ public:
     // The level of DO on the status pin now, without a port access (for the
     // bus trace, which shows DO as the memory drives it).
     bool line_do();
+    bool unplugged() const {
+        return opt_.no_adapter || (opt_.unplug_after && clock_us_ > opt_.unplug_after);
+    }
 
     // Status bits that take no part in the link (nERROR, SELECT, ... as a
     // port with nothing else attached shows them).

@@ -1,0 +1,160 @@
+# Helpers for end-to-end tests of the built binary in a real terminal: a
+# private tmux server with one 80 x 25 pane, the program started in it under
+# TERM=tmux-256color, and polling for what the pane shows.
+#
+# Source it from a test script:
+#   . "$(dirname "$0")/lib.sh"
+#   e2e_init "$1"                 # path of the pagerprog binary
+#   e2e_start --simulate          # start the program in the pane
+#   e2e_wait_text "Ver2.08"       # poll the pane until the text shows
+#   e2e_keys Tab                  # tmux send-keys
+#   e2e_wait_cursor 29 10         # 1-based column and row
+#   e2e_keys Escape
+#   e2e_expect_status 0           # wait for the end, check the exit status
+#
+# Checks poll with a timeout (E2E_TIMEOUT seconds, default 10); a failed
+# check prints the pane and ends the script with status 1.
+
+E2E_TIMEOUT=${E2E_TIMEOUT:-10}
+E2E_POLL=0.05
+
+e2e_fail() {
+    echo "FAIL: $*" >&2
+    if [ -n "${E2E_SOCK:-}" ] && e2e_tmux has-session -t e2e 2>/dev/null; then
+        echo "--- pane ---" >&2
+        e2e_tmux capture-pane -p -t e2e >&2 || true
+        echo "--- cursor $(e2e_cursor 2>/dev/null) ---" >&2
+    fi
+    exit 1
+}
+
+e2e_tmux() { tmux -S "$E2E_SOCK" "$@"; }
+
+e2e_cleanup() {
+    if [ -n "${E2E_SOCK:-}" ]; then tmux -S "$E2E_SOCK" kill-server 2>/dev/null || true; fi
+    if [ -n "${E2E_DIR:-}" ]; then rm -rf "$E2E_DIR"; fi
+}
+
+# e2e_init BINARY: checks the tools, makes the scratch folder, arms cleanup.
+e2e_init() {
+    E2E_BIN=${1:?usage: test script PATH_TO_PAGERPROG}
+    [ -x "$E2E_BIN" ] || e2e_fail "no binary at $E2E_BIN"
+    command -v tmux >/dev/null || e2e_fail "tmux is missing (apt-get install -y tmux)"
+    infocmp tmux-256color >/dev/null 2>&1 ||
+        e2e_fail "terminfo entry tmux-256color is missing (apt-get install -y ncurses-base)"
+    E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/pagerprog-e2e.XXXXXX")
+    E2E_SOCK="$E2E_DIR/tmux.0.sock"
+    trap e2e_cleanup EXIT
+}
+
+# e2e_start [-s COLSxROWS] [ARGS...]: a fresh pane (80 x 25 unless -s) running
+# the program with ARGS. Around the run the pane's shell records the terminal
+# modes (stty -g before and after, stty -a after) and the exit status; the
+# program's pid is in $E2E_DIR/pid once it runs. No password setting of the
+# user's reaches the program. The pane stays open after
+# the end, showing what the program left on the screen.
+e2e_start() {
+    local cols=80 rows=25
+    if [ "${1:-}" = "-s" ]; then
+        cols=${2%x*} rows=${2#*x}
+        shift 2
+    fi
+    # A server of its own each time: a new one on the old socket can meet the
+    # old one still shutting down.
+    e2e_tmux kill-server 2>/dev/null || true
+    E2E_RUNS=$((${E2E_RUNS:-0} + 1))
+    E2E_SOCK="$E2E_DIR/tmux.$E2E_RUNS.sock"
+    rm -f "$E2E_DIR"/status "$E2E_DIR"/pid "$E2E_DIR"/stty.*
+    cat >"$E2E_DIR/run.sh" <<'RUN'
+d=$1; shift
+stty -g >"$d/stty.before"
+bash -c 'echo $$ >"$0/pid.tmp" && mv "$0/pid.tmp" "$0/pid" && exec "$@"' "$d" "$@"
+rc=$?
+stty -g >"$d/stty.after"
+stty -a >"$d/stty.a"
+echo $rc >"$d/status.tmp" && mv "$d/status.tmp" "$d/status"
+exec sleep infinity # keep the pane, and what the program left in it
+RUN
+    e2e_tmux -f /dev/null new-session -d -s e2e -x "$cols" -y "$rows" \
+        env -u PAGERPROG_PASSWORD XDG_CONFIG_HOME="$E2E_DIR/config" \
+        TERM=tmux-256color LANG=C.UTF-8 bash --noprofile --norc "$E2E_DIR/run.sh" \
+        "$E2E_DIR" "$E2E_BIN" "$@" || e2e_fail "tmux would not start"
+    e2e_tmux set-option -t e2e status off >/dev/null
+}
+
+# e2e_capture [-e]: the pane's text (-e: with colour escape sequences).
+e2e_capture() { e2e_tmux capture-pane -p -t e2e "$@"; }
+
+# e2e_row N: row N of the pane (1-based), trailing blanks removed.
+e2e_row() { e2e_capture | sed -n "${1}p" | sed 's/ *$//'; }
+
+# e2e_cursor: the cursor as "COL,ROW", both counted from 1.
+e2e_cursor() {
+    local xy
+    xy=$(e2e_tmux display-message -p -t e2e '#{cursor_x},#{cursor_y}') || return 1
+    echo "$((${xy%,*} + 1)),$((${xy#*,} + 1))"
+}
+
+e2e_keys() { e2e_tmux send-keys -t e2e "$@"; }
+
+# e2e_poll DESCRIPTION COMMAND...: runs COMMAND until it succeeds or the
+# timeout passes.
+e2e_poll() {
+    local what=$1 deadline=$((SECONDS + E2E_TIMEOUT))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || e2e_fail "timed out after ${E2E_TIMEOUT}s waiting for $what"
+        sleep "$E2E_POLL"
+    done
+}
+
+e2e_has_text() { e2e_capture | grep -qF -- "$1"; }
+e2e_lacks_text() { ! e2e_has_text "$1"; }
+e2e_cursor_is() { [ "$(e2e_cursor)" = "$1,$2" ]; }
+
+# e2e_wait_text TEXT: the pane shows TEXT somewhere.
+e2e_wait_text() { e2e_poll "'$1' on the screen" e2e_has_text "$1"; }
+# e2e_wait_gone TEXT: the pane no longer shows TEXT.
+e2e_wait_gone() { e2e_poll "'$1' to leave the screen" e2e_lacks_text "$1"; }
+# e2e_wait_cursor COL ROW (1-based).
+e2e_wait_cursor() { e2e_poll "the cursor at $1,$2" e2e_cursor_is "$1" "$2"; }
+
+# e2e_pid: the program's process id (waits until it has started).
+e2e_pid() {
+    e2e_poll "the program to start" test -s "$E2E_DIR/pid"
+    cat "$E2E_DIR/pid"
+}
+
+# e2e_wait_exit: waits for the program to end and prints its exit status.
+e2e_wait_exit() {
+    e2e_poll "the program to end" test -s "$E2E_DIR/status"
+    cat "$E2E_DIR/status"
+}
+
+# e2e_expect_status N: waits for the end and checks the exit status.
+e2e_expect_status() {
+    local rc
+    rc=$(e2e_wait_exit)
+    [ "$rc" = "$1" ] || e2e_fail "exit status $rc, expected $1"
+}
+
+# e2e_expect_terminal_restored: after the end, the terminal is in the modes
+# it had before the program started, and those are canonical with echo.
+e2e_expect_terminal_restored() {
+    e2e_wait_exit >/dev/null
+    cmp -s "$E2E_DIR/stty.before" "$E2E_DIR/stty.after" ||
+        e2e_fail "terminal modes changed: before $(cat "$E2E_DIR/stty.before"), after $(cat "$E2E_DIR/stty.after")"
+    grep -qw -- '-icanon' "$E2E_DIR/stty.a" && e2e_fail "terminal left without icanon"
+    grep -qw -- '-echo' "$E2E_DIR/stty.a" && e2e_fail "terminal left without echo"
+    grep -qw -- 'icanon' "$E2E_DIR/stty.a" || e2e_fail "stty -a shows no icanon"
+    grep -qw -- 'echo' "$E2E_DIR/stty.a" || e2e_fail "stty -a shows no echo"
+    return 0
+}
+
+# e2e_expect_row N TEXT: row N of the pane is exactly TEXT (trailing blanks
+# aside).
+e2e_expect_row() {
+    local got
+    got=$(e2e_row "$1")
+    [ "$got" = "$2" ] || e2e_fail "row $1 is '$got', expected '$2'"
+}

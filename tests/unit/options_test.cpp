@@ -1,0 +1,429 @@
+// The command line: good lines give the options they say, every bad option
+// or value gives one line naming it; and the built binary keeps to its exit
+// statuses and streams before any screen starts.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app/options.h"
+
+namespace pager {
+namespace {
+
+using Args = std::vector<std::string>;
+
+struct GoodCase {
+    std::string name;
+    Args args;
+    std::function<void(const Options&)> check;
+};
+
+class GoodCommandLine : public ::testing::TestWithParam<GoodCase> {};
+
+TEST_P(GoodCommandLine, GivesTheOptions) {
+    const GoodCase& c = GetParam();
+    ParseResult r = parse_options(c.args);
+    ASSERT_EQ(r.error, "");
+    c.check(r.options);
+}
+
+std::vector<GoodCase> good_lines() {
+    return {
+        {"none_is_hardware",
+         {},
+         [](const Options& o) {
+             EXPECT_FALSE(o.simulate);
+             EXPECT_FALSE(o.port);
+             EXPECT_FALSE(o.trace);
+             EXPECT_FALSE(o.help || o.version);
+             EXPECT_EQ(o.sim_base, 0x378);
+             EXPECT_FALSE(o.no_adapter);
+         }},
+        {"simulate",
+         {"--simulate"},
+         [](const Options& o) {
+             EXPECT_TRUE(o.simulate);
+             EXPECT_FALSE(o.memory_file);
+             EXPECT_EQ(o.sim_base, 0x378);
+         }},
+        {"simulate_file",
+         {"--simulate=pager.bin"},
+         [](const Options& o) {
+             EXPECT_TRUE(o.simulate);
+             EXPECT_EQ(o.memory_file.value_or(""), "pager.bin");
+         }},
+        {"sim_base_hex",
+         {"--simulate", "--sim-base=0x278"},
+         [](const Options& o) { EXPECT_EQ(o.sim_base, 0x278); }},
+        {"sim_base_before_simulate",
+         {"--sim-base=0x3BC", "--simulate"},
+         [](const Options& o) { EXPECT_EQ(o.sim_base, 0x3BC); }},
+        {"sim_base_decimal",
+         {"--simulate", "--sim-base=888"},
+         [](const Options& o) { EXPECT_EQ(o.sim_base, 0x378); }},
+        {"sim_base_highest",
+         {"--simulate", "--sim-base=0xFFFD"},
+         [](const Options& o) { EXPECT_EQ(o.sim_base, 0xFFFD); }},
+        {"no_adapter",
+         {"--simulate", "--sim-fault=no-adapter"},
+         [](const Options& o) {
+             EXPECT_TRUE(o.no_adapter);
+             EXPECT_FALSE(o.no_pager);
+         }},
+        {"faults_add_up",
+         {"--simulate", "--sim-fault=no-pager", "--sim-fault=never-ready",
+          "--sim-fault=stuck-word=5", "--sim-fault=stuck-word=0xFF"},
+         [](const Options& o) {
+             EXPECT_TRUE(o.no_pager);
+             EXPECT_TRUE(o.never_ready);
+             EXPECT_EQ(o.stuck_words, (std::vector<unsigned>{5, 255}));
+         }},
+        {"unplug_after",
+         {"--simulate", "--sim-fault=unplug-after=18446744073709551615"},
+         [](const Options& o) { EXPECT_EQ(o.unplug_after.value_or(0), ~0ull); }},
+        {"trace_with_simulate",
+         {"--simulate", "--trace=bus.vcd"},
+         [](const Options& o) { EXPECT_EQ(o.trace.value_or(""), "bus.vcd"); }},
+        {"port_device",
+         {"--port=/dev/parport1"},
+         [](const Options& o) {
+             EXPECT_EQ(o.port.value_or(""), "/dev/parport1");
+             EXPECT_FALSE(o.simulate);
+         }},
+        {"port_base",
+         {"--port=0xD010", "--trace=t.vcd"},
+         [](const Options& o) { EXPECT_EQ(o.port.value_or(""), "0xD010"); }},
+        {"help", {"--help"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
+        {"version", {"--version"}, [](const Options& o) { EXPECT_TRUE(o.version); }},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, GoodCommandLine, ::testing::ValuesIn(good_lines()),
+                         [](const auto& info) { return info.param.name; });
+
+struct BadCase {
+    std::string name;
+    Args args;
+    std::string names; // the error line must contain this
+};
+
+class BadCommandLine : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadCommandLine, GivesOneLineNamingIt) {
+    const BadCase& c = GetParam();
+    ParseResult r = parse_options(c.args);
+    EXPECT_NE(r.error.find(c.names), std::string::npos) << "error: " << r.error;
+    EXPECT_EQ(r.error.find('\n'), std::string::npos) << "error: " << r.error;
+    EXPECT_EQ(r.error.find('\033'), std::string::npos) << "error: " << r.error;
+}
+
+std::vector<BadCase> bad_lines() {
+    return {
+        {"unknown", {"--bogus"}, "unknown option '--bogus'"},
+        {"unknown_with_value", {"--bogus=1"}, "'--bogus=1'"},
+        {"not_an_option", {"pager.bin"}, "'pager.bin'"},
+        {"short_form", {"-h"}, "'-h'"},
+        {"empty_argument", {""}, "unknown option ''"},
+        {"unknown_after_good", {"--simulate", "--simulte"}, "'--simulte'"},
+        {"simulate_empty_file", {"--simulate="}, "--simulate="},
+        {"simulate_twice",
+         {"--simulate", "--simulate=a.bin"},
+         "--simulate is given more than once"},
+        {"sim_base_without_simulate", {"--sim-base=0x278"}, "--sim-base needs --simulate"},
+        {"sim_fault_without_simulate", {"--sim-fault=no-adapter"}, "--sim-fault needs --simulate"},
+        {"sim_base_no_value", {"--simulate", "--sim-base"}, "--sim-base needs a value"},
+        {"sim_base_empty", {"--simulate", "--sim-base="}, "--sim-base needs a value"},
+        {"sim_base_zero", {"--simulate", "--sim-base=0"}, "--sim-base needs a port base"},
+        {"sim_base_too_high", {"--simulate", "--sim-base=0xFFFE"}, "not '0xFFFE'"},
+        {"sim_base_beyond_16_bits", {"--simulate", "--sim-base=0x10000"}, "not '0x10000'"},
+        {"sim_base_word", {"--simulate", "--sim-base=lpt1"}, "not 'lpt1'"},
+        {"sim_base_bare_0x", {"--simulate", "--sim-base=0x"}, "not '0x'"},
+        {"sim_base_negative", {"--simulate", "--sim-base=-1"}, "not '-1'"},
+        {"sim_base_trailing_junk", {"--simulate", "--sim-base=0x378h"}, "not '0x378h'"},
+        {"sim_base_leading_blank", {"--simulate", "--sim-base= 888"}, "not ' 888'"},
+        {"sim_base_twice",
+         {"--simulate", "--sim-base=0x278", "--sim-base=0x378"},
+         "--sim-base is given more than once"},
+        {"fault_unknown", {"--simulate", "--sim-fault=smoke"}, "unknown --sim-fault 'smoke'"},
+        {"fault_empty", {"--simulate", "--sim-fault="}, "--sim-fault needs a value"},
+        {"fault_no_value", {"--simulate", "--sim-fault"}, "--sim-fault needs a value"},
+        {"stuck_word_too_high",
+         {"--simulate", "--sim-fault=stuck-word=256"},
+         "stuck-word needs a word address from 0 to 255, not '256'"},
+        {"stuck_word_empty", {"--simulate", "--sim-fault=stuck-word="}, "stuck-word"},
+        {"unplug_after_zero", {"--simulate", "--sim-fault=unplug-after=0"}, "unplug-after"},
+        {"unplug_after_overflow",
+         {"--simulate", "--sim-fault=unplug-after=18446744073709551616"},
+         "unplug-after"},
+        {"port_no_value", {"--port"}, "--port needs a value"},
+        {"port_empty", {"--port="}, "--port needs a value"},
+        {"port_twice", {"--port=0x378", "--port=0x278"}, "--port is given more than once"},
+        {"trace_no_value", {"--simulate", "--trace"}, "--trace needs a value"},
+        {"trace_twice", {"--trace=a.vcd", "--trace=b.vcd"}, "--trace is given more than once"},
+        {"port_and_simulate",
+         {"--port=/dev/parport0", "--simulate"},
+         "--port and --simulate exclude each other"},
+        {"help_with_value", {"--help=all"}, "--help takes no value"},
+        {"version_with_value", {"--version=1"}, "--version takes no value"},
+        // Control characters in an argument are shown, not sent: the error
+        // stays one line and puts no escape sequence on the terminal.
+        {"newline_in_option", {"--x\ny"}, "'--x\\x0ay'"},
+        {"escape_in_fault", {"--simulate", "--sim-fault=\033[2J"}, "'\\x1b[2J'"},
+        {"escape_in_base", {"--simulate", "--sim-base=\033c"}, "not '\\x1bc'"},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, BadCommandLine, ::testing::ValuesIn(bad_lines()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(ParseNumber, HexOrDecimalUpToTheLimit) {
+    struct Case {
+        const char* text;
+        std::uint64_t max;
+        bool ok;
+        std::uint64_t value;
+    } const cases[] = {
+        {"0", 255, true, 0},
+        {"255", 255, true, 255},
+        {"256", 255, false, 0},
+        {"0x0", 255, true, 0},
+        {"0xff", 255, true, 255},
+        {"0XFF", 255, true, 255},
+        {"0x100", 255, false, 0},
+        {"007", 255, true, 7},
+        {"", 255, false, 0},
+        {"0x", 255, false, 0},
+        {"1a", 255, false, 0},
+        {"0x1g", 255, false, 0},
+        {"+1", 255, false, 0},
+        {"-1", 255, false, 0},
+        {" 1", 255, false, 0},
+        {"1 ", 255, false, 0},
+        {"0x0000000000000001", ~0ull, true, 1},
+        {"0x00000000000000001", ~0ull, false, 0}, // more hex digits than 64 bits hold
+        {"18446744073709551615", ~0ull, true, ~0ull},
+        {"18446744073709551616", ~0ull, false, 0},
+        {"0xFFFFFFFFFFFFFFFF", ~0ull, true, ~0ull},
+    };
+    for (const Case& c : cases) {
+        std::uint64_t v = 12345;
+        EXPECT_EQ(parse_number(c.text, c.max, v), c.ok) << "'" << c.text << "'";
+        if (c.ok)
+            EXPECT_EQ(v, c.value) << "'" << c.text << "'";
+        else
+            EXPECT_EQ(v, 12345u) << "'" << c.text << "' changed the result";
+    }
+}
+
+// ---- The built binary --------------------------------------------------
+
+// How a stream of the child is connected.
+enum class Stream { Pipe, DevNull, Pty };
+
+struct BinaryRun {
+    int status = -1;          // exit status, or 128 + signal
+    std::string out, err;     // what came through stdout and stderr pipes
+    std::string terminal;     // what was written to the pty
+    bool termios_kept = true; // the pty's modes are the same afterwards
+};
+
+std::string drain(int fd) {
+    std::string s;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0) {
+            s.append(buf, std::size_t(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return s;
+    }
+}
+
+BinaryRun run_binary(const Args& args, Stream in, Stream out, const char* term = "xterm") {
+    BinaryRun r;
+    int master = -1, slave = -1;
+    if (in == Stream::Pty || out == Stream::Pty) {
+        struct winsize ws {};
+        ws.ws_row = 25;
+        ws.ws_col = 80;
+        if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) ADD_FAILURE() << "openpty";
+    }
+    struct termios before {};
+    if (slave >= 0) tcgetattr(slave, &before);
+    int out_pipe[2], err_pipe[2], in_pipe[2];
+    if (pipe(out_pipe) || pipe(err_pipe) || pipe(in_pipe)) ADD_FAILURE() << "pipe";
+    pid_t pid = fork();
+    if (pid == 0) {
+        auto connect = [&](Stream s, int fd, int pipe_end) {
+            int src = s == Stream::Pty    ? slave
+                      : s == Stream::Pipe ? pipe_end
+                                          : open("/dev/null", O_RDWR);
+            dup2(src, fd);
+        };
+        if (slave >= 0) {
+            setsid();
+            ioctl(slave, TIOCSCTTY, 0);
+        }
+        connect(in, 0, in_pipe[0]);
+        connect(out, 1, out_pipe[1]);
+        dup2(err_pipe[1], 2);
+        for (int fd = 3; fd < 1024; ++fd)
+            close(fd);
+        unsetenv("PAGERPROG_PASSWORD"); // no setting of the user's
+        setenv("XDG_CONFIG_HOME", "/nonexistent/pagerprog-test", 1);
+        if (term)
+            setenv("TERM", term, 1);
+        else
+            unsetenv("TERM");
+        std::vector<char*> argv{const_cast<char*>(PAGERPROG_BINARY)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    close(in_pipe[0]);
+    close(in_pipe[1]); // the program's input pipe is at its end at once
+    // Read everything while the child runs, so that no stream fills up.
+    std::vector<pollfd> fds{{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    if (master >= 0) fds.push_back({master, POLLIN, 0});
+    std::string* sinks[] = {&r.out, &r.err, &r.terminal};
+    int open_pipes = 2;
+    int waited = 0;
+    while (open_pipes > 0 && waited < 10000) {
+        int n = poll(fds.data(), fds.size(), 100);
+        waited += n == 0 ? 100 : 0;
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            char buf[4096];
+            ssize_t got = read(fds[i].fd, buf, sizeof buf);
+            if (got > 0) {
+                sinks[i]->append(buf, std::size_t(got));
+            } else if (i < 2) {
+                fds[i].fd = -1;
+                --open_pipes;
+            } else {
+                fds[i].fd = -1; // pty closed
+            }
+        }
+    }
+    int ws = 0;
+    if (open_pipes > 0) kill(pid, SIGKILL); // hung: fail below, never hang the suite
+    waitpid(pid, &ws, 0);
+    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    if (master >= 0) {
+        fcntl(master, F_SETFL, O_NONBLOCK);
+        r.terminal += drain(master);
+        struct termios after {};
+        tcgetattr(slave, &after);
+        r.termios_kept = before.c_lflag == after.c_lflag && before.c_iflag == after.c_iflag &&
+                         before.c_oflag == after.c_oflag;
+        close(master);
+        close(slave);
+    }
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    return r;
+}
+
+std::string usage() {
+    return std::string(usage_line) + "\n";
+}
+
+TEST(Binary, BadOptionGivesTheErrorAndTheUsageOnly) {
+    // On a terminal, so that a screen started too early would show.
+    BinaryRun r = run_binary({"--simulate", "--sim-base=0x378x"}, Stream::Pty, Stream::Pty);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "pagerprog: --sim-base needs a port base from 0x1 to 0xFFFD such as 0x378, "
+                     "not '0x378x'\n" +
+                         usage());
+    EXPECT_EQ(r.terminal, "") << "the screen started before the options were checked";
+    EXPECT_TRUE(r.termios_kept);
+}
+
+TEST(Binary, EveryBadLineEndsWithStatus2AndTwoLines) {
+    for (const BadCase& c : bad_lines()) {
+        BinaryRun r = run_binary(c.args, Stream::DevNull, Stream::Pipe);
+        EXPECT_EQ(r.status, 2) << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+        ParseResult p = parse_options(c.args);
+        EXPECT_EQ(r.err, "pagerprog: " + p.error + "\n" + usage()) << c.name;
+    }
+}
+
+TEST(Binary, HelpAndVersion) {
+    BinaryRun help = run_binary({"--help"}, Stream::DevNull, Stream::Pipe);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind(usage(), 0), 0u) << help.out;
+    for (const char* option : {"--simulate", "--sim-base", "--sim-fault", "--port", "--trace"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+
+    BinaryRun version = run_binary({"--version"}, Stream::DevNull, Stream::Pipe);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.err, "");
+    EXPECT_EQ(version.out, std::string(version_text) + "\n");
+}
+
+TEST(Binary, NotATerminalIsOneLineAndStatus1) {
+    struct Case {
+        const char* name;
+        Stream in, out;
+        const char* names;
+    } const cases[] = {
+        {"neither", Stream::DevNull, Stream::Pipe, "standard input is not a terminal"},
+        {"stdin_pipe", Stream::Pipe, Stream::Pty, "standard input is not a terminal"},
+        {"stdout_pipe", Stream::Pty, Stream::Pipe, "standard output is not a terminal"},
+    };
+    for (const Case& c : cases) {
+        for (const Args& args : {Args{"--simulate"}, Args{}}) {
+            BinaryRun r = run_binary(args, c.in, c.out);
+            EXPECT_EQ(r.status, 1) << c.name;
+            EXPECT_EQ(r.out, "") << c.name;
+            EXPECT_EQ(r.terminal, "") << c.name;
+            EXPECT_EQ(r.err, std::string("pagerprog: ") + c.names +
+                                 "; run pagerprog in a terminal of 80 x 25 or larger\n")
+                << c.name;
+        }
+    }
+}
+
+TEST(Binary, TerminalNcursesCannotDriveIsOneLineAndStatus1) {
+    struct Case {
+        const char* term;
+        const char* names;
+    } const cases[] = {
+        {"no-such-terminal", "cannot drive terminal type 'no-such-terminal'"},
+        {nullptr, "TERM is not set"},
+        {"dumb", "terminal type 'dumb' cannot place the cursor"},
+        {"x\033[2J", "cannot drive terminal type 'x?[2J'"},
+    };
+    for (const Case& c : cases) {
+        BinaryRun r = run_binary({"--simulate"}, Stream::Pty, Stream::Pty, c.term);
+        const std::string term = c.term ? c.term : "(unset)";
+        EXPECT_EQ(r.status, 1) << term;
+        EXPECT_NE(r.err.find(c.names), std::string::npos) << term << ": " << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << term << ": " << r.err;
+        EXPECT_TRUE(r.termios_kept) << term;
+        EXPECT_EQ(r.terminal, "") << term << ": refused only after sending to the terminal";
+    }
+}
+
+} // namespace
+} // namespace pager
