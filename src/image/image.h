@@ -12,6 +12,15 @@ extern std::array<std::uint32_t, 256> eeprom;
 std::int16_t write_English();
 std::int16_t read_English();
 
+// The image from the settings, as a write sends it: the address mirror
+// entries 1-4, the counters, and every word but the greeting block, the
+// second marker and the words the system leaves as last read.
+void fill_image();
+// Address pairs A to D into mirror entries 1-4 (done on every read).
+void take_addresses();
+// Every setting but the greeting out of an accepted image.
+void take_settings();
+
 void reset_image();
 
 } // namespace pager

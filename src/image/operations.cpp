@@ -1,4 +1,12 @@
+// F1 writes the pager, F4 reads it. Each owns the port and the screen until
+// its closing message has been acknowledged with a key.
 #include "image/image.h"
+#include "image/layout.h"
+#include "image/settings.h"
+#include "link/link.h"
+#include "platform/console.h"
+#include "platform/screen.h"
+#include "ui/ui.h"
 
 namespace pager {
 
@@ -6,8 +14,100 @@ std::array<std::uint32_t, 256> eeprom{};
 
 void reset_image() { eeprom.fill(0); }
 
-// Not built yet: the write and read operations come with the image layout.
-std::int16_t write_English() { return 2; }
-std::int16_t read_English() { return 2; }
+namespace {
+constexpr int status_row = 20;
+
+// The closing messages wait for a key and throw it away, both codes of a
+// key without an ASCII code included, so it cannot reach the form.
+void wait_key() {
+    if (getch() == 0) getch();
+}
+
+void progress(const char* text) {
+    window(1, 1, 80, 25);
+    gotoxy(1, status_row);
+    clreol();
+    stdputs(text);
+    delay(2000);
+}
+
+void clear_status() {
+    gotoxy(1, status_row);
+    clreol();
+}
+
+// The write is trusted only when every word of the memory reads back as sent.
+bool memory_matches_image() {
+    for (std::size_t n = 0; n < eeprom.size(); ++n)
+        if (eeprom[n] != write_check[n]) return false;
+    return true;
+}
+} // namespace
+
+std::int16_t write_English() {
+    raise_upper_lines();
+    progress("   Write Start...  Please Wait !");
+
+    fill_image();
+    eepwr();
+    checkwrite();
+
+    lower_upper_lines();
+    delay(2000);
+    clear_port();
+
+    gotoxy(1, status_row);
+    if (!memory_matches_image()) {
+        textattr(12);
+        clreol();
+        stdputs("    Write Error! Press any key to continus");
+        textattr(7);
+        cputs("\a");
+    } else {
+        textattr(10);
+        clreol();
+        stdputs("    Write OK! Press any key to continus");
+        textattr(7);
+    }
+    wait_key();
+    clear_status();
+    return 2;
+}
+
+std::int16_t read_English() {
+    raise_upper_lines();
+    progress("   Read Start ...   Please Wait !");
+
+    eeprd();
+
+    lower_line(0x20); // only bit 5 comes down on its own before the port is cleared
+    clear_port();
+
+    take_addresses();
+    if (eeprom[word::marker] != valid_marker) {
+        // No pager, a blank one, or a foreign image: the form, the greeting
+        // included, keeps what the user had.
+        clear_status();
+        textattr(12);
+        cprintf("   Read Error! Press any Key to Continus");
+        cputs("\a");
+        wait_key();
+        clear_status();
+        textattr(7);
+        return 2;
+    }
+
+    take_greeting();
+    take_settings();
+    display_back();
+
+    textattr(10);
+    clear_status();
+    stdputs("   Read OK ! Press any Key to Continus");
+    textattr(7);
+    wait_key();
+    clear_status();
+    return 2;
+}
 
 } // namespace pager

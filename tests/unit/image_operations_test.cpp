@@ -1,0 +1,380 @@
+// F1 and F4 through the whole program: scripted keys, the simulated adapter
+// at each of its bases and the simulated 93C66 memory behind it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "image/image.h"
+#include "image/settings.h"
+#include "image_expected.h"
+#include "link/link.h"
+#include "sim/eeprom93c66.h"
+
+namespace pager::test {
+namespace {
+
+std::string padded(std::string s) {
+    s.resize(80, ' ');
+    return s;
+}
+
+const std::string write_start = "   Write Start...  Please Wait !";
+const std::string write_ok = "    Write OK! Press any key to continus";
+const std::string write_error = "    Write Error! Press any key to continus";
+const std::string read_start = "   Read Start ...   Please Wait !";
+const std::string read_ok = "   Read OK ! Press any Key to Continus";
+const std::string read_error = "   Read Error! Press any Key to Continus";
+
+// What the status line and the port looked like at one moment.
+struct Snapshot {
+    std::string row20;
+    std::vector<int> attrs20;
+    std::uint8_t data = 0;
+    std::uint64_t cycles = 0; // write cycles the memory has completed
+};
+
+// Passes keys and bells to the scripted console and notes the state at every
+// wait, so a test can tell what showed during each 2000 ms pause.
+class RecordingConsole final : public ConsoleBackend {
+public:
+    RecordingConsole(ScriptedConsole& keys, std::function<Snapshot()> snap)
+        : keys_(keys), snap_(std::move(snap)) {}
+    int getkey() override { return keys_.getkey(); }
+    void bell() override { keys_.bell(); }
+    void delay_ms(unsigned ms) override {
+        at_wait.push_back(snap_());
+        keys_.delay_ms(ms);
+    }
+    std::vector<Snapshot> at_wait;
+
+private:
+    ScriptedConsole& keys_;
+    std::function<Snapshot()> snap_;
+};
+
+int field_at_cursor() {
+    for (int f = 1; f <= 15; ++f)
+        if (fields[f].col == screen().cursor_col() && fields[f].row == screen().cursor_row()) return f;
+    return 0;
+}
+
+class Operations : public ProgramTest {
+protected:
+    // The adapter at `base` with the pager's memory plugged in (none for
+    // no-pager).
+    void plug(std::uint16_t base = 0x378, bool pager = true, EepromFaults faults = {}) {
+        SimAdapterOptions o;
+        o.base = base;
+        adapter(o);
+        if (pager) {
+            mem.emplace(nullptr, faults);
+            sim->attach(&*mem);
+        }
+        rec.emplace(keys, [this] { return snapshot(); });
+        set_console(&*rec);
+    }
+
+    Snapshot snapshot() {
+        Snapshot s;
+        s.row20 = row(20);
+        for (int c = 1; c <= 80; ++c) s.attrs20.push_back(screen().at(c, 20).attr);
+        s.data = sim->data();
+        s.cycles = mem ? mem->cycles_completed() : 0;
+        return s;
+    }
+
+    // Runs the program; `key_no` is the index of the key that dismisses the
+    // closing message, whose screen is kept in `at_message`.
+    RunEnd run_with_message_at(std::size_t key_no) {
+        keys.before_key = [this, key_no](std::size_t taken) {
+            if (taken == key_no) at_message = snapshot();
+        };
+        return run();
+    }
+
+    void load(const Words& w) {
+        for (unsigned n = 0; n < 256; ++n) mem->load(n, std::uint16_t(w[n]));
+    }
+
+    std::uint32_t memory_word(unsigned n) const { return mem->word(n); }
+
+    void expect_message(const std::string& text, int text_attr, int rest_attr) {
+        ASSERT_TRUE(at_message.has_value());
+        EXPECT_EQ(at_message->row20, padded(text));
+        for (std::size_t c = 0; c < 80; ++c)
+            EXPECT_EQ(at_message->attrs20[c], c < text.size() ? text_attr : rest_attr) << "column " << c + 1;
+    }
+
+    // After any operation: status line empty, attribute 7, port idle, cursor
+    // back on field 1.
+    void expect_closed() {
+        EXPECT_EQ(row(20), std::string(80, ' '));
+        EXPECT_EQ(screen().attribute(), 7);
+        EXPECT_EQ(sim->data(), 0);
+        EXPECT_EQ(field_at_cursor(), 1);
+        EXPECT_EQ(list, 1);
+    }
+
+    std::optional<Eeprom93C66> mem;
+    std::optional<RecordingConsole> rec;
+    std::optional<Snapshot> at_message;
+};
+
+class OperationsAtBase : public Operations, public ::testing::WithParamInterface<std::uint16_t> {};
+
+TEST_P(OperationsAtBase, WriteWithDefaultsStoresTheDocumentedImage) {
+    plug(GetParam());
+    keys.fkey(scan::F1).keys({13});
+    RunEnd end = run_with_message_at(2);
+    ASSERT_TRUE(end.script_ran_out);
+
+    const Words expected = default_written_image(std::uint16_t(PassWord));
+    for (unsigned n = 0; n < 256; ++n) EXPECT_EQ(hex(memory_word(n)), hex(expected[n])) << "word " << n;
+    for (unsigned n = 0; n < 256; ++n) EXPECT_EQ(eeprom[n], expected[n]) << "image word " << n;
+
+    expect_message(write_ok, 10, 10);
+    EXPECT_EQ(keys.bells, 0);
+    EXPECT_EQ(keys.delays, (std::vector<unsigned>{2000, 2000}));
+    ASSERT_EQ(rec->at_wait.size(), 2u);
+    // First wait: the upper lines up, the progress text showing, nothing
+    // written yet.
+    EXPECT_EQ(rec->at_wait[0].row20, padded(write_start));
+    EXPECT_EQ(rec->at_wait[0].attrs20, std::vector<int>(80, 7));
+    EXPECT_EQ(rec->at_wait[0].data, 0xF0);
+    EXPECT_EQ(rec->at_wait[0].cycles, 0u);
+    // Second wait: every word written, the upper lines down, the progress
+    // text still up.
+    EXPECT_EQ(rec->at_wait[1].row20, padded(write_start));
+    EXPECT_EQ(rec->at_wait[1].data & 0xF0, 0);
+    EXPECT_EQ(rec->at_wait[1].cycles, 256u);
+    EXPECT_FALSE(mem->write_enabled());
+    expect_closed();
+}
+
+TEST_P(OperationsAtBase, ReadOfBlankMemoryKeepsTheGreetingAndEverySetting) {
+    plug(GetParam()); // a new memory reads all ones
+    const std::array<std::uint8_t, 16> greeting{'H', 'E', 'L', 'L', 'O', ' ', 'P', 'A',
+                                                 'G', 'E', 'R', ' ', ' ', ' ', ' ', '!'};
+    welcome = greeting;
+    code.addressA = 1234;
+    eepary[8] = 0x10B8;
+    std::string field_before;
+    keys.fkey(scan::F4).keys({'x'});
+    keys.before_key = [&](std::size_t taken) {
+        if (taken == 0) field_before = text_at(29, 16, 16);
+        if (taken == 2) at_message = snapshot();
+    };
+    RunEnd end = run();
+    ASSERT_TRUE(end.script_ran_out);
+
+    expect_message(read_error, 12, 7);
+    EXPECT_EQ(keys.bells, 1);
+    EXPECT_EQ(keys.delays, (std::vector<unsigned>{2000}));
+    ASSERT_EQ(rec->at_wait.size(), 1u);
+    EXPECT_EQ(rec->at_wait[0].row20, padded(read_start));
+    EXPECT_EQ(rec->at_wait[0].data, 0xF0);
+
+    EXPECT_EQ(welcome, greeting);
+    EXPECT_EQ(text_at(29, 16, 16), field_before);
+    EXPECT_EQ(code.addressA, 1234u);
+    EXPECT_EQ(eepary[8], 0x10B8u);
+    EXPECT_EQ(Alert_time, 30);
+    // The rejected words stay in the image; only the mirror entries 1-4 are
+    // refilled from them.
+    EXPECT_EQ(eeprom[100], 0xFFFFu);
+    EXPECT_EQ(eepary[1], 8388607u);
+    expect_closed();
+}
+
+TEST_P(OperationsAtBase, ReadAfterWriteGivesBackEverySetting) {
+    plug(GetParam());
+    code.addressA = 8;
+    code.addressB = 1234567;
+    code.addressC = 255;
+    code.addressD = 2097151;
+    addressE = 256;
+    eepary[8] = 0xA0DA; // Negative, Linguist, 2400 baud, antenna 1, month first, lockout on
+    code.language = 2;
+    ReAlert_Time = 2;
+    ReAlert_Count = 104;
+    Date_Format = 0;
+    Alpha_call = 1;
+    Alert_time = 0;
+    ota = 1;
+    const std::array<std::uint8_t, 16> greeting{'G', 'o', 'o', 'd', ' ', 'm', 'o', 'r',
+                                                 'n', 'i', 'n', 'g', ' ', '1', '2', '3'};
+    welcome = greeting;
+    keys.fkey(scan::F1).keys({13});
+    ASSERT_TRUE(run().script_ran_out);
+    ASSERT_EQ(memory_word(12), 0x5AA5u);
+
+    // A fresh program on the same pager.
+    reset_all();
+    set_console(&*rec);
+    rec->at_wait.clear();
+    keys.delays.clear();
+    keys.bells = 0;
+    keys.fkey(scan::F4).keys({13});
+    keys.before_key = [this](std::size_t taken) {
+        if (taken == 2 + 3) at_message = snapshot(); // three keys of the first run
+    };
+    ASSERT_TRUE(run().script_ran_out);
+
+    expect_message(read_ok, 10, 10);
+    EXPECT_EQ(keys.bells, 0);
+    EXPECT_EQ(keys.delays, (std::vector<unsigned>{2000}));
+    EXPECT_EQ(code.addressA, 8u);
+    EXPECT_EQ(code.addressB, 1234567u);
+    EXPECT_EQ(code.addressC, 255u);
+    EXPECT_EQ(code.addressD, 2097151u);
+    EXPECT_EQ(addressE, 256u);
+    EXPECT_EQ(hex(eepary[8]), "0xA0DA");
+    EXPECT_EQ(hex(eepary[9]), "0xAAAA");
+    EXPECT_EQ(code.language, 2);
+    EXPECT_EQ(Date_Format, 0u);
+    EXPECT_EQ(ReAlert_Time, 1u);
+    EXPECT_EQ(ReAlert_Count, 104u);
+    EXPECT_EQ(Re1Alert_Count, 104u);
+    EXPECT_EQ(Alpha_call, 1);
+    EXPECT_EQ(Alert_time, 0);
+    EXPECT_EQ(ota, 1);
+    EXPECT_EQ(welcome, greeting);
+
+    // The form shows what the pager holds.
+    const struct {
+        int col, row;
+        std::string text;
+    } shown[] = {
+        {29, 5, "8        ("},  {63, 5, "1234567 "},        {29, 6, "255      ("},
+        {63, 6, "2097151 "},    {29, 7, "256       "},      {29, 10, "2400 "},
+        {63, 10, "1"},          {29, 11, "Negative"},       {63, 11, "Linguist        "},
+        {29, 12, "MM-DD-YY"},   {66, 12, "60 Seconds"},     {29, 13, "1,5 address numeric"},
+        {29, 14, "Disable"},    {29, 15, "Enable "},        {29, 16, "Good morning 123"},
+    };
+    for (const auto& f : shown) EXPECT_EQ(text_at(f.col, f.row, f.text.size()), f.text) << f.col << "," << f.row;
+    expect_closed();
+}
+
+INSTANTIATE_TEST_SUITE_P(Bases, OperationsAtBase, ::testing::Values(0x378, 0x278, 0x3BC),
+                         [](const auto& info) { return "base_" + std::to_string(info.param); });
+
+struct WriteFault {
+    const char* name;
+    bool pager;
+    EepromFaults faults;
+};
+
+class WriteFaults : public Operations, public ::testing::WithParamInterface<WriteFault> {};
+
+// Whatever stops the memory from holding the image, F1 must say so.
+TEST_P(WriteFaults, EndInTheErrorMessageWithTheBell) {
+    const WriteFault& f = GetParam();
+    plug(0x378, f.pager, f.faults);
+    keys.fkey(scan::F1).keys({' '});
+    ASSERT_TRUE(run_with_message_at(2).script_ran_out);
+    expect_message(write_error, 12, 12);
+    EXPECT_EQ(keys.bells, 1);
+    EXPECT_EQ(keys.delays, (std::vector<unsigned>{2000, 2000}));
+    // The image keeps what was meant to be written.
+    EXPECT_EQ(eeprom[12], 0x5AA5u);
+    EXPECT_EQ(eeprom[232], 0x5AA5u);
+    expect_closed();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, WriteFaults,
+    ::testing::Values(WriteFault{"no_pager", false, {}},
+                      WriteFault{"stuck_word_100", true, {false, {100}}},
+                      WriteFault{"stuck_word_5", true, {false, {5}}},
+                      WriteFault{"stuck_word_255", true, {false, {255}}},
+                      WriteFault{"never_ready", true, {true, {}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Operations, ReadWithNoPagerIsAnError) {
+    plug(0x278, false);
+    welcome.fill('z');
+    keys.fkey(scan::F4).keys({13});
+    ASSERT_TRUE(run_with_message_at(2).script_ran_out);
+    expect_message(read_error, 12, 7);
+    EXPECT_EQ(keys.bells, 1);
+    EXPECT_EQ(welcome, (std::array<std::uint8_t, 16>{'z', 'z', 'z', 'z', 'z', 'z', 'z', 'z', 'z', 'z',
+                                                      'z', 'z', 'z', 'z', 'z', 'z'}));
+    expect_closed();
+}
+
+// A pager programmed elsewhere: words and bits this program does not own
+// must survive a read followed by a write.
+TEST_F(Operations, ReadThenWriteKeepsWhatThePagerOwns) {
+    plug();
+    Words pager = default_written_image();
+    pager[8] = 0x60BA;  // language bits 6: no table of ours
+    pager[9] = 0x1357;
+    pager[13] = 0x0136; // 30 s lockout
+    for (int n = 19; n <= 178; ++n) pager[std::size_t(n)] = 0x3000u + std::uint32_t(n);
+    for (int n = 179; n <= 223; ++n) pager[std::size_t(n)] = 0x7100u + std::uint32_t(n);
+    for (int n = 237; n <= 255; ++n) pager[std::size_t(n)] = 0x0F00u + std::uint32_t(n);
+    pager[232] = 0x1234; // the second marker is not tested on a read
+    pager[236] = 0xF5AA; // OTA bit clear
+    load(pager);
+
+    keys.fkey(scan::F4).keys({13});
+    keys.fkey(scan::F1).keys({13});
+    ASSERT_TRUE(run().script_ran_out);
+    EXPECT_EQ(keys.bells, 0);
+    EXPECT_EQ(code.language, 6);
+    for (int n = 19; n <= 178; ++n) EXPECT_EQ(hex(memory_word(unsigned(n))), hex(pager[std::size_t(n)])) << n;
+    for (int n = 179; n <= 223; ++n) EXPECT_EQ(hex(memory_word(unsigned(n))), hex(pager[std::size_t(n)])) << n;
+    for (int n = 237; n <= 255; ++n) EXPECT_EQ(hex(memory_word(unsigned(n))), hex(pager[std::size_t(n)])) << n;
+    EXPECT_EQ(hex(memory_word(236)), "0xF5AA");
+    EXPECT_EQ(hex(memory_word(9)), "0x1357");
+    EXPECT_EQ(hex(memory_word(13)), "0x0136");
+    EXPECT_EQ(hex(memory_word(8)), "0x60BA");
+    EXPECT_EQ(hex(memory_word(232)), "0x5AA5");
+}
+
+TEST_F(Operations, OtaBitWrittenOverTheOtherBitsOfWord236) {
+    plug();
+    Words pager = default_written_image();
+    pager[236] = 0xF5AA;
+    load(pager);
+    keys.fkey(scan::F4).keys({13});
+    keys.before_key = [](std::size_t taken) {
+        if (taken == 3) ota = 1; // as the OTA field would after the read
+    };
+    keys.fkey(scan::F1).keys({13});
+    ASSERT_TRUE(run().script_ran_out);
+    EXPECT_EQ(hex(memory_word(236)), "0xF7AA");
+}
+
+// A key without an ASCII code dismisses the message whole: its scan code
+// (here 0x0F, which is also Ctrl+O, the jump to the language field) never
+// reaches the form.
+TEST_F(Operations, DismissingKeyIsDiscardedWhole) {
+    plug();
+    keys.fkey(scan::F1).fkey(scan::ShiftTab);
+    ASSERT_TRUE(run().script_ran_out);
+    EXPECT_EQ(field_at_cursor(), 1);
+}
+
+// Wherever F1 or F4 is pressed, the cursor comes back on field 1.
+TEST_F(Operations, CursorReturnsToField1FromAnyField) {
+    plug();
+    std::vector<int> field_at_key;
+    keys.before_key = [&](std::size_t) { field_at_key.push_back(field_at_cursor()); };
+    keys.keys({15}).fkey(scan::F1).keys({13}); // Ctrl+O: the language field
+    keys.keys({16}).fkey(scan::F4).keys({13}); // Ctrl+P: the unread-alert field
+    ASSERT_TRUE(run().script_ran_out);
+    ASSERT_EQ(field_at_key.size(), 9u);
+    EXPECT_EQ(field_at_key[1], 9);  // F1 pressed here
+    EXPECT_EQ(field_at_key[4], 1);  // next key after the write
+    EXPECT_EQ(field_at_key[5], 13); // F4 pressed here
+    EXPECT_EQ(field_at_key[8], 1);  // next key after the read
+    EXPECT_EQ(keys.bells, 0);
+}
+
+} // namespace
+} // namespace pager::test
