@@ -331,8 +331,9 @@ PpdevPorts::Open* PpdevPorts::at(std::uint16_t address, unsigned& reg) {
 bool PpdevPorts::access(Open& o, unsigned long request, void* arg, const char* what) {
     if (retry_ioctl(o.fd, request, arg) == 0) return true;
     if (fault_.empty())
-        fault_ = o.port.device + ": the driver refused a " + what + " during the run (" +
-                 std::strerror(errno) + "); the pager's memory may be incomplete";
+        fault_ = o.port.device + ": the port stopped answering during the run (" + what + ": " +
+                 std::strerror(errno) +
+                 "); what was written or read after that did not reach the pager";
     return false;
 }
 

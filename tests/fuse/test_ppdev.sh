@@ -14,14 +14,13 @@ fi
 
 T=$(mktemp -d /tmp/ppdev-e2e.XXXXXX)
 SOCK="ppdev-e2e-$$"
-SERVER_PID=
 failures=0
 
 tm() { tmux -L "$SOCK" -f /dev/null "$@"; }
 
 cleanup() {
     tm kill-server 2>/dev/null
-    stop_server
+    ppfuse_stop
     rm -rf "$T"
 }
 trap cleanup EXIT
@@ -41,32 +40,11 @@ wait_until() {
     return 1
 }
 
-start_server() { # ppfuse options
-    stop_server
-    rm -rf "$T/dev" "$T/proc"
-    mkdir -p "$T/dev"
-    "$PPFUSE" "$T/dev" --proc="$T/proc" "$@" >"$T/ppfuse.log" 2>&1 &
-    SERVER_PID=$!
-    wait_until test -e "$T/dev/state" || { echo "ppfuse did not mount"; cat "$T/ppfuse.log"; exit 1; }
-}
-
-stop_server() {
-    if [ -n "$SERVER_PID" ]; then
-        kill "$SERVER_PID" 2>/dev/null
-        wait "$SERVER_PID" 2>/dev/null
-        SERVER_PID=
-    fi
-    fusermount3 -u -q "$T/dev" 2>/dev/null || true
-}
-
-# The value of KEY in the state line of port N.
-state() { # N KEY
-    sed -n "s/^parport$1 .* $2=\([^ ]*\).*/\1/p" "$T/dev/state"
-}
-
+PPFUSE_DIR=$T
+. "$(dirname "$0")/ppfuse_lib.sh"
 expect_state() { # N KEY VALUE WHAT
     local got
-    got=$(state "$1" "$2")
+    got=$(ppfuse_state "$1" "$2")
     [ "$got" = "$3" ] || fail "$4: parport$1 $2=$got, expected $3"
 }
 
@@ -79,7 +57,7 @@ run() { # NAME ENV-ROOTS... -- ARGS...
     while [ "$1" != "--" ]; do env+=("$1"); shift; done
     shift
     rm -f "$T/$name".{pid,err,rc}
-    local cmd="sh -c 'echo \$\$ > $T/$name.pid; exec env ${env[*]} TERM=tmux-256color $PAGERPROG $*' 2>$T/$name.err; echo \$? > $T/$name.rc"
+    local cmd="sh -c 'echo \$\$ > $T/$name.pid; exec env -u PAGERPROG_PASSWORD XDG_CONFIG_HOME=$T/config ${env[*]} TERM=tmux-256color $PAGERPROG $*' 2>$T/$name.err; echo \$? > $T/$name.rc"
     tm new-session -d -s "$name" -x 80 -y 25 "$cmd"
 }
 
@@ -108,7 +86,7 @@ expect_error() { # NAME MESSAGE ENV... -- ARGS...
 ports_list="the ports are $T/dev/parport0 (0x378), $T/dev/parport1 (0x278)"
 
 # --- detection at 0x278 behind a port at 0x378; a second claim refused ---
-start_server --ports=0x378,0x278 --adapter=1
+ppfuse_start --ports=0x378,0x278 --adapter=1
 run main "${roots[@]}" --
 wait_until screen_has main "Address Identify" || fail "no form: adapter at 0x278 not found"
 # 0x378 passed the echo test, failed the loopback test and keeps 0x57;
@@ -151,7 +129,7 @@ done
 
 # --- a named port is the only one opened and probed ---
 for named in 0x278 "$T/dev/parport1"; do
-    opens0=$(state 0 opens)
+    opens0=$(ppfuse_state 0 opens)
     run named "${roots[@]}" -- --port="$named"
     wait_until screen_has named "Address Identify" || fail "--port=$named: no form"
     expect_state 0 opens "$opens0" "--port=$named touched parport0"
@@ -161,7 +139,7 @@ for named in 0x278 "$T/dev/parport1"; do
 done
 
 # --- a port the detection loop does not know: a PCIe card at 0xD010 ---
-start_server --ports=0x378,0xD010 --adapter=1
+ppfuse_start --ports=0x378,0xD010 --adapter=1
 run pcie "${roots[@]}" --
 wait_until test -s "$T/pcie.rc" || fail "no option: the warning screen did not end the run"
 [ "$(cat "$T/pcie.rc")" = 0 ] || fail "no option, adapter at 0xD010: exit status"
@@ -175,13 +153,13 @@ tm send-keys -t pcie2 Escape
 expect_state 1 releases 1 "--port=0xD010"
 
 # --- the error lines ---
-start_server --ports=0x378,0x278 --adapter=1
+ppfuse_start --ports=0x378,0x278 --adapter=1
 expect_error missing_dev "no such port $T/dev/parport7: $ports_list" "${roots[@]}" -- --port=parport7
 expect_error missing_base "no parallel port at 0xD010: $ports_list" "${roots[@]}" -- --port=0xD010
 mkdir -p "$T/none"
 expect_error no_support "no parallel port support in the kernel (no $T/none/parport* and no $T/none/parport): load it with 'sudo modprobe parport_pc ppdev'" \
     "PAGERPROG_DEV_ROOT=$T/none" "PAGERPROG_PARPORT_ROOT=$T/none/parport" --
-start_server --ports=0x378,0x278 --adapter=1 --deny=1
+ppfuse_start --ports=0x378,0x278 --adapter=1 --deny=1
 expect_error denied "$T/dev/parport1: permission denied: add yourself to group lp ('sudo usermod -aG lp \$USER', then log in again)" \
     "${roots[@]}" --
 expect_state 0 releases 1 "parport0 after parport1 was denied"
