@@ -1,7 +1,8 @@
 // Port accesses per second: through the ppdev back end on FUSE-served ports
 // (each access one ioctl system call answered by the ppfuse process), and
-// through the in-process simulated adapter. The access pattern is that of
-// the bus: a read-modify-write of the data register, then a status read.
+// through the in-process simulated adapter with the simulated memory. The
+// access pattern is that of the bus: a read-modify-write of the data
+// register, then a status read.
 // The syscall floor is an ioctl that the kernel refuses at once.
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 
 #include "platform/ports.h"
 #include "platform/ppdev.h"
+#include "sim/eeprom93c66.h"
 #include "sim/sim_adapter.h"
 #ifdef PPFUSE_BINARY
 #include "tests/fuse/fuse_server.h"
@@ -33,7 +35,8 @@ void bus_moves(benchmark::State& state, PortIO& io, std::uint16_t base) {
 }
 
 void BM_SimulatedAdapter(benchmark::State& state) {
-    SimAdapter sim;
+    Eeprom93C66 memory;
+    SimAdapter sim({}, &memory);
     bus_moves(state, sim, 0x378);
 }
 BENCHMARK(BM_SimulatedAdapter);
