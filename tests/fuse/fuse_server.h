@@ -103,7 +103,8 @@ class FuseServer {
                 if (stat((dev() + "/state").c_str(), &st) != 0 && errno == ENOENT) break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-            std::string cmd = "fusermount3 -u -q " + dev() + " 2>/dev/null";
+            // Lazy: a port file still held open must not keep the mount alive.
+            std::string cmd = "fusermount3 -u -z -q " + dev() + " 2>/dev/null";
             if (std::system(cmd.c_str()) != 0) { /* already unmounted */
             }
             mounted_ = false;

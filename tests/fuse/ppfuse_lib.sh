@@ -28,7 +28,7 @@ ppfuse_stop() { # [SIGNAL]
         wait "$PPFUSE_PID" 2>/dev/null
         PPFUSE_PID=
     fi
-    fusermount3 -u -q "$PPFUSE_DIR/dev" 2>/dev/null || true
+    fusermount3 -u -z -q "$PPFUSE_DIR/dev" 2>/dev/null || true # lazy: an open port file must not keep it
 }
 
 # The value of KEY in the state line of port N.
