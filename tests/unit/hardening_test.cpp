@@ -231,34 +231,27 @@ TEST(Soak, RandomSettingsWrittenAndReadBack) {
         const std::int16_t want_ota = ota;
         const std::uint32_t want_date = Date_Format, want_count = ReAlert_Count;
 
-        std::string f1_status, f4_status;
-        {
+        // One run of a fresh program: the operation's key, then the key that
+        // dismisses its message; gives the status line it showed.
+        auto operate = [&memory](int scan_code) {
+            std::string status;
             SimAdapter a({}, &memory);
             ScriptedConsole k;
-            k.fkey(scan::F1).keys({13});
+            k.fkey(scan_code).keys({13});
             k.before_key = [&](std::size_t n) {
-                if (n == 2) f1_status = screen().row_text(20);
+                if (n == 2) status = screen().row_text(20);
             };
             set_console(&k);
             set_ports(&a);
             run_until_end([] { pager_main(); });
-        }
+            set_ports(nullptr);
+            set_console(nullptr);
+            return status;
+        };
+        const std::string f1_status = operate(scan::F1);
         verified += f1_status.compare(0, write_ok.size(), write_ok) == 0;
-
         reset_all(); // a fresh program reads the pager back
-        {
-            SimAdapter a({}, &memory);
-            ScriptedConsole k;
-            k.fkey(scan::F4).keys({13});
-            k.before_key = [&](std::size_t n) {
-                if (n == 2) f4_status = screen().row_text(20);
-            };
-            set_console(&k);
-            set_ports(&a);
-            run_until_end([] { pager_main(); });
-        }
-        set_ports(nullptr);
-        set_console(nullptr);
+        const std::string f4_status = operate(scan::F4);
         const bool same = f4_status.compare(0, read_ok.size(), read_ok) == 0 &&
                           code.addressA == want.addressA && code.addressB == want.addressB &&
                           code.addressC == want.addressC && code.addressD == want.addressD &&
