@@ -15,6 +15,7 @@
 #include "link/link.h"
 #include "platform/console.h"
 #include "platform/ports.h"
+#include "platform/ppdev.h"
 #include "platform/program_end.h"
 #include "platform/terminal.h"
 #include "platform/trace.h"
@@ -61,6 +62,21 @@ int main(int argc, char** argv) {
             return fail(std::string("standard ") + name +
                         " is not a terminal; run pagerprog in a terminal of 80 x 25 or larger");
 
+    std::unique_ptr<PpdevPorts> ppdev;
+    if (!opt.simulate) {
+        // Real ports: opened and claimed before the screen starts, so each
+        // problem is one line on stderr. Released by the destructor on
+        // every way out, signals included (they unwind as ProgramExit).
+        try {
+            ppdev = std::make_unique<PpdevPorts>(
+                choose_parports(PpdevRoots::from_environment(), opt.port, probe_bases));
+        } catch (const PortError& e) {
+            return fail(e.message);
+        }
+        if (opt.port) probe_bases = {ppdev->bases().front()};
+        set_ports(ppdev.get());
+    }
+
     // The memory file and the trace are checked before the screen starts; a
     // refused one ends the run with one line and leaves the file as it was.
     std::string file_error;
@@ -92,7 +108,6 @@ int main(int argc, char** argv) {
         }
         set_ports(sim.get());
     }
-    // Without --simulate: no hardware back end yet, so detection finds no port.
     if (trace) {
         VcdTrace::Setup ts;
         if (sim) {
@@ -130,5 +145,14 @@ int main(int argc, char** argv) {
     }
     set_ports(nullptr);
     if (trace && !trace->close(file_error)) fail(file_error);
+    if (ppdev) {
+        ppdev->release();
+        if (!ppdev->fault().empty()) return fail(ppdev->fault());
+        // The warning screen ended the run: say which ports it never tried.
+        if (!opt.port && status == 0 && lptdata == 0) {
+            std::string note = unprobed_ports_note(PpdevRoots::from_environment(), probe_bases);
+            if (!note.empty()) std::fprintf(stderr, "pagerprog: %s\n", note.c_str());
+        }
+    }
     return status;
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace pager {
 
@@ -17,6 +18,10 @@ extern std::int16_t loop1; // digit places of an address
 
 // The bases probed for the adapter, in order.
 constexpr std::array<std::uint16_t, 3> port_bases{0x378, 0x278, 0x3BC};
+// The bases detection tests in its loop: port_bases, or the one port the
+// user named on the command line (a PCIe card may sit at any base). The
+// preset writes at 0x378, 0x379 and 0x3BC stay as they are either way.
+extern std::vector<std::uint16_t> probe_bases;
 
 struct Field {
     int col, row;

@@ -26,6 +26,7 @@ void reset_control() {
     key1 = 0;
     key2 = 0;
     loop1 = 7;
+    probe_bases.assign(port_bases.begin(), port_bases.end());
 }
 
 void process() {

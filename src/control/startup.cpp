@@ -12,6 +12,7 @@ namespace pager {
 std::int8_t port = 0;
 std::int8_t port1 = 0;
 std::int8_t port2 = 0;
+std::vector<std::uint16_t> probe_bases(port_bases.begin(), port_bases.end());
 
 namespace {
 void warning_screen() {
@@ -39,7 +40,7 @@ void port_detect() {
     outport(0x378, 0);
     outport(0x379, 0);
     outport(0x3BC, 0);
-    for (std::uint16_t base : port_bases) {
+    for (std::uint16_t base : probe_bases) {
         outport(base, 0x0055);
         port = std::int8_t(inport(base) & 0xFF);
         if (port != 0x55) continue; // nothing answers at this base

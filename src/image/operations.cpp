@@ -82,11 +82,14 @@ std::int16_t read_English() {
 
     lower_line(0x20); // only bit 5 comes down on its own before the port is cleared
     clear_port();
+    // A cable pulled during the transfer leaves words of zeros behind a good
+    // marker; such an image must not be taken.
+    const bool plugged = adapter_present();
 
     take_addresses();
-    if (eeprom[word::marker] != valid_marker) {
-        // No pager, a blank one, or a foreign image: the form, the greeting
-        // included, keeps what the user had.
+    if (!plugged || eeprom[word::marker] != valid_marker) {
+        // No pager, a blank one, a foreign image or a pulled adapter: the
+        // form, the greeting included, keeps what the user had.
         clear_status();
         textattr(12);
         cprintf("   Read Error! Press any Key to Continus");

@@ -80,4 +80,12 @@ void lower_upper_lines() {
 
 void clear_port() { outportb(lptdata, 0); }
 
+bool adapter_present() {
+    raise_line(line::LOOP);
+    bool high = inportb(lptstat) & status::LOOP_IN;
+    lower_line(line::LOOP);
+    bool low = !(inportb(lptstat) & status::LOOP_IN);
+    return high && low;
+}
+
 } // namespace pager

@@ -45,6 +45,9 @@ std::uint32_t receive_word();
 void raise_upper_lines();
 void lower_upper_lines();
 void clear_port();
+// The adapter still answers on its loopback (status bit 4 follows data bit 1);
+// leaves data bit 1 low.
+bool adapter_present();
 
 void ReadCommand();
 void WriteCommand();

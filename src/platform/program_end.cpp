@@ -13,10 +13,12 @@ namespace {
 struct termios saved_termios;
 int saved_fd = -1;
 char crash_seq[256] = "";
+void (*volatile crash_hook)() = nullptr;
 
 void on_end_signal(int sig) { g_pending_signal = sig; }
 
 void on_crash(int sig) {
+    if (crash_hook) crash_hook();
     if (saved_fd >= 0) {
         if (crash_seq[0]) {
             ssize_t r = write(saved_fd, crash_seq, std::strlen(crash_seq));
@@ -60,5 +62,7 @@ void set_crash_reset_sequence(const char* seq) {
     std::strncpy(crash_seq, seq, sizeof crash_seq - 1);
     crash_seq[sizeof crash_seq - 1] = 0;
 }
+
+void set_crash_hook(void (*hook)()) { crash_hook = hook; }
 
 } // namespace pager

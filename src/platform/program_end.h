@@ -29,5 +29,8 @@ inline void poll_signals() {
 // Last resort on a crash: put the terminal back to the state saved here.
 void save_terminal_state(int fd);
 void set_crash_reset_sequence(const char* seq); // bytes written to fd on a crash
+// Called first on a crash (async-signal-safe work only): lets the port back
+// end put the data lines low and release the port.
+void set_crash_hook(void (*hook)());
 
 } // namespace pager
