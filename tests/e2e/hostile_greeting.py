@@ -159,7 +159,7 @@ def write_image(binary, memfile, workdir):
         raise AssertionError(f"the write run ended with status {run.status}")
 
 
-def read_hostile(binary, name, greeting, memfile, workdir):
+def read_hostile(binary, greeting, memfile, workdir):
     with open(memfile, "r+b") as f:  # words 224-231, low byte first
         f.seek(2 * 224)
         f.write(greeting)
@@ -220,7 +220,7 @@ def main(argv):
             memfile = os.path.join(workdir, name + ".mem")
             shutil.copyfile(image, memfile)
             try:
-                results[name] = read_hostile(binary, name, greeting, memfile, workdir)
+                results[name] = read_hostile(binary, greeting, memfile, workdir)
             except AssertionError as e:
                 results[name] = [str(e)]
 
