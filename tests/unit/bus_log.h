@@ -88,6 +88,69 @@ class OnRegisters : public ::testing::Test {
     BusLog log{regs};
 };
 
+// The expected bus traffic, built from the moves: a data register value per
+// write, `delay_mark` per de_lay, `status_mark` per status read.
+struct Moves {
+    static constexpr int delay_mark = -1, status_mark = -2;
+    std::uint8_t reg;
+    std::vector<int> events;
+    void up(std::uint8_t m) { events.push_back(reg |= m); }
+    void down(std::uint8_t m) { events.push_back(reg &= std::uint8_t(~m)); }
+    void delay() { events.push_back(delay_mark); }
+    void sample() { events.push_back(status_mark); }
+    void start() {
+        up(line::CS);
+        down(line::SK);
+        down(line::DI);
+        up(line::DI);
+        up(line::SK);
+        down(line::SK);
+    }
+    void put(bool b) { b ? up(line::DI) : down(line::DI); }
+    void pulse() {
+        up(line::SK);
+        delay();
+        down(line::SK);
+        delay();
+    }
+    void send(bool b) {
+        put(b);
+        pulse();
+    }
+    void bare(bool b) {
+        put(b);
+        up(line::SK);
+        down(line::SK);
+    }
+    void field(std::uint32_t v, int width) {
+        for (int i = width - 1; i >= 0; --i)
+            send(v >> i & 1);
+    }
+    void receive_word() {
+        for (int i = 0; i < 16; ++i) {
+            pulse();
+            sample();
+        }
+    }
+};
+
+// The recording in the same terms. `de_lays` is the count of de_lay calls at
+// the end; the recording began with the count at 0.
+inline std::vector<int> events(const std::vector<Access>& log, std::uint16_t data_port,
+                               std::uint64_t de_lays) {
+    std::vector<int> got;
+    std::uint64_t seen = 0;
+    for (const Access& a : log) {
+        for (; seen < a.de_lays; ++seen)
+            got.push_back(Moves::delay_mark);
+        if (a.write && a.address == data_port) got.push_back(a.value);
+        if (!a.write && a.address == data_port + 1) got.push_back(Moves::status_mark);
+    }
+    for (; seen < de_lays; ++seen)
+        got.push_back(Moves::delay_mark);
+    return got;
+}
+
 // One selection of the memory: DI at each SK rise from a CS rise to the next
 // CS fall, and DO as each status read in between found it.
 struct Frame {

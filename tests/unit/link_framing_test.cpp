@@ -12,37 +12,6 @@
 namespace pager::test {
 namespace {
 
-// The expected line changes, built from the moves: a data register value per
-// write, -1 per de_lay.
-struct Moves {
-    std::uint8_t reg;
-    std::vector<int> events;
-    void up(std::uint8_t m) { events.push_back(reg |= m); }
-    void down(std::uint8_t m) { events.push_back(reg &= std::uint8_t(~m)); }
-    void delay() { events.push_back(-1); }
-    void start() {
-        up(line::CS);
-        down(line::SK);
-        down(line::DI);
-        up(line::DI);
-        up(line::SK);
-        down(line::SK);
-    }
-    void put(bool b) { b ? up(line::DI) : down(line::DI); }
-    void send(bool b) {
-        put(b);
-        up(line::SK);
-        delay();
-        down(line::SK);
-        delay();
-    }
-    void bare(bool b) {
-        put(b);
-        up(line::SK);
-        down(line::SK);
-    }
-};
-
 struct Head {
     const char* name;
     void (*routine)();
@@ -136,16 +105,7 @@ TEST_P(Framing, SendsTheInstructionHeadExactly) {
     // The exact order of line changes and de_lay calls.
     Moves m{start, {}};
     h.expect(m);
-    std::vector<int> got;
-    std::uint64_t delays = 0;
-    for (const Access& a : log.log) {
-        for (; delays < a.de_lays; ++delays)
-            got.push_back(-1);
-        if (a.write) got.push_back(a.value);
-    }
-    for (; delays < de_lay_calls; ++delays)
-        got.push_back(-1);
-    EXPECT_EQ(got, m.events);
+    EXPECT_EQ(events(log.log, 0x378, de_lay_calls), m.events);
     // Each change a read-modify-write: one read per write.
     EXPECT_EQ(log.log.size(), 2 * (m.events.size() - h.de_lays));
 }

@@ -154,6 +154,117 @@ INSTANTIATE_TEST_SUITE_P(
                       Pattern{"high_half_set", [](unsigned j) { return 0xABCD0000u | (j * 7u); }}),
     [](const ::testing::TestParamInfo<Pattern>& i) { return std::string(i.param.name); });
 
+// Every data register write, de_lay call and status read of a whole transfer,
+// in order, against a memory that is ready at once.
+struct Sequence {
+    const char* name;
+    int (*routine)();
+    void (*expect)(Moves&, const std::array<std::uint32_t, 256>& image);
+};
+
+void read_head(Moves& m, unsigned j) {
+    m.start();
+    m.delay();
+    m.send(1);
+    m.send(0);
+    m.field(j, 8);
+    m.receive_word();
+}
+
+const Sequence sequences[] = {
+    {"eepwr", eepwr,
+     [](Moves& m, const std::array<std::uint32_t, 256>& image) {
+         m.start(); // EWEN
+         m.delay();
+         m.field(0xC0, 10);
+         m.down(line::CS);
+         m.delay();
+         for (unsigned j = 0; j < 256; ++j) {
+             m.start(); // WRITE
+             m.send(0);
+             m.send(1);
+             m.up(line::CS); // once more, though already high
+             m.delay();
+             m.field(j, 8);
+             m.field(image[j] & 0xFFFF, 16);
+             m.down(line::CS); // the write cycle starts
+             m.down(line::DI);
+             m.down(line::SK);
+             m.delay();
+             m.up(line::CS);
+             m.sample(); // ready at the first look
+             m.down(line::CS);
+             m.delay();
+         }
+         m.start(); // EWDS, unpaced
+         for (int i = 0; i < 10; ++i)
+             m.bare(false);
+         m.down(line::CS);
+         m.down(line::CS);
+         m.down(line::SK);
+     }},
+    {"checkwrite", checkwrite,
+     [](Moves& m, const std::array<std::uint32_t, 256>&) {
+         for (unsigned j = 0; j < 256; ++j) {
+             read_head(m, j);
+             m.down(line::CS); // DI keeps the last address bit
+             m.delay();
+         }
+     }},
+    {"eeprd", eeprd,
+     [](Moves& m, const std::array<std::uint32_t, 256>&) {
+         for (unsigned j = 0; j < 256; ++j) {
+             read_head(m, j);
+             m.down(line::CS);
+             m.down(line::DI);
+             m.down(line::SK);
+             m.delay();
+         }
+         m.down(line::CS);
+         m.delay();
+     }},
+};
+
+void PrintTo(const Sequence& s, std::ostream* os) {
+    *os << s.name;
+}
+
+class ExactSequence : public Transfer, public ::testing::WithParamInterface<Sequence> {};
+
+TEST_P(ExactSequence, EveryLineChangePaceAndStatusReadInOrder) {
+    plug({}, 0);
+    for (unsigned j = 0; j < 256; ++j) {
+        eeprom[j] = 0xFFFF0000u | ((j * 0x9E37u) ^ 0x5A0Fu); // high half never sent
+        mem->load(j, std::uint16_t(j * 0x0101u ^ 0x8421u));
+    }
+    set_greeting("Sequence greetng");
+    const auto before = eeprom;
+    EXPECT_EQ(GetParam().routine(), 2);
+
+    // The image the write sends: greeting and marker put in first.
+    auto image = before;
+    for (int k = 0; k < 8; ++k)
+        image[224 + k] = std::uint32_t(welcome[2 * k]) | std::uint32_t(welcome[2 * k + 1]) << 8;
+    image[232] = 0x5AA5;
+    Moves m{line::UPPER, {}};
+    GetParam().expect(m, image);
+    const std::vector<int> got = events(log->log, 0x378, de_lay_calls);
+    ASSERT_EQ(got.size(), m.events.size());
+    for (std::size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], m.events[i]) << "event " << i << " (-1 de_lay, -2 status read)";
+    // Each line change a read-modify-write of the data register.
+    std::size_t data_reads = 0, writes = 0;
+    for (const Access& a : log->log) {
+        data_reads += !a.write && a.address == 0x378;
+        writes += a.write;
+    }
+    EXPECT_EQ(data_reads, writes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routines, ExactSequence, ::testing::ValuesIn(sequences),
+    [](const ::testing::TestParamInfo<Sequence>& i) { return std::string(i.param.name); });
+
 TEST_F(Transfer, AReadyMemoryTakesOneStatusReadPerWord) {
     plug({}, 0);
     EXPECT_EQ(eepwr(), 2);
