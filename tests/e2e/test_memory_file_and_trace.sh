@@ -1,7 +1,8 @@
 #!/bin/bash
 # The built binary with --simulate=FILE and --trace=FILE.vcd: a missing memory
 # file created blank and private, a refused one left untouched with exit
-# status 2 before the screen starts, the trace file private and decodable.
+# status 2 before the screen starts, the trace file private and decodable,
+# and a traced F1 and F4 decoding to exactly the instructions they sent.
 set -u
 bin=${1:?usage: test_memory_file_and_trace.sh PATH_TO_PAGERPROG}
 dir=$(mktemp -d "${TMPDIR:-/tmp}/pagerprog-memfile.XXXXXX")
@@ -106,4 +107,47 @@ wait_for "the form" bash -c "tmux -S '$sock' capture-pane -p -t t | grep -q STAT
 tmux -S "$sock" send-keys -t t Escape
 wait_for "the program to end" test -s "$dir/status"
 [ "$(od -An -tx1 -j6 -N2 "$mem" | tr -d ' ')" = 3412 ] || fail "the memory file was rewritten"
+
+# 5. A traced session with F1 and F4: the real binary's trace of detection,
+#    the whole-memory write, its read-back and the read decodes without a
+#    warning, instruction by instruction, each write busy and then ready.
+pane_row() { tmux -S "$sock" capture-pane -p -t t | sed -n "${1}p"; }
+row_starts() { [[ $(pane_row "$1") == "$2"* ]]; }
+row_blank() { [ -z "$(pane_row "$1" | tr -d ' ')" ]; }
+rm -f "$dir/status" "$vcd"
+tmux -S "$sock" kill-server 2>/dev/null
+tmux -S "$sock" -f /dev/null new-session -d -s t -x 80 -y 25 \
+    env TERM=tmux-256color bash -c '"$@"; echo $? >"$0/status"' "$dir" \
+    "$bin" --simulate="$mem" --trace="$vcd" || fail "tmux would not start"
+wait_for "the form" bash -c "tmux -S '$sock' capture-pane -p -t t | grep -q STATUS"
+tmux -S "$sock" send-keys -t t F1
+wait_for "the write's outcome" row_starts 20 "    Write OK! Press any key to continus"
+tmux -S "$sock" send-keys -t t Enter
+wait_for "the status line cleared" row_blank 20
+tmux -S "$sock" send-keys -t t F4
+wait_for "the read's outcome" row_starts 20 "   Read OK ! Press any Key to Continus"
+tmux -S "$sock" send-keys -t t Enter Escape
+wait_for "the program to end" test -s "$dir/status"
+[ "$(cat "$dir/status")" = 0 ] || fail "exit status $(cat "$dir/status")"
+dec=$(sigrok-cli -i "$vcd" -I vcd -P microwire:cs=CS:sk=SK:si=DI:so=DO,eeprom93xx \
+    -A microwire=warnings:status-check-ready:status-check-busy,eeprom93xx 2>&1) ||
+    fail "sigrok-cli failed: $dec"
+grep -Eiv '^(eeprom93xx-1: (Address|Data): 0x[0-9a-f]+|eeprom93xx-1: (Read word|Write word|Write enable|Write disable)|microwire-1: (Busy|Ready))$' \
+    <<<"$dec" | head -5 | grep . && fail "the trace decoded with unexpected lines"
+ops=$(grep -E '^eeprom93xx-1: (Read word|Write word|Write enable|Write disable)$' <<<"$dec" |
+    uniq -c | awk '{$1=$1; print}' | tr '\n' '|')
+[ "$ops" = "1 eeprom93xx-1: Write enable|256 eeprom93xx-1: Write word|1 eeprom93xx-1: Write disable|512 eeprom93xx-1: Read word|" ] ||
+    fail "instructions decoded: $ops"
+[ "$(grep -c '^microwire-1: Busy$' <<<"$dec")" = 256 ] || fail "not one busy poll per word written"
+# The write's addresses 0 to 255 in order, then the read-back's, then the read's.
+want=$(for pass in 1 2 3; do seq 0 255; done)
+# decimal: the hex numbers after a decoder's "Address: " or "Data: ", one a line.
+decimal() { while read -r _ _ hex; do echo $((hex)); done; }
+got=$(grep -E '^eeprom93xx-1: Address: ' <<<"$dec" | decimal)
+[ "$got" = "$want" ] || fail "the decoded addresses are not 0 to 255 three times"
+# What was read is what the file holds, the marker in word 12 included.
+file_words=$(od -An -v -tu2 --endian=little "$mem" | tr -s ' \n' '\n' | grep -v '^$')
+read_words=$(grep -E '^eeprom93xx-1: Data: ' <<<"$dec" | tail -n 256 | decimal)
+[ "$read_words" = "$file_words" ] || fail "the decoded read differs from the memory file"
+[ "$(sed -n 13p <<<"$file_words")" = $((0x5AA5)) ] || fail "no marker in word 12"
 echo PASS
