@@ -103,6 +103,9 @@ void VcdTrace::data_lines(std::uint8_t v, std::uint64_t at) {
 std::uint8_t VcdTrace::in(std::uint16_t address) {
     std::uint8_t v = inner_->in(address);
     std::uint16_t base = setup_.base ? setup_.base() : 0;
+    // The register shows the lines as they are: on hardware the trace starts
+    // once detection has found the port, with its probe pattern still out.
+    if (base && address == base) data_lines(v, tick());
     if (base && address == base + 1) {
         std::uint64_t at = tick();
         set(LOOP_IN, v & 0x10, at);

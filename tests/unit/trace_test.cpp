@@ -171,6 +171,32 @@ TEST_F(Trace, FileIsPrivateAndCarriesTheAdaptersWires) {
         EXPECT_GT(v.stamps[i], v.stamps[i - 1]) << "wall-clock steps kept apart";
 }
 
+// On hardware the trace begins when detection has found the port, whose data
+// register still holds the probe pattern: the first read shows those lines.
+TEST_F(Trace, LinesLeftHighBeforeTheTraceBeganShowAtTheFirstRead) {
+    RegisterPair regs;
+    regs.data = 0x57; // DI, loopback drive, CS and two upper lines
+    std::string error;
+    trace = VcdTrace::open(path, error);
+    ASSERT_TRUE(trace) << error;
+    trace->attach(regs, {[] { return std::uint16_t(0x378); }, {}});
+    use_port(*trace);
+    lower_line(line::CS);
+    lower_line(line::DI);
+    finish();
+
+    Vcd v = parse(path);
+    std::vector<std::string> order;
+    std::map<std::string, std::uint64_t> at;
+    for (const Change& c : v.changes) {
+        order.push_back(c.wire + (c.level ? "+" : "-"));
+        at[order.back()] = c.t;
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"DI+", "LOOP_OUT+", "CS+", "UPPER4+", "UPPER6+",
+                                               "CS-", "DI-"}));
+    EXPECT_LT(at["CS+"], at["CS-"]) << "CS seen high for a while before it falls";
+}
+
 TEST_F(Trace, AFileThatCannotBeWrittenIsRefused) {
     std::string error;
     EXPECT_FALSE(VcdTrace::open(dir, error));
