@@ -177,6 +177,27 @@ TEST_F(Memory, WriteCycleStartsAtCsFallAndShowsBusyThenReady) {
     EXPECT_EQ(part.cycles_completed(), 1u);
 }
 
+// The ready status lasts until the next start bit: a host may go on with
+// another instruction without lowering CS.
+TEST_F(Memory, AStartBitAfterReadyBeginsTheNextInstructionUnderTheSameSelect) {
+    part.load(21, 0x2121);
+    pins.ewen();
+    pins.instr(1, 20, 0x2020);
+    pins.select();
+    EXPECT_FALSE(pins.dout()) << "busy";
+    pins.wait(Eeprom93C66::default_write_cycle_us);
+    EXPECT_TRUE(pins.dout()) << "ready";
+    pins.bits("00"); // zeros while ready are no start bit
+    EXPECT_TRUE(pins.dout());
+    pins.clock(true);
+    pins.send(2, 2);
+    pins.send(20, 8);
+    EXPECT_FALSE(pins.dout()) << "the READ's dummy 0";
+    EXPECT_EQ(pins.receive(), 0x2020);
+    EXPECT_EQ(pins.receive(), 0x2121);
+    pins.deselect();
+}
+
 TEST_F(Memory, IncompleteInstructionsDoNothing) {
     pins.ewen();
     // CS falls after ten of the sixteen data bits.
