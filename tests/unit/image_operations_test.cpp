@@ -192,9 +192,12 @@ TEST_P(OperationsAtBase, ReadOfBlankMemoryKeepsTheGreetingAndEverySetting) {
     code.addressA = 1234;
     eepary[8] = 0x10B8;
     std::string field_before;
+    std::vector<std::string> form_before;
     keys.fkey(scan::F4).keys({'x'});
     keys.before_key = [&](std::size_t taken) {
         if (taken == 0) field_before = text_at(29, 16, 16);
+        if (taken == 0)
+            for (int r = 1; r <= 19; ++r) form_before.push_back(row(r));
         if (taken == 2) at_message = snapshot();
     };
     RunEnd end = run();
@@ -209,6 +212,9 @@ TEST_P(OperationsAtBase, ReadOfBlankMemoryKeepsTheGreetingAndEverySetting) {
 
     EXPECT_EQ(welcome, greeting);
     EXPECT_EQ(text_at(29, 16, 16), field_before);
+    // The form is not repainted from the rejected words.
+    ASSERT_EQ(form_before.size(), 19u);
+    for (int r = 1; r <= 19; ++r) EXPECT_EQ(row(r), form_before[std::size_t(r - 1)]) << "row " << r;
     EXPECT_EQ(code.addressA, 1234u);
     EXPECT_EQ(eepary[8], 0x10B8u);
     EXPECT_EQ(Alert_time, 30);
@@ -272,6 +278,15 @@ TEST_P(OperationsAtBase, ReadAfterWriteGivesBackEverySetting) {
     EXPECT_EQ(Alert_time, 0);
     EXPECT_EQ(ota, 1);
     EXPECT_EQ(welcome, greeting);
+    // The unpacked antenna and polarity choices are not read back, so the
+    // first Space on those fields may pick what is already shown; the baud
+    // code follows the SPF word through the display; the counters are a
+    // write's own.
+    EXPECT_EQ(code.beep_tone, 0);
+    EXPECT_EQ(code.polarity, 0);
+    EXPECT_EQ(code.baud_rate, 0x10);
+    EXPECT_EQ(N_Counter, 0u);
+    EXPECT_EQ(R_Counter, 0u);
 
     // The form shows what the pager holds.
     const struct {
