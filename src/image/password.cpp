@@ -1,5 +1,9 @@
 #include "image/password.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -120,11 +124,27 @@ ConfigFile read_config_file(const std::string& path) {
     ConfigFile f;
     f.path = path;
     if (path.empty()) return f;
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in) {
+    // Non-blocking open and a type check: a FIFO or device in the file's
+    // place must not hang the start-up.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return f; // nothing configured
         f.state = ConfigFile::State::unreadable;
         f.problem = std::strerror(errno);
+        return f;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        f.state = ConfigFile::State::unreadable;
+        f.problem = "not a regular file";
+        return f;
+    }
+    std::FILE* in = fdopen(fd, "rb");
+    if (!in) {
+        f.state = ConfigFile::State::unreadable;
+        f.problem = std::strerror(errno);
+        ::close(fd);
         return f;
     }
     char buf[4096];

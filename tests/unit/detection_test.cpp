@@ -186,5 +186,22 @@ TEST_F(Detection, WarningScreenWhenNoAdapter) {
         for (int c = 1; c <= 80; ++c) ASSERT_EQ(s.at(c, r).attr, 7);
 }
 
+// A fresh run starts from nothing the last detection left behind.
+TEST_F(Detection, ResetForgetsTheLastProbe) {
+    RecordingPorts p;
+    p.bases = {{0x278, Loop::Adapter}};
+    set_ports(&p);
+    port_detect();
+    ASSERT_EQ(lptdata, 0x278);
+    ASSERT_EQ(port, 0x55);
+    ASSERT_NE(port2, 0);
+    reset_all();
+    EXPECT_EQ(port, 0);
+    EXPECT_EQ(port1, 0);
+    EXPECT_EQ(port2, 0);
+    EXPECT_EQ(lptdata, 0);
+    EXPECT_EQ(lptstat, 0);
+}
+
 } // namespace
 } // namespace pager

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "harness.h"
+#include "image/image.h"
+#include "image/settings.h"
+#include "sim/eeprom93c66.h"
 
 namespace pager::test {
 namespace {
@@ -97,6 +100,12 @@ const std::vector<DispatchCase> cases = {
     {"down_on_14_enters_greeting", 14, {0, scan::Down}, 15},
     {"greeting_ends_on_field_1", 14, {13, 13}, 1},
     {"digit_on_address_entry_then_next", 2, {'5', '0', 13}, 3},
+    // The operations end on field 1 whatever field they started from; the
+    // default adapter has no pager, so both end with their error message.
+    {"f1_failed_back_to_field_1", 7, {0, scan::F1, 13}, 1},
+    {"f4_failed_back_to_field_1", 12, {0, scan::F4, 13}, 1},
+    {"f2_next_field", 3, {0, scan::F2, '9', 'y'}, 4},
+    {"f2_on_14_goes_on_to_the_greeting", 14, {0, scan::F2, '9', 'y'}, 15},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, Dispatch, ::testing::ValuesIn(cases),
@@ -110,6 +119,54 @@ TEST_F(Dispatch, EscClearsTheScreenAndEnds) {
     for (int r = 1; r <= 25; ++r) EXPECT_EQ(screen().row_text(r), std::string(80, ' '));
     EXPECT_EQ(screen().cursor_col(), 1);
     EXPECT_EQ(screen().cursor_row(), 1);
+}
+
+// Esc ends from whatever window an operation left: the whole screen is
+// cleared, not just the narrowed part.
+TEST_F(Dispatch, EscClearsTheWholeScreenFromANarrowWindow) {
+    keys.keys({27});
+    keys.before_key = [](std::size_t) { window(29, 5, 38, 6); };
+    RunEnd end = run();
+    ASSERT_TRUE(end.exit_status.has_value());
+    EXPECT_EQ(*end.exit_status, 0);
+    for (int r = 1; r <= 25; ++r) EXPECT_EQ(screen().row_text(r), std::string(80, ' ')) << r;
+    EXPECT_EQ(screen().win_left(), 1);
+    EXPECT_EQ(screen().win_top(), 1);
+    EXPECT_EQ(screen().win_right(), 80);
+    EXPECT_EQ(screen().win_bottom(), 25);
+}
+
+// A write that succeeds and a read that accepts the image also send the
+// cursor back to field 1, from fields other than the first.
+TEST_F(Dispatch, F1AndF4ThatSucceedEndOnFieldOne) {
+    Eeprom93C66 memory;
+    adapter().attach(&memory);
+    std::vector<int> seen;
+    keys.keys({15}).fkey(scan::F1).keys({13});     // on field 9: write
+    keys.keys({12}).fkey(scan::F4).keys({13});     // on field 12: read
+    keys.before_key = [&](std::size_t) { seen.push_back(field_at_cursor()); };
+    ASSERT_TRUE(run().script_ran_out);
+    ASSERT_EQ(seen.size(), 9u);
+    EXPECT_EQ(seen[1], 9);
+    EXPECT_EQ(seen[4], 1) << "after the write";
+    EXPECT_EQ(seen[5], 12);
+    EXPECT_EQ(seen[8], 1) << "after the read";
+    EXPECT_EQ(row(20), std::string(80, ' '));
+    EXPECT_EQ(eeprom[12], 0x5AA5u) << "the read accepted the image";
+}
+
+// Leaving the greeting field: bytes below 32 become blanks, bytes from 128 up
+// (unsigned) are kept.
+TEST_F(Dispatch, GreetingVisitBlanksControlCodesOnly) {
+    const std::array<std::uint8_t, 16> before{0x1B, 'A', 0x07, 0xC8, 0x00, 0x1F, ' ', 0x80,
+                                              0xFF, 'Z', 0x0D, 0x0A, 0x08, 0x7F, 0x01, '!'};
+    const std::array<std::uint8_t, 16> after{' ', 'A', ' ', 0xC8, ' ', ' ', ' ', 0x80,
+                                             0xFF, 'Z', ' ', ' ', ' ', 0x7F, ' ', '!'};
+    welcome = before;
+    keys.keys({14, 13, 13}); // to field 14, on to the greeting, Enter keeps it
+    ASSERT_TRUE(run().script_ran_out);
+    EXPECT_EQ(welcome, after);
+    EXPECT_EQ(field_at_cursor(), 1);
 }
 
 } // namespace

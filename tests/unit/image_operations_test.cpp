@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bus_log.h"
 #include "harness.h"
 #include "image/image.h"
 #include "image/settings.h"
@@ -35,6 +36,7 @@ struct Snapshot {
     std::vector<int> attrs20;
     std::uint8_t data = 0;
     std::uint64_t cycles = 0; // write cycles the memory has completed
+    std::size_t accesses = 0; // port accesses recorded so far (watch_bus)
 };
 
 // Passes keys and bells to the scripted console and notes the state at every
@@ -84,7 +86,33 @@ protected:
         for (int c = 1; c <= 80; ++c) s.attrs20.push_back(screen().at(c, 20).attr);
         s.data = sim->data();
         s.cycles = mem ? mem->cycles_completed() : 0;
+        s.accesses = bus ? bus->log.size() : 0;
         return s;
+    }
+
+    // Records every port access from here on.
+    void watch_bus() {
+        bus.emplace(*sim);
+        set_ports(&*bus);
+    }
+
+    // Accesses [from, to) are exactly one read-modify-write of the data
+    // register per mask, in order, each changing that one bit.
+    void expect_one_bit_moves(std::size_t from, std::size_t to, std::vector<std::uint8_t> masks, bool up) {
+        const std::uint16_t data_port = sim->base();
+        ASSERT_EQ(to - from, 2 * masks.size());
+        for (std::size_t i = 0; i < masks.size(); ++i) {
+            SCOPED_TRACE("mask " + hex(masks[i]));
+            const Access& rd = bus->log[from + 2 * i];
+            const Access& wr = bus->log[from + 2 * i + 1];
+            EXPECT_FALSE(rd.write);
+            EXPECT_EQ(rd.address, data_port);
+            EXPECT_TRUE(wr.write);
+            EXPECT_EQ(wr.address, data_port);
+            EXPECT_EQ(bool(rd.value & masks[i]), !up);
+            const std::uint8_t moved = up ? std::uint8_t(rd.value | masks[i]) : std::uint8_t(rd.value & ~masks[i]);
+            EXPECT_EQ(hex(wr.value), hex(moved));
+        }
     }
 
     // Runs the program; `key_no` is the index of the key that dismisses the
@@ -122,6 +150,7 @@ protected:
     std::optional<Eeprom93C66> mem;
     std::optional<RecordingConsole> rec;
     std::optional<Snapshot> at_message;
+    std::optional<BusLog> bus;
 };
 
 class OperationsAtBase : public Operations, public ::testing::WithParamInterface<std::uint16_t> {};
@@ -163,9 +192,12 @@ TEST_P(OperationsAtBase, ReadOfBlankMemoryKeepsTheGreetingAndEverySetting) {
     code.addressA = 1234;
     eepary[8] = 0x10B8;
     std::string field_before;
+    std::vector<std::string> form_before;
     keys.fkey(scan::F4).keys({'x'});
     keys.before_key = [&](std::size_t taken) {
         if (taken == 0) field_before = text_at(29, 16, 16);
+        if (taken == 0)
+            for (int r = 1; r <= 19; ++r) form_before.push_back(row(r));
         if (taken == 2) at_message = snapshot();
     };
     RunEnd end = run();
@@ -180,6 +212,9 @@ TEST_P(OperationsAtBase, ReadOfBlankMemoryKeepsTheGreetingAndEverySetting) {
 
     EXPECT_EQ(welcome, greeting);
     EXPECT_EQ(text_at(29, 16, 16), field_before);
+    // The form is not repainted from the rejected words.
+    ASSERT_EQ(form_before.size(), 19u);
+    for (int r = 1; r <= 19; ++r) EXPECT_EQ(row(r), form_before[std::size_t(r - 1)]) << "row " << r;
     EXPECT_EQ(code.addressA, 1234u);
     EXPECT_EQ(eepary[8], 0x10B8u);
     EXPECT_EQ(Alert_time, 30);
@@ -243,6 +278,15 @@ TEST_P(OperationsAtBase, ReadAfterWriteGivesBackEverySetting) {
     EXPECT_EQ(Alert_time, 0);
     EXPECT_EQ(ota, 1);
     EXPECT_EQ(welcome, greeting);
+    // The unpacked antenna and polarity choices are not read back, so the
+    // first Space on those fields may pick what is already shown; the baud
+    // code follows the SPF word through the display; the counters are a
+    // write's own.
+    EXPECT_EQ(code.beep_tone, 0);
+    EXPECT_EQ(code.polarity, 0);
+    EXPECT_EQ(code.baud_rate, 0x10);
+    EXPECT_EQ(N_Counter, 0u);
+    EXPECT_EQ(R_Counter, 0u);
 
     // The form shows what the pager holds.
     const struct {
@@ -257,6 +301,68 @@ TEST_P(OperationsAtBase, ReadAfterWriteGivesBackEverySetting) {
     };
     for (const auto& f : shown) EXPECT_EQ(text_at(f.col, f.row, f.text.size()), f.text) << f.col << "," << f.row;
     expect_closed();
+}
+
+// The upper lines go up one bit at a time, 4 to 7, before the progress
+// wait; after the transfer they come down in the same order before the
+// second wait, and only then is the port cleared.
+TEST_P(OperationsAtBase, WriteMovesTheUpperLinesOneAtATime) {
+    plug(GetParam());
+    watch_bus();
+    std::size_t at_key = 0;
+    keys.fkey(scan::F1).keys({13});
+    keys.before_key = [&](std::size_t taken) {
+        if (taken == 0) at_key = bus->log.size();
+        if (taken == 2) at_message = snapshot();
+    };
+    ASSERT_TRUE(run().script_ran_out);
+    ASSERT_EQ(rec->at_wait.size(), 2u);
+    ASSERT_TRUE(at_message.has_value());
+
+    expect_one_bit_moves(at_key, rec->at_wait[0].accesses, {0x10, 0x20, 0x40, 0x80}, true);
+    const std::size_t second = rec->at_wait[1].accesses;
+    expect_one_bit_moves(second - 8, second, {0x10, 0x20, 0x40, 0x80}, false);
+    ASSERT_EQ(at_message->accesses, second + 1);
+    const Access& cleared = bus->log[second];
+    EXPECT_TRUE(cleared.write);
+    EXPECT_EQ(cleared.address, sim->base());
+    EXPECT_EQ(cleared.value, 0);
+}
+
+// The read raises the upper lines as the write does; after the transfer
+// only bit 5 comes down on its own, then the whole port is cleared, and the
+// adapter's loopback is tried once more before the words are believed.
+TEST_P(OperationsAtBase, ReadLowersBit5AloneThenClearsThePort) {
+    plug(GetParam());
+    load(default_written_image());
+    watch_bus();
+    std::size_t at_key = 0;
+    keys.fkey(scan::F4).keys({13});
+    keys.before_key = [&](std::size_t taken) {
+        if (taken == 0) at_key = bus->log.size();
+        if (taken == 2) at_message = snapshot();
+    };
+    ASSERT_TRUE(run().script_ran_out);
+    ASSERT_EQ(rec->at_wait.size(), 1u);
+    ASSERT_TRUE(at_message.has_value());
+    expect_message(read_ok, 10, 10);
+
+    expect_one_bit_moves(at_key, rec->at_wait[0].accesses, {0x10, 0x20, 0x40, 0x80}, true);
+    std::vector<std::uint8_t> tail; // data-register writes after the progress wait
+    std::size_t bit5 = 0;
+    for (std::size_t i = rec->at_wait[0].accesses; i < at_message->accesses; ++i) {
+        const Access& a = bus->log[i];
+        if (!a.write || a.address != sim->base()) continue;
+        if (a.value == 0xD0) bit5 = i;
+        tail.push_back(a.value);
+    }
+    ASSERT_GE(tail.size(), 4u);
+    EXPECT_EQ(std::vector<std::uint8_t>(tail.end() - 4, tail.end()),
+              (std::vector<std::uint8_t>{0xD0, 0x00, line::LOOP, 0x00}));
+    ASSERT_GT(bit5, 0u);
+    EXPECT_FALSE(bus->log[bit5 - 1].write);
+    EXPECT_EQ(bus->log[bit5 - 1].address, sim->base());
+    EXPECT_EQ(hex(bus->log[bit5 - 1].value), hex(0xF0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Bases, OperationsAtBase, ::testing::Values(0x378, 0x278, 0x3BC),

@@ -191,6 +191,14 @@ TEST_F(ConfigDir, ReadsTheFileOrFindsItMissing) {
     EXPECT_FALSE(d.problem.empty());
 }
 
+TEST_F(ConfigDir, AFifoInThePlaceOfTheFileIsRefusedWithoutWaiting) {
+    ASSERT_EQ(mkfifo(conf.c_str(), 0600), 0);
+    ConfigFile f = read_config_file(conf); // would block for a writer if opened plainly
+    EXPECT_EQ(f.state, ConfigFile::State::unreadable);
+    EXPECT_EQ(f.problem, "not a regular file");
+    std::remove(conf.c_str());
+}
+
 // The program itself: a bad value ends it with status 2 and one line on
 // stderr before the screen starts; a good one gets past the check (and then
 // stops at the missing terminal, status 1).

@@ -7,7 +7,9 @@
 #include "control/control.h"
 #include "harness.h"
 #include "image/settings.h"
+#include "platform/screen.h"
 #include "ui/ui.h"
+#include "ui_test_util.h"
 
 namespace pager::test {
 namespace {
@@ -140,6 +142,71 @@ TEST_F(ProgramTest, DigitOnAnSpfFieldStartsNoEntry) {
     EXPECT_EQ(text_at(29, 10, 5), "1200 ");
     EXPECT_EQ(screen().cursor_col(), 63) << "cursor on field 7";
     EXPECT_EQ(screen().cursor_row(), 10);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(keysort[std::size_t(i)], 0);
+}
+
+// Digits, blanks and the range message go through standard output: every cell
+// keeps the colour it had, whatever the current attribute. Only the cleared
+// status line takes the current one.
+TEST_F(ProgramTest, AddressEntryWritesThroughStandardOutput) {
+    fill_with_marker();
+    textattr(0x4F);
+    list = 2;
+    std::string field_after_reject, status_after_reject;
+    bool kept_colour_after_reject = true;
+    keys.keys({13, '9', 13}); // 5 then Enter: rejected; then 9 and Enter
+    keys.before_key = [&](std::size_t taken) {
+        if (taken != 1) return;
+        field_after_reject = cells(62, 5, 10);
+        status_after_reject = cells(1, 20, 80);
+        for (int c = 63; c <= 70; ++c)
+            kept_colour_after_reject &= screen().at(c, 5).attr == marker_attr;
+        for (int c = 1; c <= 80; ++c)
+            kept_colour_after_reject &= screen().at(c, 20).attr == 0x4F;
+    };
+    const RunEnd end = run_until_end([] { number_input('5', loop1); });
+    ASSERT_FALSE(end.script_ran_out) << "the 9 was accepted";
+
+    EXPECT_EQ(field_after_reject, "~        ~") << "eight blanks over the digits typed";
+    EXPECT_EQ(status_after_reject, error_text + std::string(80 - error_text.size(), ' '));
+    EXPECT_TRUE(kept_colour_after_reject);
+
+    EXPECT_EQ(code.addressB, 9u);
+    EXPECT_EQ(cells(62, 5, 10), "~9       ~");
+    for (int c = 63; c <= 70; ++c)
+        EXPECT_EQ(screen().at(c, 5).attr, marker_attr) << c;
+    EXPECT_EQ(cells(1, 20, 80), std::string(80, ' ')) << "the new number cleared the message";
+    EXPECT_EQ(cells(1, 21, 80), std::string(80, marker)) << "nothing below the status line";
+    EXPECT_EQ(screen().win_left(), 1);
+    EXPECT_EQ(screen().win_right(), 80);
+    EXPECT_EQ(screen().win_bottom(), 25);
+}
+
+TEST_F(ProgramTest, AddressEntryBackspaceBlanksOnlyTheLastDigit) {
+    fill_with_marker();
+    list = 1;
+    keys.keys({'2', '3', 8});
+    ASSERT_TRUE(run_until_end([] { number_input('1', loop1); }).script_ran_out);
+    // The first digit and six blanks, columns 29 to 35; the 3 erased.
+    EXPECT_EQ(cells(28, 5, 10), "~12     ~~");
+    EXPECT_EQ(screen().at(31, 5).attr, marker_attr) << "the blank keeps the cell's colour";
+    EXPECT_EQ(screen().cursor_col(), 31);
+    EXPECT_EQ(screen().cursor_row(), 5);
+    EXPECT_EQ(keysort[0], 2);
+    const std::array<std::int16_t, 7> typed{1, 2, 0, 0, 0, 0, 0};
+    EXPECT_EQ(value[0], typed);
+}
+
+TEST_F(ProgramTest, AddressEntryOffTheAddressFieldsDoesNothing) {
+    fill_with_marker();
+    for (std::int16_t l : {6, 9, 15}) {
+        list = l;
+        number_input('1', loop1);
+        EXPECT_EQ(keys.taken, 0u) << "list " << l;
+    }
+    for (int r = 1; r <= 25; ++r)
+        EXPECT_EQ(cells(1, r, 80), std::string(80, marker)) << "row " << r;
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(keysort[std::size_t(i)], 0);
 }

@@ -8,6 +8,9 @@
 
 #include "harness.h"
 #include "image/settings.h"
+#include "platform/screen.h"
+#include "ui/ui.h"
+#include "ui_test_util.h"
 
 namespace pager::test {
 namespace {
@@ -101,6 +104,27 @@ TEST_F(ProgramTest, GreetingReachedWithDownAndLeftToFieldOne) {
     ASSERT_TRUE(run().script_ran_out);
     EXPECT_EQ(greeting(), padded("HI", 16));
     EXPECT_EQ(code.addressA, 42u) << "the keys after the entry reached address entry on field 1";
+}
+
+// The greeting is written through the console in the current colour: the 22
+// cleared columns, the echo and the blank of an erase all take it, and
+// nothing outside columns 29 to 50 is touched.
+TEST_F(ProgramTest, GreetingWritesThroughTheConsoleInTheCurrentColour) {
+    fill_with_marker();
+    textattr(0x4F);
+    gotoxy(29, 16);
+    keys.keys({'A', 'B', 'C', 8, 13});
+    ASSERT_FALSE(run_until_end([] { getline(16, welcome.data()); }).script_ran_out);
+    EXPECT_EQ(cells(28, 16, 24), "~" + padded("AB", 22) + "~");
+    for (int c = 29; c <= 50; ++c)
+        EXPECT_EQ(screen().at(c, 16).attr, 0x4F) << c;
+    EXPECT_EQ(screen().at(51, 16).attr, marker_attr);
+    EXPECT_EQ(cells(1, 15, 80), std::string(80, marker));
+    EXPECT_EQ(cells(1, 17, 80), std::string(80, marker));
+    EXPECT_EQ(screen().cursor_col(), 31);
+    // Without the main loop's clean-up the places behind the text hold 0.
+    const std::array<std::uint8_t, 16> stored{'A', 'B'};
+    EXPECT_EQ(welcome, stored);
 }
 
 } // namespace
