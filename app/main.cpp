@@ -144,7 +144,11 @@ int main(int argc, char** argv) {
         return fail(e.message);
     }
     set_ports(nullptr);
-    if (trace && !trace->close(file_error)) fail(file_error);
+    if (trace && !trace->close(file_error)) {
+        // An incomplete trace is a failure, not a quiet success.
+        fail(file_error);
+        if (status == 0) status = 1;
+    }
     if (ppdev) {
         ppdev->release();
         if (!ppdev->fault().empty()) return fail(ppdev->fault());
