@@ -4,27 +4,28 @@ namespace pager {
 
 std::uint8_t SimAdapter::in(std::uint16_t address) {
     ++clock_us_;
-    if (address == opt_.base) return data_;
-    if (address == opt_.base + 1) {
-        std::uint8_t s = other_status;
-        if (!unplugged() && (data_ & 0x02)) s |= 0x10;
-        if (line_do()) s |= 0x20;
-        return s;
+    // The status register first: the ready poll reads it thousands of times.
+    if (address == std::uint16_t(opt_.base + 1)) {
+        if (unplugged()) return other_status;
+        std::uint8_t s = std::uint8_t(other_status | ((data_ & 0x02) << 3));
+        if (clock_us_ >= do_until_) refresh_do();
+        return do_ ? std::uint8_t(s | 0x20) : s;
     }
+    if (address == opt_.base) return data_;
     if (address == opt_.base + 2) return control_;
     return 0xFF;
 }
 
-bool SimAdapter::line_do() {
-    if (unplugged()) return false; // nothing plugged in: the pin reads 0
-    if (!memory_) return true;         // no memory: the pull-up
-    // A ready poll reads the status thousands of times while only the clock
-    // moves: ask the memory again only when its answer may have changed.
-    if (clock_us_ >= do_until_) {
-        do_ = memory_->dout(clock_us_);
-        do_until_ = memory_->dout_steady_until(clock_us_);
+// DO from the memory, and how long that answer holds: a ready poll reads the
+// status thousands of times while only the clock moves.
+void SimAdapter::refresh_do() {
+    if (!memory_) {
+        do_ = true; // no memory: the pull-up
+        do_until_ = ~std::uint64_t(0);
+        return;
     }
-    return do_;
+    do_ = memory_->dout(clock_us_);
+    do_until_ = memory_->dout_steady_until(clock_us_);
 }
 
 void SimAdapter::out(std::uint16_t address, std::uint8_t value) {

@@ -35,7 +35,8 @@ struct SimAdapterOptions {
 class SimAdapter final : public PortIO {
 public:
     explicit SimAdapter(SimAdapterOptions opt = {}, BusDevice* memory = nullptr)
-        : opt_(opt), memory_(memory) {}
+        : opt_(opt), memory_(memory),
+          unplug_at_(opt.no_adapter ? 0 : opt.unplug_after ? opt.unplug_after : ~std::uint64_t(0)) {}
 
     std::uint8_t in(std::uint16_t address) override;
     void out(std::uint16_t address, std::uint8_t value) override;
@@ -50,10 +51,12 @@ public:
     std::uint64_t accesses() const { return clock_us_; }
     // The level of DO on the status pin now, without a port access (for the
     // bus trace, which shows DO as the memory drives it).
-    bool line_do();
-    bool unplugged() const {
-        return opt_.no_adapter || (opt_.unplug_after && clock_us_ > opt_.unplug_after);
+    bool line_do() {
+        if (unplugged()) return false; // nothing plugged in: the pin reads 0
+        if (clock_us_ >= do_until_) refresh_do();
+        return do_;
     }
+    bool unplugged() const { return clock_us_ > unplug_at_; }
 
     // Status bits that take no part in the link (nERROR, SELECT, ... as a
     // port with nothing else attached shows them).
@@ -62,9 +65,11 @@ public:
 private:
     SimAdapterOptions opt_;
     BusDevice* memory_;
+    std::uint64_t unplug_at_; // the access count after which the adapter is gone
     std::uint8_t data_ = 0;
     std::uint8_t control_ = 0;
     std::uint64_t clock_us_ = 0;
+    void refresh_do();
     bool do_ = true;               // DO as last asked
     std::uint64_t do_until_ = 0;   // and how long that answer holds
 };
