@@ -241,26 +241,12 @@ struct StepCase {
     const char* text; // nullptr: nothing written
 };
 
-std::uint32_t& address_of(int field) {
-    switch (field) {
-    case 1:
-        return code.addressA;
-    case 2:
-        return code.addressB;
-    case 3:
-        return code.addressC;
-    case 4:
-        return code.addressD;
-    default:
-        return addressE;
-    }
-}
 
 class StepKey : public ProgramTest, public ::testing::WithParamInterface<StepCase> {};
 
 TEST_P(StepKey, StepsTheAddress) {
     const StepCase& c = GetParam();
-    if (c.field <= 5) address_of(c.field) = c.before;
+    if (c.field <= 5) address_field(c.field) = c.before;
     const std::uint32_t spf_before = eepary[8];
     fill_with_marker();
     on_field(c.field, c.up ? value_inc : value_dec);
@@ -268,7 +254,7 @@ TEST_P(StepKey, StepsTheAddress) {
     EXPECT_EQ(list, c.field - 1);
     expect_written(c.field, c.text);
     if (c.field <= 5) {
-        EXPECT_EQ(address_of(c.field), c.after);
+        EXPECT_EQ(address_field(c.field), c.after);
     }
     EXPECT_EQ(eepary[8], spf_before);
 }
