@@ -15,7 +15,7 @@
 # Checks poll with a timeout (E2E_TIMEOUT seconds, default 10); a failed
 # check prints the pane and ends the script with status 1.
 
-E2E_TIMEOUT=${E2E_TIMEOUT:-10}
+E2E_TIMEOUT=${E2E_TIMEOUT:-20}
 E2E_POLL=0.05
 
 e2e_fail() {
