@@ -15,8 +15,6 @@ public:
     virtual int getkey() = 0;
     virtual void delay_ms(unsigned ms) = 0;
     virtual void bell() = 0;
-    // Show the screen model now; called before the program ends.
-    virtual void present() {}
 };
 
 // A back end that has no keyboard: used until one is installed.

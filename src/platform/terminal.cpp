@@ -229,10 +229,6 @@ void TerminalConsole::draw() {
     refresh();
 }
 
-void TerminalConsole::present() {
-    if (active_) draw();
-}
-
 RawRead TerminalConsole::read_raw(int timeout_ms) {
     timeout(timeout_ms);
     wint_t wc;

@@ -27,7 +27,6 @@ class TerminalConsole final : public ConsoleBackend {
     int getkey() override;
     void delay_ms(unsigned ms) override;
     void bell() override;
-    void present() override;
 
     // Restore the terminal; the model's text is printed again below the
     // prompt so that a last message (the warning screen) stays readable.
