@@ -92,7 +92,6 @@ int main(int argc, char** argv) {
         return fail(file_error, 2);
     }
 
-    std::unique_ptr<PortIO> port_backend;
     std::unique_ptr<Eeprom93C66> memory; // after memory_file: it writes into the mapping
     std::unique_ptr<SimAdapter> sim;
     if (opt.simulate) {
