@@ -12,7 +12,7 @@ namespace pager {
 struct Options {
     bool help = false;
     bool version = false;
-    std::optional<std::string> port; // --port=DEV or --port=BASE
+    std::optional<std::string> port;  // --port=DEV or --port=BASE
     std::optional<std::string> trace; // --trace=FILE.vcd
     bool simulate = false;
     std::optional<std::string> memory_file; // --simulate=FILE

@@ -71,7 +71,8 @@ void BM_Write(benchmark::State& state) {
         bus_us = b.write_us();
         if (b.keys.bells != 0) state.SkipWithError("write failed");
     }
-    const double floor_us = 256.0 * double(Eeprom93C66::default_write_cycle_us) + double(pattern_us);
+    const double floor_us =
+        256.0 * double(Eeprom93C66::default_write_cycle_us) + double(pattern_us);
     state.counters["bus_ms"] = double(bus_us) / 1000.0;
     state.counters["floor_ms"] = floor_us / 1000.0;
     state.counters["bus_over_floor"] = double(bus_us) / floor_us;

@@ -11,7 +11,8 @@ using namespace pager;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::uint8_t store[Eeprom93C66::bytes];
-    for (std::size_t i = 0; i < sizeof store; ++i) store[i] = std::uint8_t(i * 37 + 11);
+    for (std::size_t i = 0; i < sizeof store; ++i)
+        store[i] = std::uint8_t(i * 37 + 11);
     std::uint8_t before[sizeof store];
     std::memcpy(before, store, sizeof store);
 

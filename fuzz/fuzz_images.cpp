@@ -29,14 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint16_t words[256];
     for (int n = 0; n < 256; ++n) {
         std::size_t i = std::size_t(2 * n);
-        words[n] = std::uint16_t((i < size ? data[i] : 0xFF) | (i + 1 < size ? data[i + 1] : 0xFF) << 8);
+        words[n] =
+            std::uint16_t((i < size ? data[i] : 0xFF) | (i + 1 < size ? data[i + 1] : 0xFF) << 8);
     }
     // Half the inputs carry the marker, so accepted images are common.
     if (size > 512 && (data[512] & 1)) words[12] = 0x5AA5;
     const bool accepted = words[12] == 0x5AA5;
 
     fuzz::Rig rig;
-    for (int n = 0; n < 256; ++n) rig.memory.load(unsigned(n), words[n]);
+    for (int n = 0; n < 256; ++n)
+        rig.memory.load(unsigned(n), words[n]);
     rig.keys.keys({0, 0x3E, 13, 0, 0x3B, 13});
     bool checked_read = false, checked_write = false;
     rig.keys.before_key = [&](std::size_t taken) {
@@ -79,14 +81,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rig.run();
     FUZZ_CHECK(checked_read && checked_write);
 
-    for (int n = 179; n <= 223; ++n) FUZZ_CHECK(rig.memory.word(unsigned(n)) == words[n]);
-    for (int n = 237; n <= 255; ++n) FUZZ_CHECK(rig.memory.word(unsigned(n)) == words[n]);
+    for (int n = 179; n <= 223; ++n)
+        FUZZ_CHECK(rig.memory.word(unsigned(n)) == words[n]);
+    for (int n = 237; n <= 255; ++n)
+        FUZZ_CHECK(rig.memory.word(unsigned(n)) == words[n]);
     FUZZ_CHECK((rig.memory.word(236) & ~0x0200u) == (words[236] & ~0x0200u));
     if (accepted) {
         FUZZ_CHECK(rig.memory.word(9) == words[9]);
         FUZZ_CHECK((rig.memory.word(13) & 0xFF) == (words[13] & 0xFF));
         if (((words[8] >> 12) & 7) > 4)
-            for (int n = 19; n <= 178; ++n) FUZZ_CHECK(rig.memory.word(unsigned(n)) == words[n]);
+            for (int n = 19; n <= 178; ++n)
+                FUZZ_CHECK(rig.memory.word(unsigned(n)) == words[n]);
     }
     return 0;
 }

@@ -30,7 +30,8 @@ void check_invariants(const fuzz::Rig& rig) {
     // 16 printable-or-blank codes, the bus idle, the normal attribute.
     for (std::uint32_t a : {code.addressA, code.addressB, code.addressC, code.addressD, addressE})
         FUZZ_CHECK(a <= 2097151);
-    for (std::uint8_t ch : welcome) FUZZ_CHECK(ch >= 32);
+    for (std::uint8_t ch : welcome)
+        FUZZ_CHECK(ch >= 32);
     FUZZ_CHECK(rig.adapter.data() == 0);
     FUZZ_CHECK(s.attribute() == 7);
 }
@@ -39,7 +40,8 @@ void check_invariants(const fuzz::Rig& rig) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 400) return -1; // each F1 is a whole-memory write; keep runs short
     fuzz::Rig rig;
-    for (std::size_t i = 0; i < size; ++i) rig.keys.keys({int(data[i])});
+    for (std::size_t i = 0; i < size; ++i)
+        rig.keys.keys({int(data[i])});
     rig.keys.before_key = [&rig](std::size_t) { check_invariants(rig); };
     std::optional<int> status = rig.run();
     if (status) FUZZ_CHECK(*status == 0); // only Esc ends the program

@@ -8,12 +8,12 @@
 
 namespace pager {
 
-extern std::int8_t port;  // data register read back in the echo test
-extern std::int8_t port1; // loopback sense with the drive low
-extern std::int8_t port2; // loopback sense with the drive high
-extern std::int16_t list; // field with the cursor, 1 to 15
-extern std::int16_t key1; // first code of the last key
-extern std::int16_t key2; // scan code of a key without an ASCII code
+extern std::int8_t port;   // data register read back in the echo test
+extern std::int8_t port1;  // loopback sense with the drive low
+extern std::int8_t port2;  // loopback sense with the drive high
+extern std::int16_t list;  // field with the cursor, 1 to 15
+extern std::int16_t key1;  // first code of the last key
+extern std::int16_t key2;  // scan code of a key without an ASCII code
 extern std::int16_t loop1; // digit places of an address
 
 // The bases probed for the adapter, in order.

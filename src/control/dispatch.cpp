@@ -15,10 +15,21 @@ std::int16_t loop1 = 7;
 
 const std::array<Field, 16> fields{{
     {0, 0},
-    {29, 5}, {63, 5}, {29, 6}, {63, 6}, {29, 7},    // addresses A to E
-    {29, 10}, {63, 10}, {29, 11}, {63, 11},         // baud, antenna, polarity, language
-    {29, 12}, {66, 12}, {29, 13}, {29, 14}, {29, 15}, // date, lockout, call, alert, OTA
-    {29, 16},                                        // greeting
+    {29, 5},
+    {63, 5},
+    {29, 6},
+    {63, 6},
+    {29, 7}, // addresses A to E
+    {29, 10},
+    {63, 10},
+    {29, 11},
+    {63, 11}, // baud, antenna, polarity, language
+    {29, 12},
+    {66, 12},
+    {29, 13},
+    {29, 14},
+    {29, 15}, // date, lockout, call, alert, OTA
+    {29, 16}, // greeting
 }};
 
 void reset_control() {
@@ -81,8 +92,18 @@ void scan_key() {
 
 void ascii_key() {
     switch (key1) {
-    case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: // Ctrl+A .. Ctrl+H
-    case 10: case 11: case 12: case 14:                             // Ctrl+J, K, L, N
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8: // Ctrl+A .. Ctrl+H
+    case 10:
+    case 11:
+    case 12:
+    case 14: // Ctrl+J, K, L, N
         list = std::int16_t(key1 - 1);
         break;
     case 9: // Tab: switch paragraph

@@ -2,8 +2,8 @@
 #include "image/image.h"
 #include "image/settings.h"
 #include "link/link.h"
-#include "platform/program_end.h"
 #include "platform/ports.h"
+#include "platform/program_end.h"
 #include "platform/screen.h"
 #include "ui/ui.h"
 

@@ -30,17 +30,24 @@ std::uint16_t lockout_word(std::uint32_t n_counter, std::uint32_t lockout_count)
 void put_menu_block(Image& image, const MenuRow* rows) {
     for (int r = 0; r < menu_rows; ++r)
         for (int k = 0; k < 8; ++k)
-            image[std::size_t(word::menu + 8 * r + k)] = char_pair(rows[r][2 * k], rows[r][2 * k + 1]);
+            image[std::size_t(word::menu + 8 * r + k)] =
+                char_pair(rows[r][2 * k], rows[r][2 * k + 1]);
 }
 
 const MenuRow* menu_for_language(std::uint32_t language) {
     switch (language) {
-    case 0: return code.message.data();
-    case 1: return CyriMessage.data();
-    case 2: return LingMessage.data();
-    case 3: return SpanMessage.data();
-    case 4: return PortMessage.data();
-    default: return nullptr;
+    case 0:
+        return code.message.data();
+    case 1:
+        return CyriMessage.data();
+    case 2:
+        return LingMessage.data();
+    case 3:
+        return SpanMessage.data();
+    case 4:
+        return PortMessage.data();
+    default:
+        return nullptr;
     }
 }
 
@@ -51,6 +58,8 @@ std::uint32_t n_counter_for(float frequency_khz) {
     return std::uint32_t(std::int64_t(n));
 }
 
-std::uint32_t r_counter_for(float frequency_khz) { return frequency_khz < 900000.0f ? 384 : 640; }
+std::uint32_t r_counter_for(float frequency_khz) {
+    return frequency_khz < 900000.0f ? 384 : 640;
+}
 
 } // namespace pager

@@ -17,10 +17,12 @@ constinit const MenuTable<22> EnglishMessage = menu_table(english_rows);
 
 // A row literal one character short would be padded with NUL unnoticed; the
 // only NULs the pager expects are in the Spanish and Portuguese row 18.
-template <std::size_t N> constexpr bool rows_full(const char (&rows)[N][17], std::size_t nul_row, int nuls) {
+template <std::size_t N>
+constexpr bool rows_full(const char (&rows)[N][17], std::size_t nul_row, int nuls) {
     for (std::size_t r = 0; r < 22; ++r) {
         int n = 0;
-        for (std::size_t c = 0; c < 16; ++c) n += rows[r][c] == 0;
+        for (std::size_t c = 0; c < 16; ++c)
+            n += rows[r][c] == 0;
         if (n != (r == nul_row ? nuls : 0)) return false;
     }
     return true;
@@ -31,7 +33,9 @@ constexpr char cyrillic_rows[24][17] = {
     "ustan. signal   ",
     "ustanowitx wremq",
     "ustan. budilxnik",
-    "wykl" "\x60" "~itx       ",
+    "wykl"
+    "\x60"
+    "~itx       ",
     "ustan. kontrast ",
     "~tenie soob}    ",
     "wwod priwetstwiq",
@@ -44,7 +48,9 @@ constexpr char cyrillic_rows[24][17] = {
     "    sredn ?     ",
     "    bystr ?     ",
     "    000000000000",
-    "wykl" "\x60" "~itx ?     ",
+    "wykl"
+    "\x60"
+    "~itx ?     ",
     "po~towoe soob}. ",
     "tolxko ton      ",
     "   MEMORY FULL  ",
@@ -94,9 +100,15 @@ constexpr char spanish_rows[24][17] = {
     "  MODO LECTURA  ",
     " EDITAR SALUDO  ",
     "BORRAR MENSAJES ",
-    "   " "\x60" "PROTEGER?   ",
-    "    " "\x60" "BORRAR?    ",
-    " " "\x60" "DESPROTEGER?  ",
+    "   "
+    "\x60"
+    "PROTEGER?   ",
+    "    "
+    "\x60"
+    "BORRAR?    ",
+    " "
+    "\x60"
+    "DESPROTEGER?  ",
     "LINEA POR LINEA ",
     "     LENTO      ",
     "     MEDIO      ",
@@ -104,7 +116,10 @@ constexpr char spanish_rows[24][17] = {
     "    000000000000",
     "    APAGAR ?    ",
     "BUZON DE CORREO ",
-    " SOLO TONO" "\x00" "\x00" "    ",
+    " SOLO TONO"
+    "\x00"
+    "\x00"
+    "    ",
     "   TONE ONLY    ",
     "5555555555555555",
     "6666666666666666",
@@ -133,7 +148,9 @@ constexpr char portuguese_rows[24][17] = {
     "    000000000000",
     " DESLIGUE PAGER ",
     "  CAIXA POSTAL  ",
-    " TOM SOMENTE" "\x00" "   ",
+    " TOM SOMENTE"
+    "\x00"
+    "   ",
     "   TONE ONLY    ",
     "5555555555555555",
     "6666666666666666",

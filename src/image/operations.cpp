@@ -12,7 +12,9 @@ namespace pager {
 
 std::array<std::uint32_t, 256> eeprom{};
 
-void reset_image() { eeprom.fill(0); }
+void reset_image() {
+    eeprom.fill(0);
+}
 
 namespace {
 constexpr int status_row = 20;

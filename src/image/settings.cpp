@@ -1,6 +1,5 @@
 #include "image/settings.h"
 
-
 namespace pager {
 
 data code;

@@ -11,10 +11,10 @@
 namespace pager {
 
 struct data {
-    std::uint32_t addressA = 0; // personal, field 1
-    std::uint32_t addressB = 0; // maildrop, field 2
-    std::uint32_t addressC = 0; // maildrop, field 3
-    std::uint32_t addressD = 0; // maildrop, field 4
+    std::uint32_t addressA = 0;    // personal, field 1
+    std::uint32_t addressB = 0;    // maildrop, field 2
+    std::uint32_t addressC = 0;    // maildrop, field 3
+    std::uint32_t addressD = 0;    // maildrop, field 4
     std::uint8_t baud_rate = 0x30; // SPF bits 4-5 code: 0x10 2400, 0x20 512, 0x30 1200
     std::uint8_t nop1 = 0;
     std::uint8_t alert = 8;
@@ -35,19 +35,19 @@ struct data {
 extern data code;
 extern std::array<std::uint32_t, 19> eepary; // word mirror; entry 8 is the SPF word
 
-extern std::uint32_t addressE;     // group call, field 5
-extern std::uint16_t Alpha_call;   // 0 alphanumeric, 1 "1,5 address numeric", 2 all numeric
-extern std::uint16_t Alert_time;   // 0 disabled, 30 enabled
-extern std::int16_t ota;           // 0 disabled, 1 enabled
-extern std::uint32_t Date_Format;  // 0 MM-DD-YY, 1 DD-MM-YY: opposite of SPF bit 3
-extern std::uint32_t ReAlert_Time; // lockout state: 0 off, 1 on (30 s), 2 60 s
+extern std::uint32_t addressE;       // group call, field 5
+extern std::uint16_t Alpha_call;     // 0 alphanumeric, 1 "1,5 address numeric", 2 all numeric
+extern std::uint16_t Alert_time;     // 0 disabled, 30 enabled
+extern std::int16_t ota;             // 0 disabled, 1 enabled
+extern std::uint32_t Date_Format;    // 0 MM-DD-YY, 1 DD-MM-YY: opposite of SPF bit 3
+extern std::uint32_t ReAlert_Time;   // lockout state: 0 off, 1 on (30 s), 2 60 s
 extern std::uint32_t ReAlert_Count;  // lockout count byte a write stores
 extern std::uint32_t Re1Alert_Count; // lockout count byte as last read
 extern std::array<std::uint8_t, 16> welcome; // greeting, no terminator
-extern float Frequncy;             // channel frequency, kHz
+extern float Frequncy;                       // channel frequency, kHz
 extern std::uint32_t N_Counter;
 extern std::uint32_t R_Counter;
-extern std::uint32_t PassWord;     // the pager's password word (a setting)
+extern std::uint32_t PassWord; // the pager's password word (a setting)
 extern std::uint32_t Lcd0_Ctr_Reg;
 extern std::uint32_t Lcd1_Ctr_Adc;
 

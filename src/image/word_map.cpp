@@ -22,7 +22,8 @@ void fill_image() {
     eepary[3] = code.addressC;
     eepary[4] = code.addressD;
 
-    for (int i = 0; i < 4; ++i) put_pair(word::addressA + 2 * i, pack_address(eepary[std::size_t(1 + i)]));
+    for (int i = 0; i < 4; ++i)
+        put_pair(word::addressA + 2 * i, pack_address(eepary[std::size_t(1 + i)]));
     eeprom[word::spf] = eepary[8];
     eeprom[word::service] = eepary[9];
     eeprom[10] = 0;
@@ -48,7 +49,8 @@ void fill_image() {
 }
 
 void take_addresses() {
-    for (int i = 0; i < 4; ++i) eepary[std::size_t(1 + i)] = pair_at(word::addressA + 2 * i);
+    for (int i = 0; i < 4; ++i)
+        eepary[std::size_t(1 + i)] = pair_at(word::addressA + 2 * i);
 }
 
 void take_settings() {
@@ -57,7 +59,8 @@ void take_settings() {
     code.addressC = eepary[3];
     code.addressD = eepary[4];
     addressE = pair_at(word::addressE);
-    for (std::size_t i = 8; i <= 17; ++i) eepary[i] = eeprom[i];
+    for (std::size_t i = 8; i <= 17; ++i)
+        eepary[i] = eeprom[i];
 
     const std::uint32_t spf_word = eeprom[word::spf];
     code.language = std::uint8_t((spf_word & spf::language) >> 12);

@@ -24,9 +24,13 @@ void de_lay(std::uint16_t inn) {
     ++de_lay_calls;
 }
 
-void raise_line(std::uint8_t mask) { outportb(lptdata, std::uint8_t(inportb(lptdata) | mask)); }
+void raise_line(std::uint8_t mask) {
+    outportb(lptdata, std::uint8_t(inportb(lptdata) | mask));
+}
 
-void lower_line(std::uint8_t mask) { outportb(lptdata, std::uint8_t(inportb(lptdata) & ~mask)); }
+void lower_line(std::uint8_t mask) {
+    outportb(lptdata, std::uint8_t(inportb(lptdata) & ~mask));
+}
 
 void put_bit(bool b) {
     if (b)
@@ -47,7 +51,9 @@ void bare_clock_pulse() {
     lower_line(line::SK);
 }
 
-bool sample_do() { return inportb(lptstat) & status::DO; }
+bool sample_do() {
+    return inportb(lptstat) & status::DO;
+}
 
 void send_bit(bool b) {
     put_bit(b);
@@ -60,7 +66,8 @@ bool receive_bit() {
 }
 
 void send_field(std::uint32_t v, int width) {
-    for (std::uint32_t mask = 1u << (width - 1); mask; mask >>= 1) send_bit(v & mask);
+    for (std::uint32_t mask = 1u << (width - 1); mask; mask >>= 1)
+        send_bit(v & mask);
 }
 
 std::uint32_t receive_word() {
@@ -71,14 +78,18 @@ std::uint32_t receive_word() {
 }
 
 void raise_upper_lines() {
-    for (std::uint8_t m = 0x10; m; m = std::uint8_t(m << 1)) raise_line(m);
+    for (std::uint8_t m = 0x10; m; m = std::uint8_t(m << 1))
+        raise_line(m);
 }
 
 void lower_upper_lines() {
-    for (std::uint8_t m = 0x10; m; m = std::uint8_t(m << 1)) lower_line(m);
+    for (std::uint8_t m = 0x10; m; m = std::uint8_t(m << 1))
+        lower_line(m);
 }
 
-void clear_port() { outportb(lptdata, 0); }
+void clear_port() {
+    outportb(lptdata, 0);
+}
 
 bool adapter_present() {
     raise_line(line::LOOP);

@@ -7,7 +7,7 @@ namespace pager {
 namespace {
 // Without a keyboard there is nothing to wait for: the run ends.
 class NullConsole final : public ConsoleBackend {
-public:
+  public:
     int getkey() override { program_end(0); }
     void delay_ms(unsigned) override {}
     void bell() override {}
@@ -17,8 +17,12 @@ NullConsole null_console;
 ConsoleBackend* active = &null_console;
 } // namespace
 
-ConsoleBackend& console() { return *active; }
-void set_console(ConsoleBackend* backend) { active = backend ? backend : &null_console; }
+ConsoleBackend& console() {
+    return *active;
+}
+void set_console(ConsoleBackend* backend) {
+    active = backend ? backend : &null_console;
+}
 
 int getch() {
     poll_signals();

@@ -8,7 +8,7 @@
 namespace pager {
 
 class ConsoleBackend {
-public:
+  public:
     virtual ~ConsoleBackend() = default;
     // One key code without echo, as DOS getch delivers it: the ASCII code, or
     // 0 followed (on the next call) by the scan code of a key without one.

@@ -8,7 +8,7 @@ namespace pager {
 
 namespace {
 class NoPorts final : public PortIO {
-public:
+  public:
     std::uint8_t in(std::uint16_t) override { return 0xFF; }
     void out(std::uint16_t, std::uint8_t) override {}
     std::uint64_t now_us() override { return steady_us(); }
@@ -17,8 +17,12 @@ NoPorts no_ports;
 PortIO* active = &no_ports;
 } // namespace
 
-PortIO& ports() { return *active; }
-void set_ports(PortIO* backend) { active = backend ? backend : &no_ports; }
+PortIO& ports() {
+    return *active;
+}
+void set_ports(PortIO* backend) {
+    active = backend ? backend : &no_ports;
+}
 
 std::uint8_t inportb(std::uint16_t address) {
     poll_signals();
@@ -43,7 +47,8 @@ void outport(std::uint16_t address, std::uint16_t value) {
 
 std::uint64_t steady_us() {
     using namespace std::chrono;
-    return std::uint64_t(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+    return std::uint64_t(
+        duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 } // namespace pager

@@ -8,7 +8,7 @@
 namespace pager {
 
 class PortIO {
-public:
+  public:
     virtual ~PortIO() = default;
     virtual std::uint8_t in(std::uint16_t address) = 0;
     virtual void out(std::uint16_t address, std::uint8_t value) = 0;
@@ -24,8 +24,8 @@ void set_ports(PortIO* backend); // nullptr restores the empty bus
 
 std::uint8_t inportb(std::uint16_t address);
 void outportb(std::uint16_t address, std::uint8_t value);
-std::uint16_t inport(std::uint16_t address);               // A low, A + 1 high
-void outport(std::uint16_t address, std::uint16_t value);  // A low, A + 1 high
+std::uint16_t inport(std::uint16_t address);              // A low, A + 1 high
+void outport(std::uint16_t address, std::uint16_t value); // A low, A + 1 high
 
 // Wall-clock microseconds from a steady clock, for back ends on real hardware.
 std::uint64_t steady_us();

@@ -15,7 +15,9 @@ int saved_fd = -1;
 char crash_seq[256] = "";
 void (*volatile crash_hook)() = nullptr;
 
-void on_end_signal(int sig) { g_pending_signal = sig; }
+void on_end_signal(int sig) {
+    g_pending_signal = sig;
+}
 
 void on_crash(int sig) {
     if (crash_hook) crash_hook();
@@ -31,23 +33,31 @@ void on_crash(int sig) {
 }
 } // namespace
 
-void program_end(int status) { throw ProgramExit{status}; }
+void program_end(int status) {
+    throw ProgramExit{status};
+}
 
 void install_signal_handlers() {
     struct sigaction sa {};
     sa.sa_handler = on_end_signal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0; // no SA_RESTART: a blocking read returns and sees the flag
-    for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaction(s, &sa, nullptr);
+    for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+        sigaction(s, &sa, nullptr);
     struct sigaction crash {};
     crash.sa_handler = on_crash;
     sigemptyset(&crash.sa_mask);
     crash.sa_flags = SA_RESETHAND;
-    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(s, &crash, nullptr);
+    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        sigaction(s, &crash, nullptr);
 }
 
-int pending_signal() { return g_pending_signal; }
-void clear_pending_signal() { g_pending_signal = 0; }
+int pending_signal() {
+    return g_pending_signal;
+}
+void clear_pending_signal() {
+    g_pending_signal = 0;
+}
 
 void poll_signals_slow() {
     int sig = g_pending_signal;
@@ -63,6 +73,8 @@ void set_crash_reset_sequence(const char* seq) {
     crash_seq[sizeof crash_seq - 1] = 0;
 }
 
-void set_crash_hook(void (*hook)()) { crash_hook = hook; }
+void set_crash_hook(void (*hook)()) {
+    crash_hook = hook;
+}
 
 } // namespace pager

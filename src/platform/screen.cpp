@@ -8,7 +8,8 @@
 namespace pager {
 
 void Screen::reset() {
-    for (auto& row : cells_) row.fill(Cell{});
+    for (auto& row : cells_)
+        row.fill(Cell{});
     left_ = 1, top_ = 1, right_ = cols, bottom_ = rows;
     cx_ = 1, cy_ = 1;
     attr_ = 7;
@@ -32,7 +33,8 @@ void Screen::window(int left, int top, int right, int bottom) {
 
 void Screen::clrscr() {
     for (int r = top_; r <= bottom_; ++r)
-        for (int c = left_; c <= right_; ++c) put(c, r, Cell{' ', std::uint8_t(attr_)});
+        for (int c = left_; c <= right_; ++c)
+            put(c, r, Cell{' ', std::uint8_t(attr_)});
     cx_ = left_, cy_ = top_;
 }
 
@@ -43,24 +45,32 @@ void Screen::gotoxy(int x, int y) {
 }
 
 void Screen::clreol() {
-    for (int c = cx_; c <= right_; ++c) put(c, cy_, Cell{' ', std::uint8_t(attr_)});
+    for (int c = cx_; c <= right_; ++c)
+        put(c, cy_, Cell{' ', std::uint8_t(attr_)});
 }
 
 // Foreground and blink bit; the background stays.
-void Screen::textcolor(int color) { attr_ = (attr_ & 0x70) | (color & 0x8F); }
+void Screen::textcolor(int color) {
+    attr_ = (attr_ & 0x70) | (color & 0x8F);
+}
 
-void Screen::textattr(int attr) { attr_ = attr & 0xFF; }
+void Screen::textattr(int attr) {
+    attr_ = attr & 0xFF;
+}
 
 std::string Screen::row_text(int row) const {
     std::string s(cols, ' ');
-    for (int c = 0; c < cols; ++c) s[c] = char(cells_[row - 1][c].ch);
+    for (int c = 0; c < cols; ++c)
+        s[c] = char(cells_[row - 1][c].ch);
     return s;
 }
 
 void Screen::scroll_up() {
     for (int r = top_; r < bottom_; ++r)
-        for (int c = left_; c <= right_; ++c) put(c, r, cells_[r][c - 1]);
-    for (int c = left_; c <= right_; ++c) put(c, bottom_, Cell{' ', std::uint8_t(attr_)});
+        for (int c = left_; c <= right_; ++c)
+            put(c, r, cells_[r][c - 1]);
+    for (int c = left_; c <= right_; ++c)
+        put(c, bottom_, Cell{' ', std::uint8_t(attr_)});
 }
 
 void Screen::line_feed() {
@@ -106,21 +116,42 @@ Screen& screen() {
     return s;
 }
 
-void window(int left, int top, int right, int bottom) { screen().window(left, top, right, bottom); }
-void clrscr() { screen().clrscr(); }
-void gotoxy(int x, int y) { screen().gotoxy(x, y); }
-void clreol() { screen().clreol(); }
-void textcolor(int color) { screen().textcolor(color); }
-void textattr(int attr) { screen().textattr(attr); }
-int wherex() { return screen().wherex(); }
-int wherey() { return screen().wherey(); }
-
-static void ring(int bells) {
-    for (int i = 0; i < bells; ++i) console().bell();
+void window(int left, int top, int right, int bottom) {
+    screen().window(left, top, right, bottom);
+}
+void clrscr() {
+    screen().clrscr();
+}
+void gotoxy(int x, int y) {
+    screen().gotoxy(x, y);
+}
+void clreol() {
+    screen().clreol();
+}
+void textcolor(int color) {
+    screen().textcolor(color);
+}
+void textattr(int attr) {
+    screen().textattr(attr);
+}
+int wherex() {
+    return screen().wherex();
+}
+int wherey() {
+    return screen().wherey();
 }
 
-void cputs(std::string_view bytes) { ring(screen().console_write(bytes)); }
-void stdputs(std::string_view bytes) { ring(screen().stdout_write(bytes)); }
+static void ring(int bells) {
+    for (int i = 0; i < bells; ++i)
+        console().bell();
+}
+
+void cputs(std::string_view bytes) {
+    ring(screen().console_write(bytes));
+}
+void stdputs(std::string_view bytes) {
+    ring(screen().stdout_write(bytes));
+}
 
 static std::string vformat(const char* fmt, va_list ap) {
     char buf[512];

@@ -18,7 +18,7 @@ struct Cell {
 };
 
 class Screen {
-public:
+  public:
     static constexpr int cols = 80;
     static constexpr int rows = 25;
 
@@ -55,7 +55,7 @@ public:
     // Bumped on every change of a cell, so a back end can skip idle redraws.
     std::uint64_t generation() const { return generation_; }
 
-private:
+  private:
     int write(std::string_view bytes, bool set_attr);
     void line_feed();
     void scroll_up();
@@ -80,9 +80,9 @@ void textcolor(int color);
 void textattr(int attr);
 int wherex();
 int wherey();
-void cputs(std::string_view bytes);                         // console write
+void cputs(std::string_view bytes); // console write
 void cprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void stdputs(std::string_view bytes);                       // standard-output write
+void stdputs(std::string_view bytes); // standard-output write
 void stdprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 } // namespace pager

@@ -13,7 +13,8 @@ ScriptedConsole& ScriptedConsole::keys(const std::vector<int>& codes) {
 }
 
 ScriptedConsole& ScriptedConsole::text(std::string_view s) {
-    for (unsigned char c : s) script_.push_back(c);
+    for (unsigned char c : s)
+        script_.push_back(c);
     return *this;
 }
 

@@ -17,7 +17,7 @@ namespace pager {
 struct ScriptEnd {};
 
 class ScriptedConsole final : public ConsoleBackend {
-public:
+  public:
     ScriptedConsole() = default;
     ScriptedConsole(std::initializer_list<int> codes) { keys(codes); }
 
@@ -38,10 +38,10 @@ public:
     std::vector<unsigned> delays; // every wait, in order
     std::uint64_t clock_ms = 0;   // virtual time spent waiting
     int bells = 0;
-    std::size_t taken = 0;        // keys delivered so far
+    std::size_t taken = 0; // keys delivered so far
     std::size_t remaining() const { return script_.size(); }
 
-private:
+  private:
     std::deque<int> script_;
 };
 

@@ -12,7 +12,7 @@ namespace pager {
 
 // What is plugged into the adapter's 6-pin header: the pager's memory.
 class BusDevice {
-public:
+  public:
     virtual ~BusDevice() = default;
     // The levels of CS, SK and DI after a write of the data register.
     virtual void lines(bool cs, bool sk, bool di, std::uint64_t now_us) = 0;
@@ -33,10 +33,11 @@ struct SimAdapterOptions {
 };
 
 class SimAdapter final : public PortIO {
-public:
+  public:
     explicit SimAdapter(SimAdapterOptions opt = {}, BusDevice* memory = nullptr)
-        : opt_(opt), memory_(memory),
-          unplug_at_(opt.no_adapter ? 0 : opt.unplug_after ? opt.unplug_after : ~std::uint64_t(0)) {}
+        : opt_(opt), memory_(memory), unplug_at_(opt.no_adapter     ? 0
+                                                 : opt.unplug_after ? opt.unplug_after
+                                                                    : ~std::uint64_t(0)) {}
 
     std::uint8_t in(std::uint16_t address) override;
     void out(std::uint16_t address, std::uint8_t value) override;
@@ -62,7 +63,7 @@ public:
     // port with nothing else attached shows them).
     static constexpr std::uint8_t other_status = 0x87;
 
-private:
+  private:
     SimAdapterOptions opt_;
     BusDevice* memory_;
     std::uint64_t unplug_at_; // the access count after which the adapter is gone
@@ -70,8 +71,8 @@ private:
     std::uint8_t control_ = 0;
     std::uint64_t clock_us_ = 0;
     void refresh_do();
-    bool do_ = true;               // DO as last asked
-    std::uint64_t do_until_ = 0;   // and how long that answer holds
+    bool do_ = true;             // DO as last asked
+    std::uint64_t do_until_ = 0; // and how long that answer holds
 };
 
 } // namespace pager

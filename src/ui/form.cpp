@@ -54,8 +54,9 @@ void mainwindows() {
 
     gotoxy(1, 21);
     cputs(std::string(79, rule) + line_end);
-    cputs(row(2, "SPACE-Change SPF Value      F1-EEPROM Write      F5-Value Inc      Esc-Exit", 76) +
-          line_end);
+    cputs(
+        row(2, "SPACE-Change SPF Value      F1-EEPROM Write      F5-Value Inc      Esc-Exit", 76) +
+        line_end);
     cputs(row(2, "TAB  -Switch Paragraph      F4-EEPROM Read       F6-Value Dec", 80));
 
     display_back();

@@ -267,7 +267,8 @@ TEST_F(PpdevFuse, APortLostDuringTheRunReadsHighAndIsReported) {
     server->stop(SIGKILL); // the driver goes away under the open port
     EXPECT_EQ(p.in(0x278), 0xFF);
     EXPECT_EQ(p.in(0x279), 0xFF);
-    EXPECT_NE(p.fault().find(server->device(1) + ": the port stopped answering during the run (data read: "),
+    EXPECT_NE(p.fault().find(server->device(1) +
+                             ": the port stopped answering during the run (data read: "),
               std::string::npos)
         << p.fault();
     p.release(); // must not hang or throw on a dead device

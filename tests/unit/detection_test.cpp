@@ -21,7 +21,7 @@ enum class Loop { Adapter, StuckHigh, StuckLow };
 // Parallel ports at some bases; each has a data register that echoes and a
 // status register whose bit 4 behaves as `Loop` says. Other addresses: 0xFF.
 class RecordingPorts final : public PortIO {
-public:
+  public:
     std::map<std::uint16_t, Loop> bases;
     std::map<std::uint16_t, std::uint8_t> data;
     std::string log;
@@ -44,7 +44,7 @@ public:
     }
     std::uint64_t now_us() override { return 0; }
 
-private:
+  private:
     void append(char kind, std::uint16_t a, std::uint8_t v) {
         char buf[16];
         std::snprintf(buf, sizeof buf, "%c%03X=%02X ", kind, a, v);
@@ -62,9 +62,9 @@ std::string echo_fails(const char* b, const char* s) {
 
 // Echo test passed, loopback read low then `second`.
 std::string probed(const char* b, const char* s, const char* first, const char* second) {
-    return std::string("o") + b + "=55 o" + s + "=00 i" + b + "=55 i" + s + "=" + first + " i" +
-           b + "=55 o" + b + "=55 i" + s + "=" + first + " i" + b + "=55 o" + b + "=57 i" + s +
-           "=" + second + " ";
+    return std::string("o") + b + "=55 o" + s + "=00 i" + b + "=55 i" + s + "=" + first + " i" + b +
+           "=55 o" + b + "=55 i" + s + "=" + first + " i" + b + "=55 o" + b + "=57 i" + s + "=" +
+           second + " ";
 }
 
 struct DetectCase {
@@ -75,7 +75,7 @@ struct DetectCase {
 };
 
 class Detection : public ::testing::TestWithParam<DetectCase> {
-protected:
+  protected:
     void SetUp() override {
         reset_all();
         set_console(&keys);
@@ -107,28 +107,35 @@ TEST_P(Detection, ProbesInOrderAndPicksTheFirstAdapter) {
 INSTANTIATE_TEST_SUITE_P(
     Bases, Detection,
     ::testing::Values(
-        DetectCase{"adapter_at_378", {{0x378, Loop::Adapter}},
-                   preset + probed("378", "379", "6F", "7F"), 0x378},
+        DetectCase{"adapter_at_378",
+                   {{0x378, Loop::Adapter}},
+                   preset + probed("378", "379", "6F", "7F"),
+                   0x378},
         DetectCase{"adapter_at_278_port_at_378",
                    {{0x378, Loop::StuckLow}, {0x278, Loop::Adapter}},
                    preset + probed("378", "379", "6F", "6F") + probed("278", "279", "6F", "7F"),
                    0x278},
-        DetectCase{"adapter_at_3BC", {{0x3BC, Loop::Adapter}},
+        DetectCase{"adapter_at_3BC",
+                   {{0x3BC, Loop::Adapter}},
                    preset + echo_fails("378", "379") + echo_fails("278", "279") +
                        probed("3BC", "3BD", "6F", "7F"),
                    0x3BC},
         DetectCase{"two_adapters_first_wins",
                    {{0x278, Loop::Adapter}, {0x3BC, Loop::Adapter}},
-                   preset + echo_fails("378", "379") + probed("278", "279", "6F", "7F"), 0x278},
-        DetectCase{"loopback_stuck_high", {{0x378, Loop::StuckHigh}},
+                   preset + echo_fails("378", "379") + probed("278", "279", "6F", "7F"),
+                   0x278},
+        DetectCase{"loopback_stuck_high",
+                   {{0x378, Loop::StuckHigh}},
                    preset + probed("378", "379", "7F", "7F") + echo_fails("278", "279") +
                        echo_fails("3BC", "3BD"),
                    0},
-        DetectCase{"loopback_stuck_low", {{0x378, Loop::StuckLow}},
+        DetectCase{"loopback_stuck_low",
+                   {{0x378, Loop::StuckLow}},
                    preset + probed("378", "379", "6F", "6F") + echo_fails("278", "279") +
                        echo_fails("3BC", "3BD"),
                    0},
-        DetectCase{"no_port_at_all", {},
+        DetectCase{"no_port_at_all",
+                   {},
                    preset + echo_fails("378", "379") + echo_fails("278", "279") +
                        echo_fails("3BC", "3BD"),
                    0}),
@@ -183,7 +190,8 @@ TEST_F(Detection, WarningScreenWhenNoAdapter) {
     EXPECT_EQ(s.cursor_col(), 1);
     EXPECT_EQ(s.cursor_row(), 23);
     for (int r = 1; r <= 25; ++r)
-        for (int c = 1; c <= 80; ++c) ASSERT_EQ(s.at(c, r).attr, 7);
+        for (int c = 1; c <= 80; ++c)
+            ASSERT_EQ(s.at(c, r).attr, 7);
 }
 
 // A fresh run starts from nothing the last detection left behind.

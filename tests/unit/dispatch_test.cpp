@@ -32,7 +32,8 @@ class Dispatch : public ProgramTest, public ::testing::WithParamInterface<Dispat
 
 TEST_P(Dispatch, MovesTheCursorAsTheKeyTableSays) {
     const DispatchCase& c = GetParam();
-    for (int i = 1; i < c.from; ++i) keys.keys({13}); // Enter: next field
+    for (int i = 1; i < c.from; ++i)
+        keys.keys({13}); // Enter: next field
     keys.keys(c.key);
     std::vector<int> seen; // field at every key read
     keys.before_key = [&](std::size_t) { seen.push_back(field_at_cursor()); };
@@ -116,7 +117,8 @@ TEST_F(Dispatch, EscClearsTheScreenAndEnds) {
     RunEnd end = run();
     ASSERT_TRUE(end.exit_status.has_value());
     EXPECT_EQ(*end.exit_status, 0);
-    for (int r = 1; r <= 25; ++r) EXPECT_EQ(screen().row_text(r), std::string(80, ' '));
+    for (int r = 1; r <= 25; ++r)
+        EXPECT_EQ(screen().row_text(r), std::string(80, ' '));
     EXPECT_EQ(screen().cursor_col(), 1);
     EXPECT_EQ(screen().cursor_row(), 1);
 }
@@ -129,7 +131,8 @@ TEST_F(Dispatch, EscClearsTheWholeScreenFromANarrowWindow) {
     RunEnd end = run();
     ASSERT_TRUE(end.exit_status.has_value());
     EXPECT_EQ(*end.exit_status, 0);
-    for (int r = 1; r <= 25; ++r) EXPECT_EQ(screen().row_text(r), std::string(80, ' ')) << r;
+    for (int r = 1; r <= 25; ++r)
+        EXPECT_EQ(screen().row_text(r), std::string(80, ' ')) << r;
     EXPECT_EQ(screen().win_left(), 1);
     EXPECT_EQ(screen().win_top(), 1);
     EXPECT_EQ(screen().win_right(), 80);
@@ -142,8 +145,8 @@ TEST_F(Dispatch, F1AndF4ThatSucceedEndOnFieldOne) {
     Eeprom93C66 memory;
     adapter().attach(&memory);
     std::vector<int> seen;
-    keys.keys({15}).fkey(scan::F1).keys({13});     // on field 9: write
-    keys.keys({12}).fkey(scan::F4).keys({13});     // on field 12: read
+    keys.keys({15}).fkey(scan::F1).keys({13}); // on field 9: write
+    keys.keys({12}).fkey(scan::F4).keys({13}); // on field 12: read
     keys.before_key = [&](std::size_t) { seen.push_back(field_at_cursor()); };
     ASSERT_TRUE(run().script_ran_out);
     ASSERT_EQ(seen.size(), 9u);
@@ -158,10 +161,10 @@ TEST_F(Dispatch, F1AndF4ThatSucceedEndOnFieldOne) {
 // Leaving the greeting field: bytes below 32 become blanks, bytes from 128 up
 // (unsigned) are kept.
 TEST_F(Dispatch, GreetingVisitBlanksControlCodesOnly) {
-    const std::array<std::uint8_t, 16> before{0x1B, 'A', 0x07, 0xC8, 0x00, 0x1F, ' ', 0x80,
+    const std::array<std::uint8_t, 16> before{0x1B, 'A', 0x07, 0xC8, 0x00, 0x1F, ' ',  0x80,
                                               0xFF, 'Z', 0x0D, 0x0A, 0x08, 0x7F, 0x01, '!'};
-    const std::array<std::uint8_t, 16> after{' ', 'A', ' ', 0xC8, ' ', ' ', ' ', 0x80,
-                                             0xFF, 'Z', ' ', ' ', ' ', 0x7F, ' ', '!'};
+    const std::array<std::uint8_t, 16> after{' ',  'A', ' ', 0xC8, ' ', ' ',  ' ', 0x80,
+                                             0xFF, 'Z', ' ', ' ',  ' ', 0x7F, ' ', '!'};
     welcome = before;
     keys.keys({14, 13, 13}); // to field 14, on to the greeting, Enter keeps it
     ASSERT_TRUE(run().script_ran_out);

@@ -49,7 +49,9 @@ std::string expected_row(int r) {
 }
 
 // Attribute of every cell: 7, but "STATUS" in light red.
-int expected_attr(int col, int row) { return (row == 19 && col >= 36 && col <= 41) ? 12 : 7; }
+int expected_attr(int col, int row) {
+    return (row == 19 && col >= 36 && col <= 41) ? 12 : 7;
+}
 
 std::string show(const std::string& row) {
     std::string s = row;

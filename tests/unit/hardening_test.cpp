@@ -28,7 +28,7 @@ const std::string read_error = "   Read Error! Press any Key to Continus";
 // Runs the program on `memory` until the key script runs out; row 20 is noted
 // at every key read.
 class AdapterPulled : public ProgramTest {
-protected:
+  protected:
     RunEnd run_on(Eeprom93C66& memory, std::uint64_t unplug_after = 0) {
         SimAdapterOptions o;
         o.unplug_after = unplug_after;
@@ -105,8 +105,9 @@ class SignalDuringWrite : public ::testing::TestWithParam<int> {};
 
 // Raises a signal once the port has seen `after` accesses.
 class SignalAfter final : public PortIO {
-public:
-    SignalAfter(PortIO& inner, std::uint64_t after, int sig) : inner_(inner), left_(after), sig_(sig) {}
+  public:
+    SignalAfter(PortIO& inner, std::uint64_t after, int sig)
+        : inner_(inner), left_(after), sig_(sig) {}
     std::uint8_t in(std::uint16_t a) override {
         tick();
         return inner_.in(a);
@@ -117,7 +118,7 @@ public:
     }
     std::uint64_t now_us() override { return inner_.now_us(); }
 
-private:
+  private:
     void tick() {
         if (left_ && --left_ == 0) raise(sig_);
     }
@@ -143,7 +144,8 @@ TEST_P(SignalDuringWrite, EndsWithStatus128PlusSignalAndEveryCompletedWordInTheF
         set_console(&k);
         set_ports(&a);
         run_until_end([] { pager_main(); });
-        for (unsigned n = 0; n < 256; ++n) reference[n] = mem.word(n);
+        for (unsigned n = 0; n < 256; ++n)
+            reference[n] = mem.word(n);
         set_ports(nullptr);
         set_console(nullptr);
     }
@@ -177,10 +179,12 @@ TEST_P(SignalDuringWrite, EndsWithStatus128PlusSignalAndEveryCompletedWordInTheF
     const std::uint8_t* b = file->bytes();
     unsigned k = 0;
     auto word = [&](unsigned n) { return std::uint16_t(b[2 * n] | b[2 * n + 1] << 8); };
-    while (k < 256 && word(k) == reference[k] && reference[k] != 0xFFFF) ++k;
+    while (k < 256 && word(k) == reference[k] && reference[k] != 0xFFFF)
+        ++k;
     EXPECT_GT(k, 10u) << "the signal came before the transfer";
     EXPECT_LT(k, 256u) << "the signal came after the transfer";
-    for (unsigned n = k + 1; n < 256; ++n) EXPECT_EQ(word(n), 0xFFFF) << "word " << n;
+    for (unsigned n = k + 1; n < 256; ++n)
+        EXPECT_EQ(word(n), 0xFFFF) << "word " << n;
     // Word k was in its write cycle or not yet sent: old or new, nothing else.
     if (k < 256) {
         EXPECT_TRUE(word(k) == 0xFFFF || word(k) == reference[k]);
@@ -191,7 +195,10 @@ TEST_P(SignalDuringWrite, EndsWithStatus128PlusSignalAndEveryCompletedWordInTheF
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringWrite, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
-                         [](const auto& info) { return std::string(strsignal(info.param)).substr(0, 4) + std::to_string(info.param); });
+                         [](const auto& info) {
+                             return std::string(strsignal(info.param)).substr(0, 4) +
+                                    std::to_string(info.param);
+                         });
 
 // Random settings written and read back many times over: each write verified,
 // each read giving back exactly what was written.
@@ -222,7 +229,8 @@ TEST(Soak, RandomSettingsWrittenAndReadBack) {
         Alpha_call = std::uint16_t(pick(0, 2));
         Alert_time = pick(0, 1) ? 30 : 0;
         ota = std::int16_t(pick(0, 1));
-        for (auto& ch : welcome) ch = std::uint8_t(pick(32, 127));
+        for (auto& ch : welcome)
+            ch = std::uint8_t(pick(32, 127));
         code.language = std::uint8_t((spf >> 12) & 7);
         const auto want_welcome = welcome;
         const data want = code;
@@ -255,7 +263,8 @@ TEST(Soak, RandomSettingsWrittenAndReadBack) {
         const bool same = f4_status.compare(0, read_ok.size(), read_ok) == 0 &&
                           code.addressA == want.addressA && code.addressB == want.addressB &&
                           code.addressC == want.addressC && code.addressD == want.addressD &&
-                          addressE == want_e && eepary[8] == spf && code.language == want.language &&
+                          addressE == want_e && eepary[8] == spf &&
+                          code.language == want.language &&
                           code.baud_rate == ((spf >> 4) & 3) << 4 && Date_Format == want_date &&
                           ReAlert_Time == (lock ? 1u : 0u) && ReAlert_Count == want_count &&
                           Re1Alert_Count == want_count && Alpha_call == want_call &&

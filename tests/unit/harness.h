@@ -37,7 +37,7 @@ template <class F> RunEnd run_until_end(F&& body) {
 }
 
 class ProgramTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         reset_all();
         clear_pending_signal();

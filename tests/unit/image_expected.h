@@ -45,8 +45,10 @@ inline Words default_written_image(std::uint16_t password = 0x3D94) {
     w[16] = std::uint32_t(((password & 0xFF) << 8) | (password >> 8));
     w[17] = 0x4B08;
     w[18] = 0x80E1;
-    for (int r = 0; r < 20; ++r) put_text(w, 19 + 8 * r, english_menu[r]);
-    for (int k = 224; k <= 231; ++k) w[std::size_t(k)] = 0x2020;
+    for (int r = 0; r < 20; ++r)
+        put_text(w, 19 + 8 * r, english_menu[r]);
+    for (int k = 224; k <= 231; ++k)
+        w[std::size_t(k)] = 0x2020;
     w[232] = 0x5AA5;
     w[235] = 0x001E;
     return w;

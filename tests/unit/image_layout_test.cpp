@@ -9,8 +9,8 @@
 #include "image/image.h"
 #include "image/layout.h"
 #include "image/settings.h"
-#include "link/link.h"
 #include "image_expected.h"
+#include "link/link.h"
 
 namespace pager {
 namespace {
@@ -19,9 +19,9 @@ using test::hex;
 
 struct PairCase {
     std::uint32_t address;
-    std::uint16_t hi, lo;       // addresses A to D
-    std::uint16_t e_hi, e_lo;   // address E
-    std::uint32_t e_back;       // address E as read back
+    std::uint16_t hi, lo;     // addresses A to D
+    std::uint16_t e_hi, e_lo; // address E
+    std::uint32_t e_back;     // address E as read back
 };
 
 const PairCase pair_cases[] = {
@@ -74,10 +74,11 @@ TEST(AddressPair, ReadBackIgnoresTheEnableFlagAndTheLowByte) {
 
 TEST(StoredSwapped, ExchangesTheBytesAndDropsBitsAbove15) {
     const std::pair<std::uint32_t, std::uint16_t> cases[] = {
-        {0x3D94, 0x943D}, {0x084B, 0x4B08}, {0xE180, 0x80E1}, {0x0280, 0x8002},
+        {0x3D94, 0x943D}, {0x084B, 0x4B08},  {0xE180, 0x80E1}, {0x0280, 0x8002},
         {0x0180, 0x8001}, {0x11C4D, 0x4D1C}, {0x0000, 0x0000}, {0x12345678, 0x7856},
     };
-    for (auto [v, w] : cases) EXPECT_EQ(hex(swapped(v)), hex(w)) << hex(v);
+    for (auto [v, w] : cases)
+        EXPECT_EQ(hex(swapped(v)), hex(w)) << hex(v);
 }
 
 struct LockoutCase {
@@ -87,12 +88,13 @@ struct LockoutCase {
 
 TEST(LockoutWord, CarriesCounterBits16To19AndTheCount) {
     const LockoutCase cases[] = {
-        {0x11C4D, 0, 0x0100},   {0x11C4D, 54, 0x0136}, {0x11C4D, 104, 0x0168},
-        {0x0FFFF, 0, 0x0000},   // the low 16 bits go to word 14 only
+        {0x11C4D, 0, 0x0100},   {0x11C4D, 54, 0x0136},
+        {0x11C4D, 104, 0x0168}, {0x0FFFF, 0, 0x0000}, // the low 16 bits go to word 14 only
         {0xF0000, 0, 0x0F00},   {0xFFFFF, 0xFF, 0x0FFF},
-        {0xF00000, 0, 0x0000},  // a counter wider than 20 bits loses the rest
+        {0xF00000, 0, 0x0000}, // a counter wider than 20 bits loses the rest
     };
-    for (const LockoutCase& c : cases) EXPECT_EQ(hex(lockout_word(c.n, c.count)), hex(c.word13)) << hex(c.n);
+    for (const LockoutCase& c : cases)
+        EXPECT_EQ(hex(lockout_word(c.n, c.count)), hex(c.word13)) << hex(c.n);
 }
 
 TEST(Counters, FollowTheChannelFrequency) {
@@ -108,14 +110,17 @@ TEST(TextPacking, EvenCharacterInTheLowByte) {
     Image img{};
     const std::string text = "    SET ALERT   ";
     std::array<MenuRow, 20> rows{};
-    for (std::size_t c = 0; c < 16; ++c) rows[0][c] = std::uint8_t(text[c]);
+    for (std::size_t c = 0; c < 16; ++c)
+        rows[0][c] = std::uint8_t(text[c]);
     put_menu_block(img, rows.data());
-    const std::uint16_t expected[8] = {0x2020, 0x2020, 0x4553, 0x2054, 0x4C41, 0x5245, 0x2054, 0x2020};
-    for (int k = 0; k < 8; ++k) EXPECT_EQ(hex(img[std::size_t(19 + k)]), hex(expected[k])) << k;
+    const std::uint16_t expected[8] = {0x2020, 0x2020, 0x4553, 0x2054,
+                                       0x4C41, 0x5245, 0x2054, 0x2020};
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(hex(img[std::size_t(19 + k)]), hex(expected[k])) << k;
 }
 
 class FillImage : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { reset_all(); }
 };
 
@@ -124,7 +129,8 @@ protected:
 TEST_F(FillImage, GreetingBlockSixteenCodesBothWays) {
     eeprom[223] = 0x1111;
     eeprom[233] = 0x2222;
-    const std::array<std::uint8_t, 16> text{'A', 'B', 0, 0xFF, 7, 13, 'x', 'y', ' ', ' ', 1, 2, 3, 4, 'Y', 'Z'};
+    const std::array<std::uint8_t, 16> text{'A', 'B', 0, 0xFF, 7, 13, 'x', 'y',
+                                            ' ', ' ', 1, 2,    3, 4,  'Y', 'Z'};
     welcome = text;
     lptdata = 0x378; // nothing on the bus: the transfer runs blind
     lptstat = 0x379;
@@ -144,8 +150,10 @@ TEST_F(FillImage, DefaultsGiveTheDocumentedWords) {
     fill_image();
     test::Words expected = test::default_written_image(std::uint16_t(PassWord));
     // The greeting block and the second marker come with the transfer itself.
-    for (int k = 224; k <= 232; ++k) expected[std::size_t(k)] = 0;
-    for (std::size_t n = 0; n < 256; ++n) EXPECT_EQ(hex(eeprom[n]), hex(expected[n])) << "word " << n;
+    for (int k = 224; k <= 232; ++k)
+        expected[std::size_t(k)] = 0;
+    for (std::size_t n = 0; n < 256; ++n)
+        EXPECT_EQ(hex(eeprom[n]), hex(expected[n])) << "word " << n;
     EXPECT_EQ(N_Counter, 72781u);
     EXPECT_EQ(R_Counter, 640u);
 }
@@ -155,7 +163,7 @@ TEST_F(FillImage, SettingsLandInTheirWords) {
     code.addressB = 255;
     code.addressC = 5; // A to D are packed even below 8
     code.addressD = 2097151;
-    addressE = 7;      // E below 8 is not stored at all
+    addressE = 7; // E below 8 is not stored at all
     eepary[8] = 0xC0FA;
     eepary[9] = 0x1234;
     ReAlert_Count = 104;
@@ -165,11 +173,12 @@ TEST_F(FillImage, SettingsLandInTheirWords) {
     PassWord = 0xBEEF;
     fill_image();
     const std::pair<int, std::uint32_t> words[] = {
-        {0, 0x8000}, {1, 0x0800}, {2, 0x8000}, {3, 0xFF00}, {4, 0x0000}, {5, 0x0500},
-        {6, 0x9FFF}, {7, 0xFF00}, {8, 0xC0FA}, {9, 0x1234}, {13, 0x0168}, {16, 0xEFBE},
+        {0, 0x8000}, {1, 0x0800}, {2, 0x8000},   {3, 0xFF00},   {4, 0x0000},  {5, 0x0500},
+        {6, 0x9FFF}, {7, 0xFF00}, {8, 0xC0FA},   {9, 0x1234},   {13, 0x0168}, {16, 0xEFBE},
         {233, 0},    {234, 0},    {235, 0x0200}, {236, 0x0200},
     };
-    for (auto [n, w] : words) EXPECT_EQ(hex(eeprom[std::size_t(n)]), hex(w)) << "word " << n;
+    for (auto [n, w] : words)
+        EXPECT_EQ(hex(eeprom[std::size_t(n)]), hex(w)) << "word " << n;
     EXPECT_EQ(eepary[1], 8u);
     EXPECT_EQ(eepary[4], 2097151u);
 
@@ -180,12 +189,15 @@ TEST_F(FillImage, SettingsLandInTheirWords) {
 }
 
 TEST_F(FillImage, LeavesTheWordsItDoesNotOwnAndOnlyBit9OfWord236) {
-    for (std::size_t n = 0; n < 256; ++n) eeprom[n] = 0xA000 + n;
+    for (std::size_t n = 0; n < 256; ++n)
+        eeprom[n] = 0xA000 + n;
     eeprom[236] = 0xFFFF;
     ota = 0;
     fill_image();
-    for (int n = 179; n <= 232; ++n) EXPECT_EQ(eeprom[std::size_t(n)], 0xA000u + n) << n;
-    for (int n = 237; n <= 255; ++n) EXPECT_EQ(eeprom[std::size_t(n)], 0xA000u + n) << n;
+    for (int n = 179; n <= 232; ++n)
+        EXPECT_EQ(eeprom[std::size_t(n)], 0xA000u + n) << n;
+    for (int n = 237; n <= 255; ++n)
+        EXPECT_EQ(eeprom[std::size_t(n)], 0xA000u + n) << n;
     EXPECT_EQ(hex(eeprom[236]), "0xFDFF");
     ota = 1;
     eeprom[236] = 0x1000;
@@ -205,16 +217,21 @@ TEST_F(FillImage, TwoWritesInARowBuildTheSameImage) {
 TEST_F(FillImage, ReadThenWriteGivesBackWhatWasRead) {
     // A memory with values the form could not produce.
     test::Words mem = test::default_written_image();
-    mem[0] = 0x7FFF; mem[1] = 0xFF00;   // address A 8388607, flag clear
-    mem[2] = 0x8001; mem[3] = 0x0000;   // B 256
-    mem[8] = 0x6F3F;                     // language bits 6, baud 0x30, every kept bit set
+    mem[0] = 0x7FFF;
+    mem[1] = 0xFF00; // address A 8388607, flag clear
+    mem[2] = 0x8001;
+    mem[3] = 0x0000; // B 256
+    mem[8] = 0x6F3F; // language bits 6, baud 0x30, every kept bit set
     mem[9] = 0x5555;
-    mem[13] = 0x0168;                    // 60 s lockout
-    mem[233] = 0x92D6; mem[234] = 0x8700;
-    mem[235] = 0x030F;                   // call type 3, unread alert 15
-    mem[236] = 0xA9CD;                   // OTA bit clear, others mixed
-    for (int n = 19; n <= 178; ++n) mem[std::size_t(n)] = 0x4100u + std::uint32_t(n);
-    for (std::size_t n = 0; n < 256; ++n) eeprom[n] = mem[n];
+    mem[13] = 0x0168; // 60 s lockout
+    mem[233] = 0x92D6;
+    mem[234] = 0x8700;
+    mem[235] = 0x030F; // call type 3, unread alert 15
+    mem[236] = 0xA9CD; // OTA bit clear, others mixed
+    for (int n = 19; n <= 178; ++n)
+        mem[std::size_t(n)] = 0x4100u + std::uint32_t(n);
+    for (std::size_t n = 0; n < 256; ++n)
+        eeprom[n] = mem[n];
 
     take_addresses();
     take_settings();
@@ -233,7 +250,8 @@ TEST_F(FillImage, ReadThenWriteGivesBackWhatWasRead) {
 
     fill_image();
     mem[0] = 0xFFFF; // the enable flag comes back on for an address above 7
-    for (std::size_t n = 0; n < 256; ++n) EXPECT_EQ(hex(eeprom[n]), hex(mem[n])) << "word " << n;
+    for (std::size_t n = 0; n < 256; ++n)
+        EXPECT_EQ(hex(eeprom[n]), hex(mem[n])) << "word " << n;
 }
 
 TEST_F(FillImage, DateAndLockoutBitsReadBothWays) {

@@ -41,7 +41,7 @@ const RowCase row_cases[] = {
 };
 
 class MenuBlock : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { reset_all(); }
 };
 
@@ -51,7 +51,8 @@ TEST_F(MenuBlock, RowsFillTheirWords) {
         code.language = c.language;
         fill_image();
         for (std::size_t k = 0; k < c.words.size(); ++k)
-            EXPECT_EQ(hex(eeprom[std::size_t(c.first_word) + k]), hex(c.words[k])) << "word " << c.first_word + k;
+            EXPECT_EQ(hex(eeprom[std::size_t(c.first_word) + k]), hex(c.words[k]))
+                << "word " << c.first_word + k;
     }
 }
 
@@ -69,7 +70,8 @@ TEST_F(MenuBlock, SpareRowsHoldFivesSixesAndNul) {
             }
         }
         for (const MenuRow& row : table)
-            for (std::uint32_t cell : row) EXPECT_LT(cell, 0x80u);
+            for (std::uint32_t cell : row)
+                EXPECT_LT(cell, 0x80u);
     };
     check(code.message, "English", false);
     check(CyriMessage, "Cyrillic", true);
@@ -81,7 +83,8 @@ TEST_F(MenuBlock, SpareRowsHoldFivesSixesAndNul) {
 TEST_F(MenuBlock, SwitchingLanguageReplacesTheWholeBlock) {
     for (std::uint8_t lang = 0; lang <= 4; ++lang) {
         SCOPED_TRACE(int(lang));
-        for (int n = 19; n <= 178; ++n) eeprom[std::size_t(n)] = 0xDEAD;
+        for (int n = 19; n <= 178; ++n)
+            eeprom[std::size_t(n)] = 0xDEAD;
         eeprom[179] = 0xBEEF;
         code.language = lang;
         fill_image();
@@ -96,10 +99,12 @@ TEST_F(MenuBlock, SwitchingLanguageReplacesTheWholeBlock) {
 TEST_F(MenuBlock, LanguageWithoutNameKeepsTheMemorysOwnTexts) {
     for (std::uint8_t lang = 5; lang <= 7; ++lang) {
         SCOPED_TRACE(int(lang));
-        for (int n = 19; n <= 178; ++n) eeprom[std::size_t(n)] = 0x4000u + std::uint32_t(n);
+        for (int n = 19; n <= 178; ++n)
+            eeprom[std::size_t(n)] = 0x4000u + std::uint32_t(n);
         code.language = lang;
         fill_image();
-        for (int n = 19; n <= 178; ++n) EXPECT_EQ(eeprom[std::size_t(n)], 0x4000u + std::uint32_t(n)) << n;
+        for (int n = 19; n <= 178; ++n)
+            EXPECT_EQ(eeprom[std::size_t(n)], 0x4000u + std::uint32_t(n)) << n;
     }
 }
 

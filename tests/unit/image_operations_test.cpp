@@ -42,7 +42,7 @@ struct Snapshot {
 // Passes keys and bells to the scripted console and notes the state at every
 // wait, so a test can tell what showed during each 2000 ms pause.
 class RecordingConsole final : public ConsoleBackend {
-public:
+  public:
     RecordingConsole(ScriptedConsole& keys, std::function<Snapshot()> snap)
         : keys_(keys), snap_(std::move(snap)) {}
     int getkey() override { return keys_.getkey(); }
@@ -53,19 +53,20 @@ public:
     }
     std::vector<Snapshot> at_wait;
 
-private:
+  private:
     ScriptedConsole& keys_;
     std::function<Snapshot()> snap_;
 };
 
 int field_at_cursor() {
     for (int f = 1; f <= 15; ++f)
-        if (fields[f].col == screen().cursor_col() && fields[f].row == screen().cursor_row()) return f;
+        if (fields[f].col == screen().cursor_col() && fields[f].row == screen().cursor_row())
+            return f;
     return 0;
 }
 
 class Operations : public ProgramTest {
-protected:
+  protected:
     // The adapter at `base` with the pager's memory plugged in (none for
     // no-pager).
     void plug(std::uint16_t base = 0x378, bool pager = true, EepromFaults faults = {}) {
@@ -83,7 +84,8 @@ protected:
     Snapshot snapshot() {
         Snapshot s;
         s.row20 = row(20);
-        for (int c = 1; c <= 80; ++c) s.attrs20.push_back(screen().at(c, 20).attr);
+        for (int c = 1; c <= 80; ++c)
+            s.attrs20.push_back(screen().at(c, 20).attr);
         s.data = sim->data();
         s.cycles = mem ? mem->cycles_completed() : 0;
         s.accesses = bus ? bus->log.size() : 0;
@@ -98,7 +100,8 @@ protected:
 
     // Accesses [from, to) are exactly one read-modify-write of the data
     // register per mask, in order, each changing that one bit.
-    void expect_one_bit_moves(std::size_t from, std::size_t to, std::vector<std::uint8_t> masks, bool up) {
+    void expect_one_bit_moves(std::size_t from, std::size_t to, std::vector<std::uint8_t> masks,
+                              bool up) {
         const std::uint16_t data_port = sim->base();
         ASSERT_EQ(to - from, 2 * masks.size());
         for (std::size_t i = 0; i < masks.size(); ++i) {
@@ -110,7 +113,8 @@ protected:
             EXPECT_TRUE(wr.write);
             EXPECT_EQ(wr.address, data_port);
             EXPECT_EQ(bool(rd.value & masks[i]), !up);
-            const std::uint8_t moved = up ? std::uint8_t(rd.value | masks[i]) : std::uint8_t(rd.value & ~masks[i]);
+            const std::uint8_t moved =
+                up ? std::uint8_t(rd.value | masks[i]) : std::uint8_t(rd.value & ~masks[i]);
             EXPECT_EQ(hex(wr.value), hex(moved));
         }
     }
@@ -125,7 +129,8 @@ protected:
     }
 
     void load(const Words& w) {
-        for (unsigned n = 0; n < 256; ++n) mem->load(n, std::uint16_t(w[n]));
+        for (unsigned n = 0; n < 256; ++n)
+            mem->load(n, std::uint16_t(w[n]));
     }
 
     std::uint32_t memory_word(unsigned n) const { return mem->word(n); }
@@ -134,7 +139,8 @@ protected:
         ASSERT_TRUE(at_message.has_value());
         EXPECT_EQ(at_message->row20, padded(text));
         for (std::size_t c = 0; c < 80; ++c)
-            EXPECT_EQ(at_message->attrs20[c], c < text.size() ? text_attr : rest_attr) << "column " << c + 1;
+            EXPECT_EQ(at_message->attrs20[c], c < text.size() ? text_attr : rest_attr)
+                << "column " << c + 1;
     }
 
     // After any operation: status line empty, attribute 7, port idle, cursor
@@ -162,8 +168,10 @@ TEST_P(OperationsAtBase, WriteWithDefaultsStoresTheDocumentedImage) {
     ASSERT_TRUE(end.script_ran_out);
 
     const Words expected = default_written_image(std::uint16_t(PassWord));
-    for (unsigned n = 0; n < 256; ++n) EXPECT_EQ(hex(memory_word(n)), hex(expected[n])) << "word " << n;
-    for (unsigned n = 0; n < 256; ++n) EXPECT_EQ(eeprom[n], expected[n]) << "image word " << n;
+    for (unsigned n = 0; n < 256; ++n)
+        EXPECT_EQ(hex(memory_word(n)), hex(expected[n])) << "word " << n;
+    for (unsigned n = 0; n < 256; ++n)
+        EXPECT_EQ(eeprom[n], expected[n]) << "image word " << n;
 
     expect_message(write_ok, 10, 10);
     EXPECT_EQ(keys.bells, 0);
@@ -187,7 +195,7 @@ TEST_P(OperationsAtBase, WriteWithDefaultsStoresTheDocumentedImage) {
 TEST_P(OperationsAtBase, ReadOfBlankMemoryKeepsTheGreetingAndEverySetting) {
     plug(GetParam()); // a new memory reads all ones
     const std::array<std::uint8_t, 16> greeting{'H', 'E', 'L', 'L', 'O', ' ', 'P', 'A',
-                                                 'G', 'E', 'R', ' ', ' ', ' ', ' ', '!'};
+                                                'G', 'E', 'R', ' ', ' ', ' ', ' ', '!'};
     welcome = greeting;
     code.addressA = 1234;
     eepary[8] = 0x10B8;
@@ -197,7 +205,8 @@ TEST_P(OperationsAtBase, ReadOfBlankMemoryKeepsTheGreetingAndEverySetting) {
     keys.before_key = [&](std::size_t taken) {
         if (taken == 0) field_before = text_at(29, 16, 16);
         if (taken == 0)
-            for (int r = 1; r <= 19; ++r) form_before.push_back(row(r));
+            for (int r = 1; r <= 19; ++r)
+                form_before.push_back(row(r));
         if (taken == 2) at_message = snapshot();
     };
     RunEnd end = run();
@@ -214,7 +223,8 @@ TEST_P(OperationsAtBase, ReadOfBlankMemoryKeepsTheGreetingAndEverySetting) {
     EXPECT_EQ(text_at(29, 16, 16), field_before);
     // The form is not repainted from the rejected words.
     ASSERT_EQ(form_before.size(), 19u);
-    for (int r = 1; r <= 19; ++r) EXPECT_EQ(row(r), form_before[std::size_t(r - 1)]) << "row " << r;
+    for (int r = 1; r <= 19; ++r)
+        EXPECT_EQ(row(r), form_before[std::size_t(r - 1)]) << "row " << r;
     EXPECT_EQ(code.addressA, 1234u);
     EXPECT_EQ(eepary[8], 0x10B8u);
     EXPECT_EQ(Alert_time, 30);
@@ -241,7 +251,7 @@ TEST_P(OperationsAtBase, ReadAfterWriteGivesBackEverySetting) {
     Alert_time = 0;
     ota = 1;
     const std::array<std::uint8_t, 16> greeting{'G', 'o', 'o', 'd', ' ', 'm', 'o', 'r',
-                                                 'n', 'i', 'n', 'g', ' ', '1', '2', '3'};
+                                                'n', 'i', 'n', 'g', ' ', '1', '2', '3'};
     welcome = greeting;
     keys.fkey(scan::F1).keys({13});
     ASSERT_TRUE(run().script_ran_out);
@@ -293,13 +303,14 @@ TEST_P(OperationsAtBase, ReadAfterWriteGivesBackEverySetting) {
         int col, row;
         std::string text;
     } shown[] = {
-        {29, 5, "8        ("},  {63, 5, "1234567 "},        {29, 6, "255      ("},
-        {63, 6, "2097151 "},    {29, 7, "256       "},      {29, 10, "2400 "},
-        {63, 10, "1"},          {29, 11, "Negative"},       {63, 11, "Linguist        "},
-        {29, 12, "MM-DD-YY"},   {66, 12, "60 Seconds"},     {29, 13, "1,5 address numeric"},
-        {29, 14, "Disable"},    {29, 15, "Enable "},        {29, 16, "Good morning 123"},
+        {29, 5, "8        ("}, {63, 5, "1234567 "},    {29, 6, "255      ("},
+        {63, 6, "2097151 "},   {29, 7, "256       "},  {29, 10, "2400 "},
+        {63, 10, "1"},         {29, 11, "Negative"},   {63, 11, "Linguist        "},
+        {29, 12, "MM-DD-YY"},  {66, 12, "60 Seconds"}, {29, 13, "1,5 address numeric"},
+        {29, 14, "Disable"},   {29, 15, "Enable "},    {29, 16, "Good morning 123"},
     };
-    for (const auto& f : shown) EXPECT_EQ(text_at(f.col, f.row, f.text.size()), f.text) << f.col << "," << f.row;
+    for (const auto& f : shown)
+        EXPECT_EQ(text_at(f.col, f.row, f.text.size()), f.text) << f.col << "," << f.row;
     expect_closed();
 }
 
@@ -391,14 +402,13 @@ TEST_P(WriteFaults, EndInTheErrorMessageWithTheBell) {
     expect_closed();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, WriteFaults,
-    ::testing::Values(WriteFault{"no_pager", false, {}},
-                      WriteFault{"stuck_word_100", true, {false, {100}}},
-                      WriteFault{"stuck_word_5", true, {false, {5}}},
-                      WriteFault{"stuck_word_255", true, {false, {255}}},
-                      WriteFault{"never_ready", true, {true, {}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, WriteFaults,
+                         ::testing::Values(WriteFault{"no_pager", false, {}},
+                                           WriteFault{"stuck_word_100", true, {false, {100}}},
+                                           WriteFault{"stuck_word_5", true, {false, {5}}},
+                                           WriteFault{"stuck_word_255", true, {false, {255}}},
+                                           WriteFault{"never_ready", true, {true, {}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Operations, ReadWithNoPagerIsAnError) {
     plug(0x278, false);
@@ -407,8 +417,8 @@ TEST_F(Operations, ReadWithNoPagerIsAnError) {
     ASSERT_TRUE(run_with_message_at(2).script_ran_out);
     expect_message(read_error, 12, 7);
     EXPECT_EQ(keys.bells, 1);
-    EXPECT_EQ(welcome, (std::array<std::uint8_t, 16>{'z', 'z', 'z', 'z', 'z', 'z', 'z', 'z', 'z', 'z',
-                                                      'z', 'z', 'z', 'z', 'z', 'z'}));
+    EXPECT_EQ(welcome, (std::array<std::uint8_t, 16>{'z', 'z', 'z', 'z', 'z', 'z', 'z', 'z', 'z',
+                                                     'z', 'z', 'z', 'z', 'z', 'z', 'z'}));
     expect_closed();
 }
 
@@ -417,12 +427,15 @@ TEST_F(Operations, ReadWithNoPagerIsAnError) {
 TEST_F(Operations, ReadThenWriteKeepsWhatThePagerOwns) {
     plug();
     Words pager = default_written_image();
-    pager[8] = 0x60BA;  // language bits 6: no table of ours
+    pager[8] = 0x60BA; // language bits 6: no table of ours
     pager[9] = 0x1357;
     pager[13] = 0x0136; // 30 s lockout
-    for (int n = 19; n <= 178; ++n) pager[std::size_t(n)] = 0x3000u + std::uint32_t(n);
-    for (int n = 179; n <= 223; ++n) pager[std::size_t(n)] = 0x7100u + std::uint32_t(n);
-    for (int n = 237; n <= 255; ++n) pager[std::size_t(n)] = 0x0F00u + std::uint32_t(n);
+    for (int n = 19; n <= 178; ++n)
+        pager[std::size_t(n)] = 0x3000u + std::uint32_t(n);
+    for (int n = 179; n <= 223; ++n)
+        pager[std::size_t(n)] = 0x7100u + std::uint32_t(n);
+    for (int n = 237; n <= 255; ++n)
+        pager[std::size_t(n)] = 0x0F00u + std::uint32_t(n);
     pager[232] = 0x1234; // the second marker is not tested on a read
     pager[236] = 0xF5AA; // OTA bit clear
     load(pager);
@@ -432,9 +445,12 @@ TEST_F(Operations, ReadThenWriteKeepsWhatThePagerOwns) {
     ASSERT_TRUE(run().script_ran_out);
     EXPECT_EQ(keys.bells, 0);
     EXPECT_EQ(code.language, 6);
-    for (int n = 19; n <= 178; ++n) EXPECT_EQ(hex(memory_word(unsigned(n))), hex(pager[std::size_t(n)])) << n;
-    for (int n = 179; n <= 223; ++n) EXPECT_EQ(hex(memory_word(unsigned(n))), hex(pager[std::size_t(n)])) << n;
-    for (int n = 237; n <= 255; ++n) EXPECT_EQ(hex(memory_word(unsigned(n))), hex(pager[std::size_t(n)])) << n;
+    for (int n = 19; n <= 178; ++n)
+        EXPECT_EQ(hex(memory_word(unsigned(n))), hex(pager[std::size_t(n)])) << n;
+    for (int n = 179; n <= 223; ++n)
+        EXPECT_EQ(hex(memory_word(unsigned(n))), hex(pager[std::size_t(n)])) << n;
+    for (int n = 237; n <= 255; ++n)
+        EXPECT_EQ(hex(memory_word(unsigned(n))), hex(pager[std::size_t(n)])) << n;
     EXPECT_EQ(hex(memory_word(236)), "0xF5AA");
     EXPECT_EQ(hex(memory_word(9)), "0x1357");
     EXPECT_EQ(hex(memory_word(13)), "0x0136");

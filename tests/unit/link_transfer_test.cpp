@@ -261,9 +261,10 @@ TEST_P(ExactSequence, EveryLineChangePaceAndStatusReadInOrder) {
     EXPECT_EQ(data_reads, writes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Routines, ExactSequence, ::testing::ValuesIn(sequences),
-    [](const ::testing::TestParamInfo<Sequence>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Routines, ExactSequence, ::testing::ValuesIn(sequences),
+                         [](const ::testing::TestParamInfo<Sequence>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST_F(Transfer, AReadyMemoryTakesOneStatusReadPerWord) {
     plug({}, 0);

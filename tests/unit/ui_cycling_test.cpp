@@ -241,7 +241,6 @@ struct StepCase {
     const char* text; // nullptr: nothing written
 };
 
-
 class StepKey : public ProgramTest, public ::testing::WithParamInterface<StepCase> {};
 
 TEST_P(StepKey, StepsTheAddress) {
