@@ -10,8 +10,11 @@
 
 #include "app/options.h"
 #include "control/control.h"
+#include "ftdi/bus.h"
+#include "ftdi/ports.h"
 #include "image/password.h"
 #include "image/settings.h"
+#include "link/bus.h"
 #include "link/link.h"
 #include "platform/console.h"
 #include "platform/ports.h"
@@ -63,7 +66,20 @@ int main(int argc, char** argv) {
                         " is not a terminal; run pagerprog in a terminal of 80 x 25 or larger");
 
     std::unique_ptr<PpdevPorts> ppdev;
-    if (!opt.simulate) {
+    std::unique_ptr<ftdi::FtdiBus> usb;
+    std::unique_ptr<ftdi::FtdiPorts> usb_ports;
+    if (opt.adapter) {
+        // The FTDI adapter: found, claimed, set to bit-bang and its loopback
+        // checked before the screen starts.
+        std::string error;
+        usb = ftdi::FtdiBus::open(*opt.adapter, opt.pins.value_or(ftdi::PinMap{}), hw::slow, error);
+        if (!usb) return fail(error);
+        set_bus(usb.get());
+        // Detection finds it at the one base its register view answers on.
+        usb_ports = std::make_unique<ftdi::FtdiPorts>(*usb);
+        probe_bases = {usb_ports->base()};
+        set_ports(usb_ports.get());
+    } else if (!opt.simulate) {
         // Real ports: opened and claimed before the screen starts, so each
         // problem is one line on stderr. Released by the destructor on
         // every way out, signals included (they unwind as ProgramExit).
@@ -107,7 +123,12 @@ int main(int argc, char** argv) {
         }
         set_ports(sim.get());
     }
-    if (trace) {
+    if (trace && usb) {
+        // The USB adapter records its wires itself, by its bit-bang clock.
+        trace->attach_lines();
+        usb->set_recorder([t = trace.get()](std::uint64_t at_ns, std::uint8_t lines,
+                                            std::uint8_t inputs) { t->lines(at_ns, lines, inputs); });
+    } else if (trace) {
         VcdTrace::Setup ts;
         if (sim) {
             ts.base = [b = opt.sim_base] { return b; };
@@ -143,6 +164,7 @@ int main(int argc, char** argv) {
         return fail(e.message);
     }
     set_ports(nullptr);
+    if (usb) usb->set_recorder(nullptr);
     if (trace && !trace->close(file_error)) {
         // An incomplete trace is a failure, not a quiet success.
         fail(file_error);
@@ -156,6 +178,22 @@ int main(int argc, char** argv) {
             std::string note = unprobed_ports_note(PpdevRoots::from_environment(), probe_bases);
             if (!note.empty()) std::fprintf(stderr, "pagerprog: %s\n", note.c_str());
         }
+    }
+    if (usb) {
+        set_bus(nullptr);
+        // Unplugged during the run: the operation said so on the form; one
+        // line here, and the run counts as failed.
+        std::string fault = usb->fault();
+        usb.reset();
+        if (!fault.empty()) return fail(fault);
+    }
+    if (usb) {
+        set_bus(nullptr);
+        // Unplugged during the run: the operation said so on the form; one
+        // line here, and the run counts as failed.
+        std::string fault = usb->fault();
+        usb.reset();
+        if (!fault.empty()) return fail(fault);
     }
     return status;
 }

@@ -8,7 +8,8 @@ namespace pager {
 
 const char* const usage_line =
     "usage: pagerprog [--port=DEV|BASE] [--trace=FILE.vcd] | pagerprog --simulate[=FILE] "
-    "[--sim-base=BASE] [--sim-fault=F] [--trace=FILE.vcd] | pagerprog --help | --version";
+    "[--sim-base=BASE] [--sim-fault=F] [--trace=FILE.vcd] | pagerprog --adapter=ftdi[...] "
+    "[--pins=...] [--trace=FILE.vcd] | pagerprog --help | --version";
 
 const char* const version_text = "pagerprog 1.0.0";
 
@@ -23,6 +24,12 @@ const char* const help_text =
     "                      the pager's 512-byte memory between runs\n"
     "  --sim-base=BASE     port base of the simulated adapter (default 0x378)\n"
     "  --sim-fault=F       no-adapter, no-pager, never-ready or stuck-word=N\n"
+    "  --adapter=ftdi[:VID:PID][,serial=S][,interface=A|B|C|D]\n"
+    "                      an FTDI USB adapter (FT232R, FT232H, FT2232H, FT4232H) in\n"
+    "                      bit-bang mode; without ids the first FT232R/FT232H/FT2232H\n"
+    "  --pins=LINE=PIN,... its wiring, lines cs sk di do power loop_out loop_in on pins\n"
+    "                      D0-D7 (default cs=D3,sk=D0,di=D1,do=D2,power=D4,\n"
+    "                      loop_out=D5,loop_in=D6)\n"
     "  --help              this text\n"
     "  --version           the program's version\n"
     "\n"
@@ -75,7 +82,8 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             return true;
         };
         const bool once =
-            name == "--simulate" || name == "--port" || name == "--trace" || name == "--sim-base";
+            name == "--simulate" || name == "--port" || name == "--trace" || name == "--sim-base" ||
+            name == "--adapter" || name == "--pins";
         if (once) {
             for (const std::string& n : seen)
                 if (n == name) {
@@ -123,6 +131,14 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             if (!r.error.empty()) return r;
             sim_only = true;
             sim_only_name = name;
+        } else if (name == "--adapter") {
+            if (!need_value()) return r;
+            o.adapter = ftdi::parse_selector(printable(val), r.error);
+            if (!o.adapter) return r;
+        } else if (name == "--pins") {
+            if (!need_value()) return r;
+            o.pins = ftdi::parse_pins(printable(val), r.error);
+            if (!o.pins) return r;
         } else {
             r.error = "unknown option '" + printable(a) + "'";
             return r;
@@ -132,6 +148,11 @@ ParseResult parse_options(const std::vector<std::string>& args) {
         r.error = "option " + sim_only_name + " needs --simulate";
     } else if (o.port && o.simulate) {
         r.error = "options --port and --simulate exclude each other";
+    } else if (o.adapter && (o.port || o.simulate)) {
+        r.error = std::string("options --adapter and ") + (o.port ? "--port" : "--simulate") +
+                  " exclude each other";
+    } else if (o.pins && !o.adapter) {
+        r.error = "option --pins needs --adapter=ftdi";
     }
     return r;
 }

@@ -300,6 +300,24 @@ bool FtdiBus::immediate(Line input) {
     return ahead_[0];
 }
 
+std::uint8_t FtdiBus::sample_inputs() {
+    forget_poll();
+    if (resolved_) {
+        batch_.clear();
+        resolved_ = false;
+    }
+    // Two slots of the batch, answered by the same byte.
+    const std::size_t first = batch_.size();
+    for (Line l : {Line::dout, Line::loop_in}) {
+        batch_.push_back(false);
+        stream_.sample(l);
+        dest_.push_back(batch_.size() - 1);
+    }
+    resolve();
+    return std::uint8_t((batch_[first] ? hw::status::DO : 0) |
+                        (batch_[first + 1] ? hw::status::LOOP_IN : 0));
+}
+
 std::uint64_t FtdiBus::now_us() {
     // The stream's own clock; samples asked ahead and not yet used lie in the
     // link's future.

@@ -60,6 +60,11 @@ class FtdiBus final : public Bus {
     void hold(BusPhase phase) override;
     std::uint64_t now_us() override;
 
+    // The link's lines as driven (hw::line masks).
+    std::uint8_t lines() const { return stream_.lines(); }
+    // DO and the loopback's sense now, in one exchange (hw::status masks).
+    std::uint8_t sample_inputs();
+
     // The chip as found: "FT232R 0403:6001 serial A1B2C3".
     const std::string& description() const { return description_; }
     // Why the adapter stopped answering (unplugged ...); empty while it works.

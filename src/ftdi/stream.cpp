@@ -18,7 +18,6 @@ void Stream::update() {
     if (lines_ & hw::line::DI) o |= map_.bit(Line::di);
     if (lines_ & hw::line::LOOP) o |= map_.bit(Line::loop_out);
     if (lines_ & hw::line::UPPER) o |= map_.bit(Line::power);
-    upper_ = lines_ & hw::line::UPPER;
     if (o == out_) return; // a line the pins already show: no byte, no time
     out_ = o;
     quiet_ = 0;

@@ -49,7 +49,7 @@ class Stream {
     std::vector<bool> answer(const std::vector<std::uint8_t>& rx) const;
 
     std::uint8_t pins() const { return out_; }
-    std::uint8_t upper() const { return upper_; } // the link's upper lines as driven
+    std::uint8_t lines() const { return lines_; } // the link's lines as driven
     std::uint32_t byte_ns() const { return byte_ns_; }
     std::uint64_t periods() const { return periods_; } // bytes made, all told
     const PinMap& map() const { return map_; }
@@ -63,7 +63,6 @@ class Stream {
     hw::Timing timing_;
     std::uint8_t out_ = 0;   // the pins as driven
     std::uint8_t lines_ = 0; // the link's lines (hw::line masks)
-    std::uint8_t upper_ = 0;
     std::uint32_t quiet_ = 0; // periods since the last change
     std::vector<std::uint8_t> tx_;
     std::vector<std::pair<std::size_t, Line>> positions_; // answer index, input

@@ -31,6 +31,13 @@ class VcdTrace final : public PortIO {
     static std::unique_ptr<VcdTrace> open(const std::string& path, std::string& error);
     // Wraps the back end that does the accesses; writes the header.
     void attach(PortIO& inner, Setup setup);
+    // For a back end without PC registers (a USB adapter), which records its
+    // wires itself by its own clock: writes the header. Then lines() gives,
+    // at each moment, the lines as the data register would show them and the
+    // inputs (DO, the loopback's sense) as the status register would, as
+    // found just before that moment.
+    void attach_lines();
+    void lines(std::uint64_t at_ns, std::uint8_t data, std::uint8_t status);
 
     ~VcdTrace() override;
     VcdTrace(const VcdTrace&) = delete;
@@ -51,11 +58,13 @@ class VcdTrace final : public PortIO {
     std::uint64_t tick(); // now, in 100 ns steps
     void set(Wire w, bool level, std::uint64_t at);
     void data_lines(std::uint8_t value, std::uint64_t at);
+    void header();
     void flush();
 
     int fd_;
     std::string path_;
     PortIO* inner_ = nullptr;
+    bool lines_only_ = false; // attach_lines(): no back end to wrap
     Setup setup_;
     std::uint64_t wall_start_ns_ = 0;
     std::uint64_t stamped_ = 0; // time of the last "#t" written

@@ -52,7 +52,7 @@ TEST(FtdiStream, TheUpperLinesHoldPowerUpWhileAnyIsHigh) {
     Stream s(PinMap{}, 2000, hw::slow);
     for (std::uint8_t m : hw::line::upper)
         s.drive(m, true);
-    EXPECT_EQ(s.upper(), hw::line::UPPER);
+    EXPECT_EQ(s.lines(), hw::line::UPPER);
     for (std::uint8_t m : hw::line::upper) {
         EXPECT_EQ(s.pins(), POWER) << int(m);
         s.drive(m, false);
