@@ -126,8 +126,10 @@ int main(int argc, char** argv) {
     if (trace && usb) {
         // The USB adapter records its wires itself, by its bit-bang clock.
         trace->attach_lines();
-        usb->set_recorder([t = trace.get()](std::uint64_t at_ns, std::uint8_t lines,
-                                            std::uint8_t inputs) { t->lines(at_ns, lines, inputs); });
+        usb->set_recorder(
+            [t = trace.get()](std::uint64_t at_ns, std::uint8_t lines, std::uint8_t inputs) {
+                t->lines(at_ns, lines, inputs);
+            });
     } else if (trace) {
         VcdTrace::Setup ts;
         if (sim) {

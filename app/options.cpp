@@ -81,9 +81,8 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             }
             return true;
         };
-        const bool once =
-            name == "--simulate" || name == "--port" || name == "--trace" || name == "--sim-base" ||
-            name == "--adapter" || name == "--pins";
+        const bool once = name == "--simulate" || name == "--port" || name == "--trace" ||
+                          name == "--sim-base" || name == "--adapter" || name == "--pins";
         if (once) {
             for (const std::string& n : seen)
                 if (n == name) {

@@ -60,8 +60,7 @@ std::unique_ptr<FtdiBus> FtdiBus::open(const Selector& sel, const PinMap& pins,
         return nullptr;
     }
     std::unique_ptr<FtdiBus> bus(new FtdiBus(ctx, pins, timing));
-    if (sel.interface)
-        ftdi_set_interface(ctx, ftdi_interface(INTERFACE_A + (sel.interface - 'A')));
+    if (sel.interface) ftdi_set_interface(ctx, ftdi_interface(INTERFACE_A + (sel.interface - 'A')));
 
     ftdi_device_list* list = nullptr;
     if (ftdi_usb_find_all(ctx, &list, sel.vid, sel.pid) < 0) {
@@ -148,9 +147,8 @@ std::unique_ptr<FtdiBus> FtdiBus::open(const Selector& sel, const PinMap& pins,
     }
     if (r == -5 || r == -3) {
         if (kernel_driver)
-            error = who +
-                    " is held by the kernel's serial driver ftdi_sio, which could not be "
-                    "detached from it; unload it with 'sudo rmmod ftdi_sio' and try again";
+            error = who + " is held by the kernel's serial driver ftdi_sio, which could not be "
+                          "detached from it; unload it with 'sudo rmmod ftdi_sio' and try again";
         else
             error = who + " is in use by another program; end that program and try again";
         return done(nullptr);
@@ -168,8 +166,9 @@ std::unique_ptr<FtdiBus> FtdiBus::open(const Selector& sel, const PinMap& pins,
         return done(nullptr);
     }
     if (sel.interface > chip->last_interface) {
-        error = std::string("the ") + chip->name + " at " + usb_node(f.dev) + " has interfaces A to " +
-                chip->last_interface + ", not " + sel.interface + "; name one of those";
+        error = std::string("the ") + chip->name + " at " + usb_node(f.dev) +
+                " has interfaces A to " + chip->last_interface + ", not " + sel.interface +
+                "; name one of those";
         if (chip->last_interface == 'A')
             error = std::string("the ") + chip->name + " at " + usb_node(f.dev) +
                     " has one interface, A; drop interface=" + sel.interface;
@@ -346,7 +345,8 @@ bool FtdiBus::transfer(std::vector<std::uint8_t>& tx, std::vector<std::uint8_t>&
         // In synchronous bit-bang the chip answers every byte and stops when
         // its buffer of answers is full: read while writing.
         ftdi_transfer_control* rd = ftdi_read_data_submit(ctx_, rx.data() + done, n);
-        ftdi_transfer_control* wr = rd ? ftdi_write_data_submit(ctx_, tx.data() + done, n) : nullptr;
+        ftdi_transfer_control* wr =
+            rd ? ftdi_write_data_submit(ctx_, tx.data() + done, n) : nullptr;
         int w = wr ? ftdi_transfer_data_done(wr) : -1;
         int r = rd ? ftdi_transfer_data_done(rd) : -1;
         ++exchanges_;

@@ -75,7 +75,8 @@ class FtdiBus final : public Bus {
     // Each byte on the wire: its time from the start of the session, the
     // link's lines it drove (hw::line masks) and the inputs the chip found at
     // its start (hw::status masks). For the bus trace.
-    using Recorder = std::function<void(std::uint64_t at_ns, std::uint8_t lines, std::uint8_t inputs)>;
+    using Recorder =
+        std::function<void(std::uint64_t at_ns, std::uint8_t lines, std::uint8_t inputs)>;
     void set_recorder(Recorder r) { recorder_ = std::move(r); }
 
   private:

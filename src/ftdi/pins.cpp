@@ -82,7 +82,8 @@ std::optional<PinMap> parse_pins(const std::string& text, std::string& error) {
         given[line] = true;
         int pin = eq == std::string::npos ? -1 : pin_number(item.substr(eq + 1));
         if (pin < 0) {
-            error = "--pins: " + key + " needs a pin D0 to D7 (or TXD, RXD, RTS, CTS, DTR, DSR, DCD, RI)";
+            error = "--pins: " + key +
+                    " needs a pin D0 to D7 (or TXD, RXD, RTS, CTS, DTR, DSR, DCD, RI)";
             return std::nullopt;
         }
         map.pin[std::size_t(line)] = std::uint8_t(pin);
@@ -96,12 +97,14 @@ std::optional<PinMap> parse_pins(const std::string& text, std::string& error) {
             int in = is_input(Line(a)) ? a : is_input(Line(b)) ? b : -1;
             int other = in == a ? b : a;
             if (in >= 0 && !is_input(Line(other)))
-                error = std::string("--pins: ") + line_name[std::size_t(in)] + " must be an input, but " +
-                        pin + " drives " + line_name[std::size_t(other)] + "; give " +
-                        line_name[std::size_t(in)] + " a pin of its own";
+                error = std::string("--pins: ") + line_name[std::size_t(in)] +
+                        " must be an input, but " + pin + " drives " +
+                        line_name[std::size_t(other)] + "; give " + line_name[std::size_t(in)] +
+                        " a pin of its own";
             else
                 error = std::string("--pins: ") + line_name[std::size_t(a)] + " and " +
-                        line_name[std::size_t(b)] + " share " + pin + "; give each line its own pin";
+                        line_name[std::size_t(b)] + " share " + pin +
+                        "; give each line its own pin";
             return std::nullopt;
         }
     return map;
@@ -116,7 +119,8 @@ std::optional<Selector> parse_selector(const std::string& text, std::string& err
         error = "unknown adapter '" + text + "' (known: " + form + ")";
         return std::nullopt;
     }
-    if (head.size() == 3 && (!hex16(head[1], s.vid) || !hex16(head[2], s.pid) || !s.vid || !s.pid)) {
+    if (head.size() == 3 &&
+        (!hex16(head[1], s.vid) || !hex16(head[2], s.pid) || !s.vid || !s.pid)) {
         error = "--adapter=ftdi:VID:PID needs two hexadecimal USB ids such as ftdi:0403:6001";
         return std::nullopt;
     }

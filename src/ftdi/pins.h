@@ -16,12 +16,14 @@ namespace pager::ftdi {
 // there.
 enum class Line : std::uint8_t { cs, sk, di, dout, power, loop_out, loop_in };
 inline constexpr int line_count = 7;
-inline constexpr std::array<const char*, line_count> line_key = {"cs",    "sk",       "di",     "do",
-                                                                 "power", "loop_out", "loop_in"};
+inline constexpr std::array<const char*, line_count> line_key = {
+    "cs", "sk", "di", "do", "power", "loop_out", "loop_in"};
 // Upper case, as the trace and the data sheets name them.
-inline constexpr std::array<const char*, line_count> line_name = {"CS",    "SK",       "DI",     "DO",
-                                                                  "POWER", "LOOP_OUT", "LOOP_IN"};
-constexpr bool is_input(Line l) { return l == Line::dout || l == Line::loop_in; }
+inline constexpr std::array<const char*, line_count> line_name = {
+    "CS", "SK", "DI", "DO", "POWER", "LOOP_OUT", "LOOP_IN"};
+constexpr bool is_input(Line l) {
+    return l == Line::dout || l == Line::loop_in;
+}
 
 struct PinMap {
     // Pin number 0..7 of each line, indexed by Line.

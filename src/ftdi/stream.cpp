@@ -47,7 +47,8 @@ std::size_t Stream::sample(Line input) {
 }
 
 std::vector<std::uint8_t> Stream::take() {
-    if (!positions_.empty() && positions_.back().first == tx_.size()) push(); // the answer's carrier
+    if (!positions_.empty() && positions_.back().first == tx_.size())
+        push(); // the answer's carrier
     answered_ = std::move(positions_);
     positions_.clear();
     std::vector<std::uint8_t> out = std::move(tx_);

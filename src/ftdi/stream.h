@@ -61,8 +61,8 @@ class Stream {
     PinMap map_;
     std::uint32_t byte_ns_;
     hw::Timing timing_;
-    std::uint8_t out_ = 0;   // the pins as driven
-    std::uint8_t lines_ = 0; // the link's lines (hw::line masks)
+    std::uint8_t out_ = 0;    // the pins as driven
+    std::uint8_t lines_ = 0;  // the link's lines (hw::line masks)
     std::uint32_t quiet_ = 0; // periods since the last change
     std::vector<std::uint8_t> tx_;
     std::vector<std::pair<std::size_t, Line>> positions_; // answer index, input

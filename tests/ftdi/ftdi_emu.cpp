@@ -36,9 +36,9 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <ftw.h>
 #include <memory>
 #include <string>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,7 +78,7 @@ struct Config {
 };
 
 struct Stats {
-    std::uint64_t out_urbs = 0;       // bulk OUT: one per exchange
+    std::uint64_t out_urbs = 0; // bulk OUT: one per exchange
     std::uint64_t out_bytes = 0;
     std::uint64_t quiet_out_urbs = 0; // bulk OUT whose bytes hold the pins as they are
     std::uint64_t in_urbs = 0;        // bulk IN reaped, status-only ones too
@@ -173,14 +173,12 @@ class Ft232r {
 Ft232r* chip;
 
 std::vector<std::uint8_t> descriptors(const Config& c) {
-    return {18,   1,    0x00, 0x02, 0,    0,    0,   8, 0x03, 0x04, std::uint8_t(c.product),
+    return {18, 1, 0x00, 0x02, 0, 0, 0, 8, 0x03, 0x04, std::uint8_t(c.product),
             std::uint8_t(c.product >> 8), std::uint8_t(c.bcd), std::uint8_t(c.bcd >> 8), 1, 2, 3, 1,
             // configuration: one interface, bus powered 90 mA
             9, 2, 32, 0, 1, 1, 0, 0xA0, 45,
             // interface 0: vendor class, two bulk endpoints
-            9, 4, 0, 0, 2, 0xFF, 0xFF, 0xFF, 2,
-            7, 5, 0x81, 2, 64, 0, 0,
-            7, 5, 0x02, 2, 64, 0, 0};
+            9, 4, 0, 0, 2, 0xFF, 0xFF, 0xFF, 2, 7, 5, 0x81, 2, 64, 0, 0, 7, 5, 0x02, 2, 64, 0, 0};
 }
 
 std::vector<std::uint8_t> string_descriptor(const std::string& s) {
@@ -228,21 +226,30 @@ int control(std::uint8_t* b, int length, int& actual) {
         case 0: // reset, purge
             if (value == 0 || value == 1) chip->answers.clear();
             return 0;
-        case 3: chip->set_rate(value, index); return 0;
-        case 9: chip->latency_timer_ms = value & 0xFF ? value & 0xFF : 1; return 0;
+        case 3:
+            chip->set_rate(value, index);
+            return 0;
+        case 9:
+            chip->latency_timer_ms = value & 0xFF ? value & 0xFF : 1;
+            return 0;
         case 0x0B:
             chip->direction = std::uint8_t(value & 0xFF);
             chip->mode = std::uint8_t(value >> 8);
             chip->answers.clear();
             return 0;
-        default: return 0; // modem, flow control, data bits, event chars: no part in bit-bang
+        default:
+            return 0; // modem, flow control, data bits, event chars: no part in bit-bang
         }
     }
     if (type == 0xC0) {
-        if (request == 0x0A) reply({std::uint8_t(chip->latency_timer_ms)});
-        else if (request == 0x0C) reply({chip->pins_now()});
-        else if (request == 0x05) reply({0x31, 0x60});
-        else return -EPIPE;
+        if (request == 0x0A)
+            reply({std::uint8_t(chip->latency_timer_ms)});
+        else if (request == 0x0C)
+            reply({chip->pins_now()});
+        else if (request == 0x05)
+            reply({0x31, 0x60});
+        else
+            return -EPIPE;
         return 0;
     }
     return -EPIPE;
@@ -290,8 +297,7 @@ gboolean on_ioctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer) {
     switch (request) {
     case USBDEVFS_GET_CAPABILITIES: {
         UMockdevIoctlData* d = umockdev_ioctl_data_resolve(arg, 0, sizeof(guint32), &error);
-        *as<guint32>(d->data) =
-            USBDEVFS_CAP_BULK_CONTINUATION | USBDEVFS_CAP_NO_PACKET_SIZE_LIM;
+        *as<guint32>(d->data) = USBDEVFS_CAP_BULK_CONTINUATION | USBDEVFS_CAP_NO_PACKET_SIZE_LIM;
         g_object_unref(d);
         complete(client, 0, 0);
         return TRUE;
@@ -344,8 +350,8 @@ gboolean on_ioctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer) {
     case USBDEVFS_SUBMITURB: {
         UMockdevIoctlData* u = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), &error);
         auto* urb = as<usbdevfs_urb>(u->data);
-        UMockdevIoctlData* d = umockdev_ioctl_data_resolve(
-            u, G_STRUCT_OFFSET(usbdevfs_urb, buffer), std::size_t(urb->buffer_length), &error);
+        UMockdevIoctlData* d = umockdev_ioctl_data_resolve(u, G_STRUCT_OFFSET(usbdevfs_urb, buffer),
+                                                           std::size_t(urb->buffer_length), &error);
         auto* b = as<std::uint8_t>(d->data);
         Pending p{u, d, false, wall_ns()};
         if (urb->type == USBDEVFS_URB_TYPE_CONTROL) {
@@ -524,9 +530,9 @@ int main(int argc, char** argv) {
             emu.testbed, "usb", "1-1", nullptr, "busnum", "1", "devnum", "2", "idVendor", "0403",
             "idProduct", product, "bcdDevice", bcd, "serial", cfg.serial.c_str(), "manufacturer",
             "FTDI", "product", "FT232R USB UART", "bConfigurationValue", "1", "bNumConfigurations",
-            "1", "speed", "12", nullptr, "DEVNAME", "/dev/bus/usb/001/002", "DEVTYPE",
-            "usb_device", "BUSNUM", "001", "DEVNUM", "002", "ID_VENDOR_ID", "0403", "ID_MODEL_ID",
-            product, nullptr);
+            "1", "speed", "12", nullptr, "DEVNAME", "/dev/bus/usb/001/002", "DEVTYPE", "usb_device",
+            "BUSNUM", "001", "DEVNUM", "002", "ID_VENDOR_ID", "0403", "ID_MODEL_ID", product,
+            nullptr);
         if (!sys) return usage("umockdev would not add the USB device");
         emu.syspath = sys;
         std::vector<std::uint8_t> desc = descriptors(cfg);

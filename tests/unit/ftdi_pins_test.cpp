@@ -43,17 +43,17 @@ TEST_P(GoodPinText, GivesTheWiring) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GoodPinText,
-    ::testing::Values(
-        GoodPins{"the_default_spelled_out",
-                 "cs=D3,sk=D0,di=D1,do=D2,power=D4,loop_out=D5,loop_in=D6",
-                 {3, 0, 1, 2, 4, 5, 6}},
-        // Lines not named keep their default pins.
-        GoodPins{"one_line_moved", "loop_in=D7", {3, 0, 1, 2, 4, 5, 7}},
-        GoodPins{"serial_names", "cs=CTS,sk=txd,di=RXD,do=RTS#", {3, 0, 1, 2, 4, 5, 6}},
-        GoodPins{"swapped_clock_and_data", "sk=D1,di=D0", {3, 1, 0, 2, 4, 5, 6}},
-        GoodPins{"everything_moved",
-                 "cs=D7,sk=D6,di=D5,do=D4,power=D3,loop_out=D2,loop_in=D1",
-                 {7, 6, 5, 4, 3, 2, 1}}),
+    ::testing::Values(GoodPins{"the_default_spelled_out",
+                               "cs=D3,sk=D0,di=D1,do=D2,power=D4,loop_out=D5,loop_in=D6",
+                               {3, 0, 1, 2, 4, 5, 6}},
+                      // Lines not named keep their default pins.
+                      GoodPins{"one_line_moved", "loop_in=D7", {3, 0, 1, 2, 4, 5, 7}},
+                      GoodPins{
+                          "serial_names", "cs=CTS,sk=txd,di=RXD,do=RTS#", {3, 0, 1, 2, 4, 5, 6}},
+                      GoodPins{"swapped_clock_and_data", "sk=D1,di=D0", {3, 1, 0, 2, 4, 5, 6}},
+                      GoodPins{"everything_moved",
+                               "cs=D7,sk=D6,di=D5,do=D4,power=D3,loop_out=D2,loop_in=D1",
+                               {7, 6, 5, 4, 3, 2, 1}}),
     [](const auto& info) { return info.param.name; });
 
 struct BadPins {
@@ -113,14 +113,14 @@ TEST_P(GoodSelectorText, NamesTheDevice) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GoodSelectorText,
-    ::testing::Values(GoodSelector{"first_found", "ftdi", {}},
-                      GoodSelector{"ids", "ftdi:0403:6014", {0x0403, 0x6014, "", 0}},
-                      GoodSelector{"ids_with_0x", "ftdi:0x0403:0x6010", {0x0403, 0x6010, "", 0}},
-                      GoodSelector{"serial", "ftdi,serial=A1B2C3", {0, 0, "A1B2C3", 0}},
-                      GoodSelector{"everything", "ftdi:0403:6011,serial=FT4,interface=c",
-                                   {0x0403, 0x6011, "FT4", 'C'}},
-                      GoodSelector{"interface_first", "ftdi,interface=B,serial=X",
-                                   {0, 0, "X", 'B'}}),
+    ::testing::Values(
+        GoodSelector{"first_found", "ftdi", {}},
+        GoodSelector{"ids", "ftdi:0403:6014", {0x0403, 0x6014, "", 0}},
+        GoodSelector{"ids_with_0x", "ftdi:0x0403:0x6010", {0x0403, 0x6010, "", 0}},
+        GoodSelector{"serial", "ftdi,serial=A1B2C3", {0, 0, "A1B2C3", 0}},
+        GoodSelector{
+            "everything", "ftdi:0403:6011,serial=FT4,interface=c", {0x0403, 0x6011, "FT4", 'C'}},
+        GoodSelector{"interface_first", "ftdi,interface=B,serial=X", {0, 0, "X", 'B'}}),
     [](const auto& info) { return info.param.name; });
 
 struct BadSelector {
@@ -146,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSelector{"long_id", "ftdi:0403:60011", "--adapter=ftdi:VID:PID needs"},
                       BadSelector{"interface_e", "ftdi,interface=E", "--adapter: 'interface=E'"},
                       BadSelector{"empty_serial", "ftdi,serial=", "--adapter: 'serial='"},
-                      BadSelector{"serial_twice", "ftdi,serial=A,serial=B", "--adapter: 'serial=B'"},
+                      BadSelector{"serial_twice", "ftdi,serial=A,serial=B",
+                                  "--adapter: 'serial=B'"},
                       BadSelector{"unknown_part", "ftdi,speed=1", "--adapter: 'speed=1'"}),
     [](const auto& info) { return info.param.name; });
 
