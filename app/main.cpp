@@ -99,10 +99,13 @@ int main(int argc, char** argv) {
         so.base = opt.sim_base;
         so.no_adapter = opt.no_adapter;
         so.unplug_after = opt.unplug_after.value_or(0);
+        so.access_ns = opt.sim_access_ns;
         sim = std::make_unique<SimAdapter>(so);
         if (!opt.no_pager) { // without the pager DO floats high
-            memory = std::make_unique<Eeprom93C66>(memory_file ? memory_file->bytes() : nullptr,
-                                                   EepromFaults{opt.never_ready, opt.stuck_words});
+            memory = std::make_unique<Eeprom93C66>(
+                memory_file ? memory_file->bytes() : nullptr,
+                EepromFaults{opt.never_ready, opt.stuck_words}, opt.sim_write_cycle_ms * 1000,
+                opt.sim_part);
             sim->attach(memory.get());
         }
         set_ports(sim.get());
@@ -118,6 +121,8 @@ int main(int argc, char** argv) {
         trace->attach(ports(), std::move(ts));
         set_ports(trace.get());
     }
+
+    set_bus_timing(*opt.bus);
 
     install_signal_handlers();
     int status = 0;
@@ -143,6 +148,14 @@ int main(int argc, char** argv) {
         return fail(e.message);
     }
     set_ports(nullptr);
+    if (memory && memory->violations()) {
+        // The bus broke the simulated part's AC limits: on a real one of its
+        // class the data moved would not be trustworthy.
+        fail("the simulated " + std::string(opt.sim_part->name) + " part saw " +
+             std::to_string(memory->violations()) + " AC timing violations (" +
+             memory->violation_summary() + ")");
+        if (status == 0) status = 1;
+    }
     if (trace && !trace->close(file_error)) {
         // An incomplete trace is a failure, not a quiet success.
         fail(file_error);

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "hw/ac_timing.h"
+
 namespace pager {
 
 extern std::uint16_t lptdata; // data register of the adapter's port
@@ -28,10 +30,15 @@ constexpr std::uint8_t DO = 0x20;
 // Words read back after a whole-memory write, one per memory word.
 extern std::array<std::uint32_t, 256> write_check;
 
-// The bus's only timing hook; returns at once. Counts its calls so that the
-// pacing of each instruction can be checked.
+// The pacing marks of each instruction; counts its calls so that they can be
+// checked. The phases' minimum lengths are held by the moves themselves.
 void de_lay(std::uint16_t inn);
 extern std::uint64_t de_lay_calls;
+// The AC class the moves hold the bus phases for: slow_part unless the user
+// says the part is a fast one.
+void set_bus_timing(const AcTiming& t);
+const AcTiming& bus_timing();
+extern std::uint64_t bus_holds; // holds that looked at the clock
 void raise_line(std::uint8_t mask);
 void lower_line(std::uint8_t mask);
 void put_bit(bool b);
@@ -59,6 +66,8 @@ void wdsp(); // EWDS
 // 10 ms per write cycle, and a fast port makes the reads alone too short).
 constexpr int ready_poll_reads = 10000;
 constexpr std::uint64_t ready_poll_min_us = 20000;
+static_assert(ready_poll_min_us * 1000 > slow_part.write_cycle_max_ns + slow_part.write_cycle_max_ns / 4,
+              "the ready poll must outlast the slowest write cycle with room to spare");
 
 int eepwr();      // greeting and marker into the image, then all 256 words
 int checkwrite(); // all 256 words back into write_check

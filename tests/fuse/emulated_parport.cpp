@@ -27,14 +27,14 @@ std::uint8_t EmulatedParport::status() {
     if (!adapter_) return idle_status;
     std::uint8_t s = idle_status & ~0x30;
     if (data_ & 0x02) s |= 0x10;                             // loopback: pin 3 to pin 13
-    bool dout = memory_ ? memory_->dout(steady_us()) : true; // DO pulled up
+    bool dout = memory_ ? memory_->sample_do(monotonic_ns()) : true; // DO pulled up
     if (dout) s |= 0x20;
     return s;
 }
 
 void EmulatedParport::data_written() {
     if (adapter_ && memory_ && !reverse_)
-        memory_->lines(data_ & 0x04, data_ & 0x08, data_ & 0x01, steady_us());
+        memory_->drive(data_ & 0x04, data_ & 0x08, data_ & 0x01, monotonic_ns());
 }
 
 int EmulatedParport::ioctl(std::uint64_t handle, unsigned cmd, void* data) {
