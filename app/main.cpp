@@ -12,6 +12,7 @@
 #include "control/control.h"
 #include "image/password.h"
 #include "image/settings.h"
+#include "link/bus.h"
 #include "link/link.h"
 #include "platform/console.h"
 #include "platform/ports.h"
@@ -102,10 +103,9 @@ int main(int argc, char** argv) {
         so.access_ns = opt.sim_access_ns;
         sim = std::make_unique<SimAdapter>(so);
         if (!opt.no_pager) { // without the pager DO floats high
-            memory = std::make_unique<Eeprom93C66>(
-                memory_file ? memory_file->bytes() : nullptr,
-                EepromFaults{opt.never_ready, opt.stuck_words}, opt.sim_write_cycle_ms * 1000,
-                opt.sim_part);
+            memory = std::make_unique<Eeprom93C66>(memory_file ? memory_file->bytes() : nullptr,
+                                                   EepromFaults{opt.never_ready, opt.stuck_words},
+                                                   opt.sim_write_cycle_ms * 1000, opt.sim_part);
             sim->attach(memory.get());
         }
         set_ports(sim.get());

@@ -7,9 +7,10 @@
 namespace pager {
 
 const char* const usage_line =
-    "usage: pagerprog [--port=DEV|BASE] [--trace=FILE.vcd] | pagerprog --simulate[=FILE] "
-    "[--sim-base=BASE] [--sim-fault=F] [--sim-part=fast|slow] [--sim-access-ns=N] "
-    "[--sim-write-cycle-ms=N] [--trace=FILE.vcd] | pagerprog --help | --version";
+    "usage: pagerprog [--port=DEV|BASE] [--bus=fast|slow] [--trace=FILE.vcd] | pagerprog "
+    "--simulate[=FILE] [--sim-base=BASE] [--sim-fault=F] [--sim-part=fast|slow] "
+    "[--sim-access-ns=N] [--sim-write-cycle-ms=N] [--bus=fast|slow] [--trace=FILE.vcd] | "
+    "pagerprog --help | --version";
 
 const char* const version_text = "pagerprog 1.0.0";
 
@@ -37,46 +38,10 @@ const char* const help_text =
     "Password word of the pager: PAGERPROG_PASSWORD, else 'password = ...' in\n"
     "${XDG_CONFIG_HOME:-$HOME/.config}/pagerprog/pagerprog.conf.\n";
 
-std::string printable(const std::string& text) {
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F) {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += char(c);
-        }
-    }
-    return out;
-}
-
-bool parse_number(const std::string& text, std::uint64_t max, std::uint64_t& out) {
-    if (text.empty()) return false;
-    int base = 10;
-    std::string digits = text;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        digits = text.substr(2);
-    }
-    for (char c : digits) {
-        bool ok = base == 16 ? std::isxdigit(static_cast<unsigned char>(c))
-                             : std::isdigit(static_cast<unsigned char>(c));
-        if (!ok) return false;
-    }
-    if (digits.empty() || digits.size() > (base == 16 ? 16u : 20u)) return false;
-    errno = 0;
-    unsigned long long v = std::strtoull(digits.c_str(), nullptr, base);
-    if (errno || v > max) return false;
-    out = v;
-    return true;
-}
-
 namespace {
-const AcTiming* part_class(const std::string& name) {
-    if (name == "fast") return &fast_part;
-    if (name == "slow") return &slow_part;
+const hw::Timing* part_class(const std::string& name) {
+    if (name == "fast") return &hw::fast;
+    if (name == "slow") return &hw::slow;
     return nullptr;
 }
 
@@ -177,7 +142,7 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             sim_only_name = name;
         } else if (name == "--sim-part" || name == "--bus") {
             if (!need_value()) return r;
-            const AcTiming* c = part_class(val);
+            const hw::Timing* c = part_class(val);
             if (!c) {
                 r.error = name + " needs fast or slow, not '" + printable(val) + "'";
                 return r;
@@ -206,8 +171,7 @@ ParseResult parse_options(const std::vector<std::string>& args) {
                 o.sim_write_cycle_ms < min_sim_write_cycle_ms) {
                 r.error = "--sim-write-cycle-ms needs a time in milliseconds from " +
                           std::to_string(min_sim_write_cycle_ms) + " to " +
-                          std::to_string(max_sim_write_cycle_ms) + ", not '" + printable(val) +
-                          "'";
+                          std::to_string(max_sim_write_cycle_ms) + ", not '" + printable(val) + "'";
                 return r;
             }
             sim_only = true;

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "hw/ac_timing.h"
+#include "hw/hardware.h"
+#include "platform/parse.h" // parse_number, printable
 
 namespace pager {
 
@@ -26,11 +27,11 @@ struct Options {
     std::vector<unsigned> stuck_words;
     std::optional<std::uint64_t> unplug_after; // port accesses
     // The simulated part's AC class, port access time and write cycle.
-    const AcTiming* sim_part = &fast_part;
+    const hw::Timing* sim_part = &hw::fast;
     std::uint64_t sim_access_ns = 1000;
     std::uint64_t sim_write_cycle_ms = 3;
     // The class whose limits the program holds the bus phases to.
-    const AcTiming* bus = &slow_part;
+    const hw::Timing* bus = &hw::slow;
 };
 
 // Limits of the timing options.
@@ -44,16 +45,8 @@ struct ParseResult {
 
 ParseResult parse_options(const std::vector<std::string>& args);
 
-// Hexadecimal (0x...) or decimal; false when the text is not a number or
-// greater than max.
-bool parse_number(const std::string& text, std::uint64_t max, std::uint64_t& out);
-
 extern const char* const usage_line;
 extern const char* const version_text;
 extern const char* const help_text; // printed after the usage line by --help
-
-// The text with control characters shown as \xNN, so that an argument can
-// neither break an error message's line nor reach the terminal raw.
-std::string printable(const std::string& text);
 
 } // namespace pager

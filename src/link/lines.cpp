@@ -1,106 +1,36 @@
-// The moves of the bus. Each line change reads the data register back and
-// writes it with one bit changed, so no copy of the register is kept.
-//
-// Each bus phase lasts at least what the part's AC class asks: before an edge
-// the move waits until the limits that end there are met, measured from the
-// edges they start at (stamped on the bus clock as each write returns, so
-// never early). The waits add time, never port accesses; where the port's own
-// accesses took long enough a wait is one look at the clock.
-#include <algorithm>
-
+// The moves of the bus, each made of calls of the line-level bus.
+#include "link/bus.h"
 #include "link/link.h"
-#include "platform/ports.h"
 
 namespace pager {
 
 std::uint16_t lptdata = 0;
 std::uint16_t lptstat = 0;
-std::array<std::uint32_t, 256> write_check{};
+std::array<std::uint32_t, hw::words> write_check{};
 std::uint64_t de_lay_calls = 0;
-std::uint64_t bus_holds = 0;
-
-namespace {
-const AcTiming* pace = &slow_part;
-std::uint8_t lines_now = 0; // the data register as the last move left it
-// Bus-clock times of the last edges; 0: none yet.
-std::uint64_t sk_rise = 0, sk_fall = 0, cs_rise = 0, cs_fall = 0, di_moved = 0;
-bool do_valid = false; // DO is known valid until the next edge
-
-std::uint64_t after(std::uint64_t at, std::uint32_t min) {
-    return at ? at + min : 0;
-}
-
-void hold_until(std::uint64_t t) {
-    if (!t) return;
-    ++bus_holds;
-    PortIO& p = ports();
-    if (p.now_ns() < t) p.hold_until_ns(t);
-}
-
-// The earliest bus time at which the lines may go from `from` to `to`.
-std::uint64_t earliest(std::uint8_t from, std::uint8_t to) {
-    const AcTiming& t = *pace;
-    const std::uint8_t moved = from ^ to;
-    std::uint64_t at = 0;
-    if (moved & line::SK) {
-        if (to & line::SK)
-            at = std::max({after(sk_fall, t.sk_low_ns), after(sk_rise, t.sk_period_ns),
-                           after(di_moved, t.di_setup_ns), after(cs_rise, t.cs_setup_ns)});
-        else // SK stays high until DO is valid, so the bit is there at the fall
-            at = after(sk_rise, std::max(t.sk_high_ns, t.pd_ns));
-    }
-    if (moved & line::DI) at = std::max(at, after(sk_rise, t.di_hold_ns));
-    if (moved & to & line::CS) at = std::max(at, after(cs_fall, t.cs_low_ns));
-    return at;
-}
-
-void move(std::uint8_t from, std::uint8_t to) {
-    const std::uint8_t moved = std::uint8_t((from ^ to) & (line::SK | line::CS | line::DI));
-    if (moved) hold_until(earliest(from, to));
-    outportb(lptdata, to);
-    lines_now = to;
-    if (!moved) return;
-    do_valid = false;
-    const std::uint64_t now = ports().now_ns();
-    if (moved & line::SK) (to & line::SK ? sk_rise : sk_fall) = now;
-    if (moved & line::CS) (to & line::CS ? cs_rise : cs_fall) = now;
-    if (moved & line::DI) di_moved = now;
-}
-} // namespace
-
-void set_bus_timing(const AcTiming& t) {
-    pace = &t;
-}
-const AcTiming& bus_timing() {
-    return *pace;
-}
 
 void reset_link() {
     lptdata = 0;
     lptstat = 0;
     write_check.fill(0);
     de_lay_calls = 0;
-    bus_holds = 0;
-    pace = &slow_part;
-    lines_now = 0;
-    sk_rise = sk_fall = cs_rise = cs_fall = di_moved = 0;
-    do_valid = false;
+    set_bus_timing(hw::slow);
+    parallel_port_bus().reset();
 }
 
-// The moves hold each phase themselves, at its edge: this marks the pacing.
+// A mark of the instruction's pacing, counted; the bus's holds beside it keep
+// each phase to its minimum.
 void de_lay(std::uint16_t inn) {
     (void)inn;
     ++de_lay_calls;
 }
 
 void raise_line(std::uint8_t mask) {
-    std::uint8_t v = inportb(lptdata);
-    move(v, std::uint8_t(v | mask));
+    bus().raise(mask);
 }
 
 void lower_line(std::uint8_t mask) {
-    std::uint8_t v = inportb(lptdata);
-    move(v, std::uint8_t(v & ~mask));
+    bus().lower(mask);
 }
 
 void put_bit(bool b) {
@@ -108,27 +38,29 @@ void put_bit(bool b) {
         raise_line(line::DI);
     else
         lower_line(line::DI);
+    bus().hold(BusPhase::di_setup);
 }
 
 void clock_pulse() {
-    raise_line(line::SK);
+    Bus& b = bus();
+    b.raise(line::SK);
+    b.hold(BusPhase::sk_high);
     de_lay(2);
-    lower_line(line::SK);
+    b.lower(line::SK);
+    b.hold(BusPhase::sk_low);
     de_lay(2);
 }
 
 void bare_clock_pulse() {
-    raise_line(line::SK);
-    lower_line(line::SK);
+    Bus& b = bus();
+    b.raise(line::SK);
+    b.hold(BusPhase::sk_high);
+    b.lower(line::SK);
+    b.hold(BusPhase::sk_low);
 }
 
-// DO is valid tPD after the SK rise that drives it, and the status tSV after
-// the CS rise; once waited for, it stays so until the next edge.
 bool sample_do() {
-    if (!do_valid && (lines_now & line::CS))
-        hold_until(std::max(after(sk_rise, pace->pd_ns), after(cs_rise, pace->sv_ns)));
-    do_valid = true;
-    return inportb(lptstat) & status::DO;
+    return bus().sample_do();
 }
 
 void send_bit(bool b) {
@@ -138,6 +70,7 @@ void send_bit(bool b) {
 
 bool receive_bit() {
     clock_pulse();
+    bus().hold(BusPhase::do_valid);
     return sample_do();
 }
 
@@ -146,32 +79,44 @@ void send_field(std::uint32_t v, int width) {
         send_bit(v & mask);
 }
 
+// The 16 bits are queued and resolved together: one exchange for the whole
+// word on an adapter whose every access is a round trip.
 std::uint32_t receive_word() {
+    Bus& b = bus();
+    std::size_t first = 0;
+    for (int k = 0; k < hw::word_bits; ++k) {
+        clock_pulse();
+        b.hold(BusPhase::do_valid);
+        std::size_t n = b.queue_do();
+        if (k == 0) first = n;
+    }
+    b.resolve();
     std::uint32_t w = 0;
-    for (std::uint32_t mask = 0x8000; mask; mask >>= 1)
-        if (receive_bit()) w |= mask;
+    for (int k = 0; k < hw::word_bits; ++k)
+        w = w << 1 | std::uint32_t(b.sampled(first + std::size_t(k)));
     return w;
 }
 
 void raise_upper_lines() {
-    for (std::uint8_t m = 0x10; m; m = std::uint8_t(m << 1))
+    for (std::uint8_t m : line::upper)
         raise_line(m);
 }
 
 void lower_upper_lines() {
-    for (std::uint8_t m = 0x10; m; m = std::uint8_t(m << 1))
+    for (std::uint8_t m : line::upper)
         lower_line(m);
 }
 
 void clear_port() {
-    move(lines_now, 0);
+    bus().clear();
 }
 
 bool adapter_present() {
-    raise_line(line::LOOP);
-    bool high = inportb(lptstat) & status::LOOP_IN;
-    lower_line(line::LOOP);
-    bool low = !(inportb(lptstat) & status::LOOP_IN);
+    Bus& b = bus();
+    b.raise(line::LOOP);
+    bool high = b.sample_loop();
+    b.lower(line::LOOP);
+    bool low = !b.sample_loop();
     return high && low;
 }
 

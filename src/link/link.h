@@ -1,44 +1,30 @@
 // The serial link to the pager's memory over the adapter: the moves of the
-// bus (each line change one read-modify-write of the data register), the four
-// instruction heads, and the whole-memory transfers.
+// bus (each a call of the line-level bus, link/bus.h), the four instruction
+// heads, and the whole-memory transfers.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-#include "hw/ac_timing.h"
+#include "hw/hardware.h"
 
 namespace pager {
 
 extern std::uint16_t lptdata; // data register of the adapter's port
 extern std::uint16_t lptstat; // its status register, lptdata + 1
 
-// Data register bits.
-namespace line {
-constexpr std::uint8_t DI = 0x01;
-constexpr std::uint8_t LOOP = 0x02; // loopback drive, detection only
-constexpr std::uint8_t CS = 0x04;
-constexpr std::uint8_t SK = 0x08;
-constexpr std::uint8_t UPPER = 0xF0; // bits 4 to 7, high during an operation
-} // namespace line
-// Status register bits.
-namespace status {
-constexpr std::uint8_t LOOP_IN = 0x10;
-constexpr std::uint8_t DO = 0x20;
-} // namespace status
+// The adapter's lines (data register) and inputs (status register).
+namespace line = hw::line;
+namespace status = hw::status;
 
 // Words read back after a whole-memory write, one per memory word.
-extern std::array<std::uint32_t, 256> write_check;
+extern std::array<std::uint32_t, hw::words> write_check;
 
-// The pacing marks of each instruction; counts its calls so that they can be
-// checked. The phases' minimum lengths are held by the moves themselves.
+// A mark of each instruction's pacing; returns at once. Counts its calls so
+// that the pacing can be checked. The phases' minimum durations are held by
+// the line-level bus (Bus::hold), beside these marks.
 void de_lay(std::uint16_t inn);
 extern std::uint64_t de_lay_calls;
-// The AC class the moves hold the bus phases for: slow_part unless the user
-// says the part is a fast one.
-void set_bus_timing(const AcTiming& t);
-const AcTiming& bus_timing();
-extern std::uint64_t bus_holds; // holds that looked at the clock
 void raise_line(std::uint8_t mask);
 void lower_line(std::uint8_t mask);
 void put_bit(bool b);
@@ -66,8 +52,8 @@ void wdsp(); // EWDS
 // 10 ms per write cycle, and a fast port makes the reads alone too short).
 constexpr int ready_poll_reads = 10000;
 constexpr std::uint64_t ready_poll_min_us = 20000;
-static_assert(ready_poll_min_us * 1000 > slow_part.write_cycle_max_ns + slow_part.write_cycle_max_ns / 4,
-              "the ready poll must outlast the slowest write cycle with room to spare");
+static_assert(ready_poll_min_us * 1000 > hw::slow.write_cycle_ns + hw::slow.write_cycle_ns / 4,
+              "the ready poll outlasts the slowest write cycle with room to spare");
 
 int eepwr();      // greeting and marker into the image, then all 256 words
 int checkwrite(); // all 256 words back into write_check

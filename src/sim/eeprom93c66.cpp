@@ -5,6 +5,10 @@
 namespace pager {
 
 namespace {
+// The shortest time from one SK rise to the next (1 / fSK).
+constexpr std::uint32_t sk_period_ns(const hw::Timing& t) {
+    return (1'000'000'000u + t.sk_max_hz - 1) / t.sk_max_hz;
+}
 constexpr std::uint64_t never = std::numeric_limits<std::uint64_t>::max();
 ViolationObserver observer = nullptr;
 } // namespace
@@ -20,7 +24,7 @@ void set_violation_observer(ViolationObserver o) {
 }
 
 Eeprom93C66::Eeprom93C66(std::uint8_t* store, EepromFaults faults, std::uint64_t write_cycle_us,
-                         const AcTiming* part)
+                         const hw::Timing* part)
     : cells_(store ? store : own_.data()), never_ready_(faults.never_ready),
       cycle_ns_(write_cycle_us * 1000), part_(part) {
     cs_rise_ = cs_fall_ = sk_rise_ = sk_fall_ = di_change_ = never;
@@ -36,12 +40,12 @@ Eeprom93C66::~Eeprom93C66() {
 }
 
 std::uint16_t Eeprom93C66::word(unsigned n) const {
-    n &= words - 1;
+    n &= hw::address_mask;
     return std::uint16_t(cells_[2 * n] | cells_[2 * n + 1] << 8);
 }
 
 void Eeprom93C66::load(unsigned n, std::uint16_t value) {
-    n &= words - 1;
+    n &= hw::address_mask;
     cells_[2 * n] = std::uint8_t(value & 0xFF);
     cells_[2 * n + 1] = std::uint8_t(value >> 8);
 }
@@ -80,7 +84,7 @@ void Eeprom93C66::drive(bool cs, bool sk, bool di, std::uint64_t now_ns) {
     const bool sk_up = sk && !sk_, sk_down = !sk && sk_;
     const bool di_moved = di != di_;
     if (part_) {
-        const AcTiming& t = *part_;
+        const hw::Timing& t = *part_;
         if (cs_up && cs_fall_ != never) check(Violation::cs_low, cs_fall_, t.cs_low_ns, now_ns);
         // While selected the part takes SK and DI; edges of an earlier
         // selection, or of none, set no limit.
@@ -90,8 +94,11 @@ void Eeprom93C66::drive(bool cs, bool sk, bool di, std::uint64_t now_ns) {
             check(Violation::cs_setup, selected_at, t.cs_setup_ns, now_ns);
             if (in_selection(sk_fall_)) check(Violation::sk_low, sk_fall_, t.sk_low_ns, now_ns);
             if (in_selection(sk_rise_))
-                check(Violation::sk_rate, sk_rise_, t.sk_period_ns, now_ns);
-            check(Violation::di_setup, di_moved ? now_ns : di_change_ == never ? 0 : di_change_,
+                check(Violation::sk_rate, sk_rise_, sk_period_ns(t), now_ns);
+            check(Violation::di_setup,
+                  di_moved              ? now_ns
+                  : di_change_ == never ? 0
+                                        : di_change_,
                   t.di_setup_ns, now_ns);
         }
         if (cs && !cs_up && sk_down && in_selection(sk_rise_))
@@ -146,16 +153,16 @@ void Eeprom93C66::rise(bool di, std::uint64_t now_ns) {
         return;
     case Phase::command: {
         shift_ = shift_ << 1 | unsigned(di);
-        if (++nbits_ < 10) return;
-        unsigned opcode = shift_ >> 8 & 3;
-        addr_ = shift_ & 0xFF;
+        if (++nbits_ < 2 + hw::address_bits) return;
+        unsigned opcode = shift_ >> hw::address_bits & 3;
+        addr_ = shift_ & hw::address_mask;
         nbits_ = 0;
         shift_ = 0;
         switch (opcode) {
         case 2: // READ: a dummy 0 after the last address bit
             phase_ = Phase::read_out;
             do_ = false;
-            read_bit_ = 16;
+            read_bit_ = hw::word_bits;
             return;
         case 1:
             op_ = Op::write;
@@ -166,7 +173,7 @@ void Eeprom93C66::rise(bool di, std::uint64_t now_ns) {
             phase_ = Phase::complete;
             return;
         default:
-            switch (addr_ >> 6) {
+            switch (addr_ >> (hw::address_bits - 2)) { // the two bits after the opcode 00
             case 3:
                 ewen_ = true;
                 phase_ = Phase::complete;
@@ -188,12 +195,12 @@ void Eeprom93C66::rise(bool di, std::uint64_t now_ns) {
     }
     case Phase::data_in:
         shift_ = shift_ << 1 | unsigned(di);
-        if (++nbits_ == 16) phase_ = Phase::complete;
+        if (++nbits_ == hw::word_bits) phase_ = Phase::complete;
         return;
     case Phase::read_out:
         if (read_bit_ == 0) { // sequential read: on to the next word
-            addr_ = (addr_ + 1) & (words - 1);
-            read_bit_ = 16;
+            addr_ = (addr_ + 1) & hw::address_mask;
+            read_bit_ = hw::word_bits;
         }
         --read_bit_;
         do_ = word(addr_) >> read_bit_ & 1;
@@ -244,8 +251,8 @@ void Eeprom93C66::finish_cycle() {
 
 std::uint64_t Eeprom93C66::do_valid_from() const {
     if (!part_ || !cs_) return 0;
-    if (phase_ == Phase::read_out) return sk_rise_ + part_->pd_ns;
-    if (phase_ == Phase::status) return cs_rise_ + part_->sv_ns;
+    if (phase_ == Phase::read_out) return sk_rise_ + part_->do_valid_ns;
+    if (phase_ == Phase::status) return cs_rise_ + part_->status_valid_ns;
     return 0;
 }
 

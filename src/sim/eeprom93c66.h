@@ -16,7 +16,7 @@
 // while busy. With CS low DO is released and the pull-up makes it read 1.
 //
 // Time is the bus's, in nanoseconds. The part checks its host against the AC
-// limits of its class (hw/ac_timing.h) and counts every breach by kind; DO is
+// limits of its class (hw/hardware.h) and counts every breach by kind; DO is
 // not valid until tPD after the SK rise that drives it, nor the status until
 // tSV after CS rises: a sample taken sooner reads the pull-up.
 #pragma once
@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "hw/ac_timing.h"
+#include "hw/hardware.h"
 #include "sim/sim_adapter.h"
 
 namespace pager {
@@ -60,8 +60,8 @@ struct EepromFaults {
 
 class Eeprom93C66 final : public BusDevice {
   public:
-    static constexpr int words = 256;
-    static constexpr std::size_t bytes = 2 * words;
+    static constexpr int words = hw::words;
+    static constexpr std::size_t bytes = hw::bytes;
     static constexpr std::uint64_t default_write_cycle_us = 3000;
 
     // `store` holds the 256 words, word n little-endian at byte 2n (a shared
@@ -71,7 +71,7 @@ class Eeprom93C66 final : public BusDevice {
     // valid at once (for a clock that is not the bus's own).
     explicit Eeprom93C66(std::uint8_t* store = nullptr, EepromFaults faults = {},
                          std::uint64_t write_cycle_us = default_write_cycle_us,
-                         const AcTiming* part = &fast_part);
+                         const hw::Timing* part = &hw::fast);
     ~Eeprom93C66() override;
     Eeprom93C66(const Eeprom93C66&) = delete;
     Eeprom93C66& operator=(const Eeprom93C66&) = delete;
@@ -83,7 +83,7 @@ class Eeprom93C66 final : public BusDevice {
     std::uint64_t do_steady_until(std::uint64_t now_ns) override;
     DoLevel probe_do(std::uint64_t now_ns) override;
 
-    const AcTiming* part() const { return part_; }
+    const hw::Timing* part() const { return part_; }
     std::uint64_t violations(Violation v) const { return violations_[int(v)]; }
     std::uint64_t violations() const;
     // "tPD 256, tSV 12": the kinds seen, with their counts.
@@ -122,7 +122,7 @@ class Eeprom93C66 final : public BusDevice {
     std::array<bool, words> stuck_{};
     bool never_ready_;
     std::uint64_t cycle_ns_;
-    const AcTiming* part_;
+    const hw::Timing* part_;
     std::array<std::uint64_t, violation_kinds> violations_{};
 
     bool cs_ = false, sk_ = false, di_ = false;

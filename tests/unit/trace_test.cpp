@@ -159,8 +159,8 @@ TEST_F(Trace, FileIsPrivateAndCarriesTheAdaptersWires) {
     for (auto& [id, name] : v.names)
         wires.push_back(name);
     std::sort(wires.begin(), wires.end());
-    EXPECT_EQ(wires, (std::vector<std::string>{"CS", "DI", "DO", "LOOP_IN", "LOOP_OUT", "RD",
-                                               "SK", "UPPER4", "UPPER5", "UPPER6", "UPPER7"}));
+    EXPECT_EQ(wires, (std::vector<std::string>{"CS", "DI", "DO", "LOOP_IN", "LOOP_OUT", "RD", "SK",
+                                               "UPPER4", "UPPER5", "UPPER6", "UPPER7"}));
     EXPECT_TRUE(v.initial.at("DO")) << "released DO is the pull-up's 1";
     std::vector<std::string> order;
     for (const Change& c : v.changes)
