@@ -31,6 +31,7 @@ int eepwr() {
     for (int k = 0; k < 8; ++k)
         eeprom[224 + k] = std::uint32_t(welcome[2 * k]) + 256u * welcome[2 * k + 1];
     eeprom[232] = 0x5AA5;
+    TransferStop stop(TransferStop::writing);
     wenp();
     for (std::uint32_t j = 0; j < 256; ++j) {
         WriteCommand();
@@ -48,10 +49,13 @@ int eepwr() {
             lower_line(line::CS);
             lower_line(line::SK);
             wdsp();
+            stop.write_disabled();
+            stop.at_word_boundary(j);
             return 2;
         }
         lower_line(line::CS);
         de_lay(2);
+        stop.at_word_boundary(j + 1);
     }
     wdsp();
     lower_line(line::CS);
@@ -60,6 +64,7 @@ int eepwr() {
 }
 
 int checkwrite() {
+    TransferStop stop(TransferStop::checking);
     for (std::uint32_t j = 0; j < 256; ++j) {
         write_check[j] = 0;
         ReadCommand();
@@ -67,11 +72,13 @@ int checkwrite() {
         write_check[j] = receive_word();
         lower_line(line::CS); // DI keeps the last address bit
         de_lay(2);
+        stop.at_word_boundary(j + 1);
     }
     return 2;
 }
 
 int eeprd() {
+    TransferStop stop(TransferStop::reading);
     for (std::uint32_t j = 0; j < 256; ++j) {
         ReadCommand();
         send_field(j, 8);
@@ -81,6 +88,7 @@ int eeprd() {
         lower_line(line::DI);
         lower_line(line::SK);
         de_lay(2);
+        stop.at_word_boundary(j + 1);
     }
     lower_line(line::CS);
     de_lay(2);

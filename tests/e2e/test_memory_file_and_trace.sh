@@ -76,10 +76,14 @@ wait_for "the form" bash -c "tmux -S '$sock' capture-pane -p -t t | grep -q STAT
 [ "$(od -An -v -tx1 "$mem" | tr -s ' \n' '\n' | grep -v '^$' | sort -u)" = ff ] ||
     fail "memory file is not blank"
 [ "$(mode_of "$mem")" = 600 ] || fail "memory file mode $(mode_of "$mem")"
-[ "$(mode_of "$vcd")" = 600 ] || fail "trace mode $(mode_of "$vcd"), expected 600"
+# The old trace is left as it is while the run goes on; the new one replaces
+# it, private, at the end.
+[ "$(cat "$vcd")" = stale ] && [ "$(mode_of "$vcd")" = 644 ] ||
+    fail "the old trace was changed during the run"
 tmux -S "$sock" send-keys -t t Escape
 wait_for "the program to end" test -s "$dir/status"
 [ "$(cat "$dir/status")" = 0 ] || fail "exit status $(cat "$dir/status")"
+[ "$(mode_of "$vcd")" = 600 ] || fail "trace mode $(mode_of "$vcd"), expected 600"
 
 grep -q 'stale' "$vcd" && fail "the old trace was not replaced"
 grep -q '\$timescale 100ns \$end' "$vcd" || fail "no 100 ns timescale"
