@@ -6,7 +6,7 @@
 namespace pager {
 
 namespace {
-constexpr unsigned memory_words = 256;
+constexpr unsigned memory_words = hw::words;
 }
 
 TransferStop::TransferStop(Kind kind) : kind_(kind), write_enabled_(kind == writing) {}

@@ -12,11 +12,13 @@
 
 #include "sim/eeprom93c66.h"
 
+#include "hw/hardware.h"
+
 namespace pager {
 
 class MemoryFile final : public WordSink {
   public:
-    static constexpr std::size_t size = 512;
+    static constexpr std::size_t size = hw::bytes;
 
     // Opens the file for reading and writing, or creates it blank (all
     // 0xFFFF, mode 0600: it holds the pager's password word), with its 512
