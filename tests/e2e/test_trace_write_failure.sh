@@ -3,18 +3,10 @@
 # to its end all the same, the failure is one line after the terminal is
 # restored, the run ends with status 1, the trace's new file is removed and
 # an old file at the path is left as it was. Three ways to fail: the file-size
-# limit (ulimit -f 20, SIGXFSZ), a full file system (a small tmpfs of the
-# test's own, in a mount namespace of its own), and the same with standard
-# error a FIFO whose reader has gone (SIGPIPE).
+# limit (ulimit -f 20: SIGXFSZ, then EFBIG), the same with standard error a
+# FIFO whose reader has gone (SIGPIPE), and a full file system of the test's
+# own (ENOSPC).
 set -u
-# A private mount namespace, so the small file system is seen by this test
-# alone and goes with it.
-if [ -z "${PAGERPROG_TEST_NS:-}" ]; then
-    if [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
-        exec env PAGERPROG_TEST_NS=1 unshare -m bash "$0" "$@"
-    fi
-    PAGERPROG_TEST_NS=none
-fi
 . "$(dirname "$0")/lib.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 e2e_init "$1"
@@ -33,12 +25,11 @@ e2e_wait_text "    Write OK! Press any key to continus"
 e2e_keys Enter Escape
 e2e_expect_status 0
 
-# one_case NAME TRACE_PATH WRAPPER_LINES: F1 then Esc under a wrapper that
-# sets the limits; the run must end 1 with the pager fully written.
+# one_case NAME TRACE_PATH SETUP: F1 then Esc, run by a wrapper that does
+# SETUP first; the run must end 1 with the pager fully written, and nothing
+# of the trace left next to its path.
 one_case() {
-    local name=$1 vcd=$2 setup=$3 mem=$E2E_DIR/$1.mem
-    printf 'old trace\n' >"$vcd"
-    chmod 0644 "$vcd"
+    local name=$1 vcd=$2 setup=$3 mem=$E2E_DIR/$1.mem leftover
     cat >"$E2E_DIR/wrap.sh" <<WRAP
 #!/bin/bash
 $setup
@@ -47,6 +38,7 @@ WRAP
     chmod +x "$E2E_DIR/wrap.sh"
     E2E_BIN=$E2E_DIR/wrap.sh
     e2e_start --simulate="$mem" --trace="$vcd"
+    E2E_BIN=$real_bin
     e2e_wait_text "F6-Value Dec"
     e2e_keys F1
     e2e_wait_text "    Write OK! Press any key to continus"
@@ -55,32 +47,38 @@ WRAP
     e2e_keys Escape
     e2e_expect_status 1
     e2e_expect_terminal_restored
-    E2E_BIN=$real_bin
-    [ "$(cat "$vcd")" = "old trace" ] || e2e_fail "$name: the old trace was changed"
-    [ "$(stat -c %a "$vcd")" = 644 ] || e2e_fail "$name: the old trace's mode was changed"
     leftover=$(find "$(dirname "$vcd")" -name ".$(basename "$vcd").*")
     [ -z "$leftover" ] || e2e_fail "$name: the new trace file was left behind: $leftover"
-    k=$(check prefix "$mem" "$ref" 256) || e2e_fail "$name: the pager was not fully written"
+    check prefix "$mem" "$ref" 256 >/dev/null || e2e_fail "$name: the pager was not fully written"
 }
 
-one_case file-size-limit "$E2E_DIR/bus.vcd" 'ulimit -f 20'
-joined_text "pagerprog: trace file '$E2E_DIR/bus.vcd' not written, the trace is incomplete: File too large"
+# old_trace PATH / old_trace_kept NAME PATH: a trace of an earlier run, left
+# as it was.
+old_trace() {
+    printf 'old trace\n' >"$1"
+    chmod 0644 "$1"
+}
+old_trace_kept() {
+    [ "$(cat "$2")" = "old trace" ] || e2e_fail "$1: the old trace was changed"
+    [ "$(stat -c %a "$2")" = 644 ] || e2e_fail "$1: the old trace's mode was changed"
+}
+
+vcd=$E2E_DIR/bus.vcd
+old_trace "$vcd"
+one_case file-size-limit "$vcd" 'ulimit -f 20'
+joined_text "pagerprog: trace file '$vcd' not written, the trace is incomplete: File too large"
+old_trace_kept file-size-limit "$vcd"
 
 # Standard error a FIFO whose reader went away before the end: the line is
 # lost, the status is not.
 mkfifo "$E2E_DIR/stderr.fifo"
-one_case broken-stderr "$E2E_DIR/bus.vcd" "ulimit -f 20
+one_case broken-stderr "$vcd" "ulimit -f 20
 ( exec <'$E2E_DIR/stderr.fifo' ) &
 exec 2>'$E2E_DIR/stderr.fifo'
 wait"
+old_trace_kept broken-stderr "$vcd"
 
-if [ "$PAGERPROG_TEST_NS" = 1 ]; then
-    mkdir "$E2E_DIR/small"
-    mount -t tmpfs -o size=32k tmpfs "$E2E_DIR/small" || e2e_fail "cannot mount a tmpfs"
-    one_case full-disk "$E2E_DIR/small/bus.vcd" ''
-    joined_text "pagerprog: trace file '$E2E_DIR/small/bus.vcd' not written, the trace is incomplete: No space left on device"
-    umount "$E2E_DIR/small"
-else
-    echo "full-disk case skipped: needs root and unshare -m"
-fi
+e2e_full_fs
+one_case full-disk "$E2E_FULL_FS/bus.vcd" ''
+joined_text "pagerprog: trace file '$E2E_FULL_FS/bus.vcd' not written, the trace is incomplete: No space left on device"
 echo "ok"
