@@ -51,7 +51,9 @@ void Eeprom93C66::load(unsigned n, std::uint16_t value) {
 }
 
 void Eeprom93C66::store(unsigned n, std::uint16_t value) {
-    if (!stuck_[n]) load(n, value);
+    if (stuck_[n] || failed_) return;
+    load(n, value);
+    if (sink_ && !sink_->stored(n)) failed_ = true;
 }
 
 std::uint64_t Eeprom93C66::violations() const {
@@ -128,7 +130,7 @@ void Eeprom93C66::drive(bool cs, bool sk, bool di, std::uint64_t now_ns) {
         shift_ = 0;
         op_ = Op::none;
     }
-    if (sk && !sk_) rise(di, now_ns);
+    if (sk && !sk_ && !failed_) rise(di, now_ns);
     cs_ = true;
     sk_ = sk;
 }
@@ -146,6 +148,10 @@ void Eeprom93C66::rise(bool di, std::uint64_t now_ns) {
         [[fallthrough]];
     case Phase::idle:
         if (di) { // the start bit; zeros before it are ignored
+            if (sink_ && !sink_->check()) {
+                failed_ = true;
+                return;
+            }
             phase_ = Phase::command;
             nbits_ = 0;
             shift_ = 0;
@@ -250,14 +256,14 @@ void Eeprom93C66::finish_cycle() {
 }
 
 std::uint64_t Eeprom93C66::do_valid_from() const {
-    if (!part_ || !cs_) return 0;
+    if (!part_ || !cs_ || failed_) return 0;
     if (phase_ == Phase::read_out) return sk_rise_ + part_->do_valid_ns;
     if (phase_ == Phase::status) return cs_rise_ + part_->status_valid_ns;
     return 0;
 }
 
 bool Eeprom93C66::driven_do() const {
-    if (!cs_) return true; // released: the pull-up
+    if (!cs_ || failed_) return true; // released: the pull-up
     switch (phase_) {
     case Phase::status:
         return !busy_;
@@ -290,7 +296,7 @@ DoLevel Eeprom93C66::probe_do(std::uint64_t now_ns) {
     finish_cycle_if_due(now_ns);
     const std::uint64_t valid = do_valid_from();
     if (now_ns < valid) return {true, valid, driven_do()};
-    if (cs_ && phase_ == Phase::status && busy_) return {false, cycle_end_, true};
+    if (cs_ && !failed_ && phase_ == Phase::status && busy_) return {false, cycle_end_, true};
     return {driven_do(), never, driven_do()};
 }
 

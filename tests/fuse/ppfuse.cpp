@@ -204,6 +204,7 @@ int main(int argc, char** argv) {
             // program made it and by varying amounts: no AC limit can be
             // judged from those times.
             nullptr);
+        server.memory->set_sink(server.file.get());
     }
     for (std::size_t i = 0; i < bases.size(); ++i) {
         auto p = std::make_unique<EmulatedParport>(std::uint16_t(bases[i]), long(i) == adapter);

@@ -162,6 +162,7 @@ TEST_P(SignalDuringWrite, EndsWithStatus128PlusSignalAndEveryCompletedWordInTheF
         auto file = MemoryFile::open(path, error);
         if (!file) _exit(99);
         Eeprom93C66 mem(file->bytes());
+        mem.set_sink(file.get());
         SimAdapter a({}, &mem);
         SignalAfter p(a, 200000, sig); // detection and paint take a few hundred
         ScriptedConsole k;
