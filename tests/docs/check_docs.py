@@ -20,8 +20,9 @@ import tempfile
 SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "OPTIONS", "KEYS OF THE FORM",
             "FILES", "ENVIRONMENT", "EXIT STATUS", "EXAMPLES", "SEE ALSO"]
 
-# An option token: --long-name or -x, not inside a word (non-UTF-8, 0x3D94).
-OPTION = re.compile(r"(?<![\w-])(--[a-z0-9][a-z0-9-]*|-[a-zA-Z])(?![\w-])")
+# An option token: --long-name or -x, not inside a word (non-UTF-8, 0x3D94)
+# and not a stem such as "--sim-..." that stands for a family of options.
+OPTION = re.compile(r"(?<![\w-])(--[a-z0-9](?:[a-z0-9-]*[a-z0-9])?|-[a-zA-Z])(?![\w-])")
 WORD = re.compile(r"[a-z][a-z0-9-]*")
 
 problems = []
