@@ -53,10 +53,17 @@ def help_lists(binary):
     for line in lines:
         if re.match(r"\s*(usage:\s*)?pagerprog\b", line, re.I):
             commands.update(re.findall(r"\bpagerprog\s+([a-z][a-z0-9-]*)", line))
-    # A "Commands:" block: the entries are the lines at the first entry's
-    # indentation (deeper lines continue an entry), up to a blank line.
+    # "COMMAND: read [-o IMAGE], write IMAGE, ...": the first word of each item.
+    for m in re.finditer(r"\bCOMMANDS?:\s*([^;\n]*)", text):
+        for item in m.group(1).split(","):
+            w = WORD.match(item.strip())
+            if w:
+                commands.add(w.group(0))
+    # A block headed "Commands...:": its entries are the lines at the first
+    # entry's indentation (deeper lines continue an entry or are its options),
+    # up to a blank line or a line indented less.
     for i, line in enumerate(lines):
-        if not re.fullmatch(r"\s*commands\s*:?\s*", line, re.I):
+        if not re.fullmatch(r"\s*commands\b.*:\s*", line, re.I):
             continue
         indent = None
         for entry in lines[i + 1:]:
@@ -65,6 +72,8 @@ def help_lists(binary):
             depth = len(entry) - len(entry.lstrip())
             if indent is None:
                 indent = depth
+            if depth < indent:
+                break
             if depth == indent:
                 m = WORD.match(entry.strip())
                 if m:
