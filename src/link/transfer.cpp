@@ -1,14 +1,11 @@
 // Whole-memory transfers between the image and the pager's memory: every word
 // written with EWEN, ready poll and EWDS; every word read back for the write's
 // check; every word read into the image.
-#include <string_view>
-
 #include "image/image.h"
 #include "image/layout.h"
 #include "image/settings.h"
 #include "link/bus.h"
 #include "link/link.h"
-#include "platform/screen.h"
 
 namespace pager {
 
@@ -32,6 +29,7 @@ int eepwr() {
     for (int k = 0; k < word::greeting_words; ++k)
         eeprom[word::greeting + k] = char_pair(welcome[2 * k], welcome[2 * k + 1]);
     eeprom[word::marker2] = valid_marker;
+    TransferStop stop(TransferStop::writing);
     wenp();
     for (std::uint32_t j = 0; j < hw::words; ++j) {
         WriteCommand();
@@ -49,13 +47,17 @@ int eepwr() {
         if (!ready_poll()) {
             // A failed write must not leave the memory open to stray writes.
             lower_line(line::CS);
+            bus().hold(BusPhase::cs_low);
             lower_line(line::SK);
             wdsp();
+            stop.write_disabled();
+            stop.at_word_boundary(j);
             return 2;
         }
         lower_line(line::CS);
         bus().hold(BusPhase::cs_low);
         de_lay(2);
+        stop.at_word_boundary(j + 1);
     }
     wdsp();
     lower_line(line::CS);
@@ -64,6 +66,7 @@ int eepwr() {
 }
 
 int checkwrite() {
+    TransferStop stop(TransferStop::checking);
     for (std::uint32_t j = 0; j < hw::words; ++j) {
         write_check[j] = 0;
         ReadCommand();
@@ -72,11 +75,13 @@ int checkwrite() {
         lower_line(line::CS); // DI keeps the last address bit
         bus().hold(BusPhase::cs_low);
         de_lay(2);
+        stop.at_word_boundary(j + 1);
     }
     return 2;
 }
 
 int eeprd() {
+    TransferStop stop(TransferStop::reading);
     for (std::uint32_t j = 0; j < hw::words; ++j) {
         ReadCommand();
         send_field(j, hw::address_bits);
@@ -87,23 +92,11 @@ int eeprd() {
         lower_line(line::SK);
         bus().hold(BusPhase::cs_low);
         de_lay(2);
+        stop.at_word_boundary(j + 1);
     }
     lower_line(line::CS);
     de_lay(2);
     return 2;
-}
-
-void take_greeting() {
-    for (int k = 0; k < word::greeting_words; ++k) {
-        welcome[2 * k] = std::uint8_t(eeprom[word::greeting + k] & 0xFF);
-        welcome[2 * k + 1] = std::uint8_t(eeprom[word::greeting + k] >> 8 & 0xFF);
-    }
-    window(1, 1, 80, 25);
-    gotoxy(29, 16);
-    std::size_t n = 0;
-    while (n < welcome.size() && welcome[n])
-        ++n;
-    cputs(std::string_view(reinterpret_cast<const char*>(welcome.data()), n));
 }
 
 } // namespace pager

@@ -21,6 +21,9 @@
 //     --no-loopback         the loopback is not wired (its input pulled up)
 //     --no-device           the testbed has no USB device at all
 //     --product=PID --bcd=BCD --serial=S   the device's ids (default FT232R)
+//     --part=fast|slow      the AC class the memory checks its bus against
+//                           (default slow)
+//     --write-cycle-us=N    the memory's write cycle (default 3000)
 //     --stats=FILE          counts of the session, "key value" lines, at the end
 // Exit status: the program's (128 + signal if one ended it); 99 on a setup
 // failure of the emulator itself.
@@ -75,6 +78,8 @@ struct Config {
     std::uint16_t product = 0x6001, bcd = 0x0600;
     std::string serial = "PGR00001";
     std::string stats;
+    const hw::Timing* part = &hw::slow; // the AC class the memory checks
+    std::uint64_t write_cycle_us = Eeprom93C66::default_write_cycle_us;
 };
 
 struct Stats {
@@ -123,7 +128,7 @@ class Ft232r {
                 inputs &= std::uint8_t(~m.bit(l));
         };
         if (!cfg_.no_loopback) set(ftdi::Line::loop_in, out & m.bit(ftdi::Line::loop_out));
-        if (memory) set(ftdi::Line::dout, memory->dout(now_ps / 1'000'000));
+        if (memory) set(ftdi::Line::dout, memory->sample_do(now_ps / 1000));
         return std::uint8_t((out & direction) | (inputs & ~direction));
     }
 
@@ -132,8 +137,8 @@ class Ft232r {
         const ftdi::PinMap& m = cfg_.pins;
         auto level = [&](ftdi::Line l) { return bool(out & direction & m.bit(l)); };
         if (memory)
-            memory->lines(level(ftdi::Line::cs), level(ftdi::Line::sk), level(ftdi::Line::di),
-                          now_ps / 1'000'000);
+            memory->drive(level(ftdi::Line::cs), level(ftdi::Line::sk), level(ftdi::Line::di),
+                          now_ps / 1000);
     }
 
     void bitbang(const std::uint8_t* b, std::size_t n) {
@@ -459,7 +464,10 @@ void write_stats(const std::string& path) {
       << s.quiet_out_urbs << "\nin_urbs " << s.in_urbs << "\ncontrol " << s.control
       << "\nbitbang_bytes " << s.bitbang_bytes << "\nbyte_ns " << chip->byte_ps / 1000
       << "\nlatency_timer_ms " << chip->latency_timer_ms << "\nwrite_cycles "
-      << (chip->memory ? chip->memory->cycles_completed() : 0) << "\n";
+      << chip->memory->cycles_completed() << "\nviolations " << chip->memory->violations()
+      << "\n";
+    if (chip->memory->violations())
+        f << "violation_summary " << chip->memory->violation_summary() << "\n";
 }
 
 } // namespace
@@ -502,6 +510,10 @@ int main(int argc, char** argv) {
             cfg.bcd = std::uint16_t(n);
         else if (name == "--serial" && !val.empty())
             cfg.serial = val;
+        else if (name == "--part" && (val == "fast" || val == "slow"))
+            cfg.part = val == "fast" ? &hw::fast : &hw::slow;
+        else if (name == "--write-cycle-us" && parse_uint(val, n) && n > 0)
+            cfg.write_cycle_us = n;
         else if (name == "--stats")
             cfg.stats = val;
         else
@@ -517,7 +529,9 @@ int main(int argc, char** argv) {
         emu.file = MemoryFile::open(cfg.memory, err);
         if (!emu.file) return usage(err);
     }
-    emu.memory = std::make_unique<Eeprom93C66>(emu.file ? emu.file->bytes() : nullptr);
+    emu.memory = std::make_unique<Eeprom93C66>(emu.file ? emu.file->bytes() : nullptr,
+                                               EepromFaults{}, cfg.write_cycle_us, cfg.part);
+    emu.memory->set_sink(emu.file.get());
 
     emu.testbed = umockdev_testbed_new();
     gchar* root = umockdev_testbed_get_root_dir(emu.testbed);
