@@ -22,6 +22,8 @@ void fill_image();
 void take_addresses();
 // Every setting but the greeting out of an accepted image.
 void take_settings();
+// The greeting out of its image words into welcome.
+void take_greeting_words();
 
 void reset_image();
 

@@ -53,6 +53,14 @@ void take_addresses() {
         eepary[std::size_t(1 + i)] = pair_at(word::addressA + 2 * i);
 }
 
+void take_greeting_words() {
+    for (int k = 0; k < word::greeting_words; ++k) {
+        const std::uint32_t w = eeprom[std::size_t(word::greeting + k)];
+        welcome[std::size_t(2 * k)] = std::uint8_t(w & 0xFF);
+        welcome[std::size_t(2 * k + 1)] = std::uint8_t(w >> 8 & 0xFF);
+    }
+}
+
 void take_settings() {
     code.addressA = eepary[1];
     code.addressB = eepary[2];

@@ -55,8 +55,6 @@ constexpr std::uint64_t ready_poll_min_us = 20000;
 int eepwr();      // greeting and marker into the image, then all 256 words
 int checkwrite(); // all 256 words back into write_check
 int eeprd();      // all 256 words into the image
-// The greeting out of image words 224 to 231 into welcome, shown in its field.
-void take_greeting();
 
 void reset_link();
 

@@ -1,14 +1,11 @@
 // Whole-memory transfers between the image and the pager's memory: every word
 // written with EWEN, ready poll and EWDS; every word read back for the write's
 // check; every word read into the image.
-#include <string_view>
-
 #include "image/image.h"
 #include "image/layout.h"
 #include "image/settings.h"
 #include "link/bus.h"
 #include "link/link.h"
-#include "platform/screen.h"
 
 namespace pager {
 
@@ -91,19 +88,6 @@ int eeprd() {
     lower_line(line::CS);
     de_lay(2);
     return 2;
-}
-
-void take_greeting() {
-    for (int k = 0; k < word::greeting_words; ++k) {
-        welcome[2 * k] = std::uint8_t(eeprom[word::greeting + k] & 0xFF);
-        welcome[2 * k + 1] = std::uint8_t(eeprom[word::greeting + k] >> 8 & 0xFF);
-    }
-    window(1, 1, 80, 25);
-    gotoxy(29, 16);
-    std::size_t n = 0;
-    while (n < welcome.size() && welcome[n])
-        ++n;
-    cputs(std::string_view(reinterpret_cast<const char*>(welcome.data()), n));
 }
 
 } // namespace pager
