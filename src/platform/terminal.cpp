@@ -241,25 +241,35 @@ RawRead TerminalConsole::read_raw(int timeout_ms) {
     return r == KEY_CODE_YES ? raw_keycode(int(wc)) : raw_char(int(wc));
 }
 
-void TerminalConsole::pump(int timeout_ms) {
+bool TerminalConsole::pump(int timeout_ms) {
     RawRead first;
     if (leftover_) {
         first = *leftover_;
         leftover_.reset();
     } else {
         first = read_raw(timeout_ms);
-        if (first.kind == RawRead::None) return;
+        if (first.kind == RawRead::None) return false;
     }
     DosKey k = decode_input(
         first, [this] { return read_raw(esc_delay_ms); }, leftover_);
     if (k.kind == DosKey::Resize) {
         full_redraw_ = true;
         draw();
-        return;
+        return true;
     }
     if (k.kind == DosKey::Codes)
         for (int c : k.codes)
             pending_.push_back(c);
+    return true;
+}
+
+void TerminalConsole::discard_typeahead() {
+    // All the terminal holds is read (a resize among it is still drawn),
+    // then every key is dropped.
+    while (pump(0)) {
+    }
+    pending_.clear();
+    leftover_.reset();
 }
 
 int TerminalConsole::getkey() {
