@@ -340,6 +340,14 @@ void TerminalConsole::bell() {
 
 void TerminalConsole::shutdown(bool keep_text) {
     if (!active_) return;
+    if (keep_text) {
+        // A normal end: the terminal itself is cleared before it is given
+        // back (Esc clears the screen), also where there is no alternate
+        // screen to leave and after a resize; the last message is printed
+        // again below.
+        clear();
+        refresh();
+    }
     endwin();
     delscreen(term_);
     term_ = nullptr;
