@@ -12,6 +12,7 @@
 #include "control/control.h"
 #include "image/password.h"
 #include "image/settings.h"
+#include "link/bus.h"
 #include "link/link.h"
 #include "platform/console.h"
 #include "platform/ports.h"
@@ -79,30 +80,41 @@ int main(int argc, char** argv) {
 
     // The memory file and the trace are checked before the screen starts; a
     // refused one ends the run with one line and leaves the file as it was.
+    // Until the screen is up, any failure removes a memory file this run
+    // created and the trace's new file, and changes no file that was there.
     std::string file_error;
     std::unique_ptr<MemoryFile> memory_file;
     if (opt.memory_file && !(memory_file = MemoryFile::open(*opt.memory_file, file_error)))
         return fail(file_error, 2);
-    std::unique_ptr<VcdTrace> trace;
-    if (opt.trace && !(trace = VcdTrace::open(*opt.trace, file_error))) {
-        if (memory_file && memory_file->created()) { // nothing left behind by a failed start
-            memory_file.reset();
-            unlink(opt.memory_file->c_str());
+    struct FailedStart {
+        MemoryFile* file;
+        bool started = false;
+        ~FailedStart() {
+            if (file && !started) file->remove_if_created();
         }
-        return fail(file_error, 2);
+    } failed_start{memory_file.get()};
+    std::unique_ptr<VcdTrace> trace;
+    if (opt.trace) {
+        VcdTrace::FileId memory_id{};
+        if (memory_file) memory_id = {memory_file->device(), memory_file->inode()};
+        if (!(trace = VcdTrace::open(*opt.trace, file_error, memory_file ? &memory_id : nullptr)))
+            return fail(file_error, 2);
     }
 
-    std::unique_ptr<Eeprom93C66> memory; // after memory_file: it writes into the mapping
+    std::unique_ptr<Eeprom93C66> memory; // after memory_file: it stores into the file
     std::unique_ptr<SimAdapter> sim;
     if (opt.simulate) {
         SimAdapterOptions so;
         so.base = opt.sim_base;
         so.no_adapter = opt.no_adapter;
         so.unplug_after = opt.unplug_after.value_or(0);
+        so.access_ns = opt.sim_access_ns;
         sim = std::make_unique<SimAdapter>(so);
         if (!opt.no_pager) { // without the pager DO floats high
             memory = std::make_unique<Eeprom93C66>(memory_file ? memory_file->bytes() : nullptr,
-                                                   EepromFaults{opt.never_ready, opt.stuck_words});
+                                                   EepromFaults{opt.never_ready, opt.stuck_words},
+                                                   opt.sim_write_cycle_ms * 1000, opt.sim_part);
+            memory->set_sink(memory_file.get());
             sim->attach(memory.get());
         }
         set_ports(sim.get());
@@ -119,15 +131,20 @@ int main(int argc, char** argv) {
         set_ports(trace.get());
     }
 
+    set_bus_timing(*opt.bus);
+
     install_signal_handlers();
     int status = 0;
+    std::string end_message;
     try {
         TerminalConsole terminal;
+        failed_start.started = true;
         set_console(&terminal);
         try {
             pager_main();
         } catch (const ProgramExit& e) {
             status = e.status;
+            end_message = e.message;
         } catch (const std::exception& e) {
             // A fault of the program: give the terminal back, then say so.
             set_console(nullptr);
@@ -136,6 +153,9 @@ int main(int argc, char** argv) {
             return fail(std::string("internal error: ") + e.what());
         }
         set_console(nullptr);
+        // Whatever ended the run, the adapter's lines are left idle (a
+        // signal may come while an operation has the upper lines up).
+        if (lptdata) ports().out(lptdata, 0);
         // A normal end leaves its last screen (the warning) readable; an
         // end by signal leaves the terminal as it was.
         terminal.shutdown(status == 0);
@@ -143,6 +163,20 @@ int main(int argc, char** argv) {
         return fail(e.message);
     }
     set_ports(nullptr);
+    if (!end_message.empty()) fail(end_message);
+    if (memory_file && !memory_file->fault().empty()) {
+        // The operation showed its error; this says why.
+        fail(memory_file->fault());
+        if (status == 0) status = 1;
+    }
+    if (memory && memory->violations()) {
+        // The bus broke the simulated part's AC limits: on a real one of its
+        // class the data moved would not be trustworthy.
+        fail("the simulated " + std::string(opt.sim_part->name) + " part saw " +
+             std::to_string(memory->violations()) + " AC timing violations (" +
+             memory->violation_summary() + ")");
+        if (status == 0) status = 1;
+    }
     if (trace && !trace->close(file_error)) {
         // An incomplete trace is a failure, not a quiet success.
         fail(file_error);

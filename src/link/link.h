@@ -5,6 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+
+#include "platform/program_end.h"
 
 #include "hw/hardware.h"
 
@@ -20,8 +23,9 @@ namespace status = hw::status;
 // Words read back after a whole-memory write, one per memory word.
 extern std::array<std::uint32_t, hw::words> write_check;
 
-// The bus's only timing hook; returns at once. Counts its calls so that the
-// pacing of each instruction can be checked.
+// A mark of each instruction's pacing; returns at once. Counts its calls so
+// that the pacing can be checked. The phases' minimum durations are held by
+// the line-level bus (Bus::hold), beside these marks.
 void de_lay(std::uint16_t inn);
 extern std::uint64_t de_lay_calls;
 void raise_line(std::uint8_t mask);
@@ -51,6 +55,33 @@ void wdsp(); // EWDS
 // 10 ms per write cycle, and a fast port makes the reads alone too short).
 constexpr int ready_poll_reads = 10000;
 constexpr std::uint64_t ready_poll_min_us = 20000;
+static_assert(ready_poll_min_us * 1000 > hw::slow.write_cycle_ns + hw::slow.write_cycle_ns / 4,
+              "the ready poll outlasts the slowest write cycle with room to spare");
+
+// A whole-memory transfer under way. While one lives, the first end signal
+// (SIGTERM, SIGHUP, SIGINT, SIGQUIT) is held: the transfer lets the word in
+// flight finish, and at the next word boundary the stop sends EWDS after a
+// write, brings every line to idle and ends the run with 128 + signal and one
+// line naming the transfer and how far it got. A second signal ends the run
+// at once. Every transfer of the pager's memory runs inside one, whoever
+// calls it (the form or a command).
+class TransferStop {
+  public:
+    enum Kind { writing, checking, reading };
+    explicit TransferStop(Kind kind);
+    // `done` words are complete and CS is low: stops here when asked to.
+    void at_word_boundary(unsigned done);
+    // EWDS has gone out already: a stop need not send it again.
+    void write_disabled() { write_enabled_ = false; }
+
+  private:
+    [[noreturn]] void stop(unsigned done);
+    SignalHold hold_;
+    Kind kind_;
+    bool write_enabled_;
+};
+// The line the stop prints for a transfer of `kind` stopped after `done` words.
+std::string stop_message(TransferStop::Kind kind, unsigned done);
 
 int eepwr();      // greeting and marker into the image, then all 256 words
 int checkwrite(); // all 256 words back into write_check

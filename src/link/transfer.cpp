@@ -29,6 +29,7 @@ int eepwr() {
     for (int k = 0; k < word::greeting_words; ++k)
         eeprom[word::greeting + k] = char_pair(welcome[2 * k], welcome[2 * k + 1]);
     eeprom[word::marker2] = valid_marker;
+    TransferStop stop(TransferStop::writing);
     wenp();
     for (std::uint32_t j = 0; j < hw::words; ++j) {
         WriteCommand();
@@ -46,13 +47,17 @@ int eepwr() {
         if (!ready_poll()) {
             // A failed write must not leave the memory open to stray writes.
             lower_line(line::CS);
+            bus().hold(BusPhase::cs_low);
             lower_line(line::SK);
             wdsp();
+            stop.write_disabled();
+            stop.at_word_boundary(j);
             return 2;
         }
         lower_line(line::CS);
         bus().hold(BusPhase::cs_low);
         de_lay(2);
+        stop.at_word_boundary(j + 1);
     }
     wdsp();
     lower_line(line::CS);
@@ -61,6 +66,7 @@ int eepwr() {
 }
 
 int checkwrite() {
+    TransferStop stop(TransferStop::checking);
     for (std::uint32_t j = 0; j < hw::words; ++j) {
         write_check[j] = 0;
         ReadCommand();
@@ -69,11 +75,13 @@ int checkwrite() {
         lower_line(line::CS); // DI keeps the last address bit
         bus().hold(BusPhase::cs_low);
         de_lay(2);
+        stop.at_word_boundary(j + 1);
     }
     return 2;
 }
 
 int eeprd() {
+    TransferStop stop(TransferStop::reading);
     for (std::uint32_t j = 0; j < hw::words; ++j) {
         ReadCommand();
         send_field(j, hw::address_bits);
@@ -84,6 +92,7 @@ int eeprd() {
         lower_line(line::SK);
         bus().hold(BusPhase::cs_low);
         de_lay(2);
+        stop.at_word_boundary(j + 1);
     }
     lower_line(line::CS);
     de_lay(2);

@@ -57,9 +57,13 @@ e2e_wait_text STATUS
 [ "$(od -An -v -tx1 "$mem" | tr -s ' \n' '\n' | grep -v '^$' | sort -u)" = ff ] ||
     e2e_fail "memory file is not blank"
 [ "$(mode_of "$mem")" = 600 ] || e2e_fail "memory file mode $(mode_of "$mem")"
-[ "$(mode_of "$vcd")" = 600 ] || e2e_fail "trace mode $(mode_of "$vcd"), expected 600"
+# The old trace is left as it is while the run goes on; the new one replaces
+# it, private, at the end.
+[ "$(cat "$vcd")" = stale ] && [ "$(mode_of "$vcd")" = 644 ] ||
+    e2e_fail "the old trace was changed during the run"
 e2e_keys Escape
 e2e_expect_status 0
+[ "$(mode_of "$vcd")" = 600 ] || e2e_fail "trace mode $(mode_of "$vcd"), expected 600"
 
 grep -q 'stale' "$vcd" && e2e_fail "the old trace was not replaced"
 grep -q '\$timescale 100ns \$end' "$vcd" || e2e_fail "no 100 ns timescale"

@@ -118,6 +118,9 @@ class SignalAfter final : public PortIO {
         inner_.out(a, v);
     }
     std::uint64_t now_us() override { return inner_.now_us(); }
+    std::uint64_t now_ns() override { return inner_.now_ns(); }
+    void hold_until_ns(std::uint64_t t) override { inner_.hold_until_ns(t); }
+    void idle_ns(std::uint64_t ns) override { inner_.idle_ns(ns); }
 
   private:
     void tick() {
@@ -159,6 +162,7 @@ TEST_P(SignalDuringWrite, EndsWithStatus128PlusSignalAndEveryCompletedWordInTheF
         auto file = MemoryFile::open(path, error);
         if (!file) _exit(99);
         Eeprom93C66 mem(file->bytes());
+        mem.set_sink(file.get());
         SimAdapter a({}, &mem);
         SignalAfter p(a, 200000, sig); // detection and paint take a few hundred
         ScriptedConsole k;

@@ -89,6 +89,7 @@ TEST_F(MemoryFileTest, AnExistingFileIsUsedAsItIsAndWrittenThroughAtOnce) {
     EXPECT_FALSE(f->created());
 
     Eeprom93C66 mem(f->bytes(), {}, 0);
+    mem.set_sink(f.get());
     EXPECT_EQ(mem.word(1), std::uint16_t(content[2] | content[3] << 8));
     SimAdapter sim({}, &mem);
     use_port(sim);
@@ -182,6 +183,9 @@ class Reporting final : public PortIO {
         inner_.out(a, v);
     }
     std::uint64_t now_us() override { return inner_.now_us(); }
+    std::uint64_t now_ns() override { return inner_.now_ns(); }
+    void hold_until_ns(std::uint64_t t) override { inner_.hold_until_ns(t); }
+    void idle_ns(std::uint64_t ns) override { inner_.idle_ns(ns); }
 
   private:
     PortIO& inner_;
@@ -203,6 +207,7 @@ TEST_F(MemoryFileTest, KilledInTheMiddleOfAWholeMemoryWriteLosesNoCompletedWord)
         auto f = MemoryFile::open(path, error);
         if (!f) _exit(2);
         Eeprom93C66 mem(f->bytes());
+        mem.set_sink(f.get());
         SimAdapter sim({}, &mem);
         Reporting port(sim, pipefd[1], leave[0]);
         use_port(port);
