@@ -7,8 +7,27 @@
 namespace pager {
 
 const char* const usage_line =
-    "usage: pagerprog [--port=DEV|BASE] [--trace=FILE.vcd] | pagerprog --simulate[=FILE] "
-    "[--sim-base=BASE] [--sim-fault=F] [--trace=FILE.vcd] | pagerprog --help | --version";
+    "usage: pagerprog [COMMAND] [--port=DEV|BASE] [--trace=FILE.vcd] | pagerprog [COMMAND] "
+    "--simulate[=FILE] [--sim-base=BASE] [--sim-fault=F] [--trace=FILE.vcd] | pagerprog --help | "
+    "--version; COMMAND: read [-o IMAGE], write IMAGE, verify IMAGE, show [IMAGE] [--json], "
+    "program PROFILE [--set KEY=VALUE]... [--count=N --step=S] [--log=FILE.csv]";
+
+const char* command_name(Command c) {
+    switch (c) {
+    case Command::read:
+        return "read";
+    case Command::write:
+        return "write";
+    case Command::verify:
+        return "verify";
+    case Command::show:
+        return "show";
+    case Command::program:
+        return "program";
+    default:
+        return "form";
+    }
+}
 
 const char* const version_text = "pagerprog 1.0.0";
 
@@ -25,6 +44,27 @@ const char* const help_text =
     "  --sim-fault=F       no-adapter, no-pager, never-ready or stuck-word=N\n"
     "  --help              this text\n"
     "  --version           the program's version\n"
+    "\n"
+    "Commands (no terminal needed; every option above applies to them):\n"
+    "  read [-o IMAGE]     the pager's whole memory to a 512-byte image file;\n"
+    "                      prints its settings\n"
+    "  write IMAGE         a whole image to the pager, verified over all 256 words\n"
+    "  verify IMAGE        compares the pager with an image\n"
+    "  show [IMAGE]        the settings of an image (or of the pager) as a profile\n"
+    "    --json            the same as JSON\n"
+    "  program PROFILE     the profile's settings onto the pager: reads it first,\n"
+    "                      keeps every word the form does not own, writes only the\n"
+    "                      words that differ and verifies all 256\n"
+    "    --set KEY=VALUE   overrides one key of the profile (may be repeated)\n"
+    "    --force           program a pager whose memory holds no settings\n"
+    "    --count=N --step=S  a batch of N pagers, address A rising by S each\n"
+    "    --log=FILE.csv    one line per pager: time, index, address A, result, backup\n"
+    "    --stop-on-error   end the batch at the first failed pager\n"
+    "  --quiet             no progress on stderr\n"
+    "  --no-backup         no copy of the memory read under\n"
+    "                      ${XDG_STATE_HOME:-$HOME/.local/state}/pagerprog/backups/\n"
+    "Exit status: 0 done, 1 device or file error, 2 usage or bad input, 3 the pager's\n"
+    "memory does not hold what was written or expected.\n"
     "\n"
     "Password word of the pager: PAGERPROG_PASSWORD, else 'password = ...' in\n"
     "${XDG_CONFIG_HOME:-$HOME/.config}/pagerprog/pagerprog.conf.\n";
@@ -92,13 +132,80 @@ std::string parse_fault(const std::string& f, Options& o) {
 }
 } // namespace
 
+namespace {
+struct CommandWord {
+    const char* word;
+    Command command;
+};
+constexpr CommandWord command_words[] = {
+    {"read", Command::read},     {"write", Command::write},     {"verify", Command::verify},
+    {"show", Command::show},     {"program", Command::program},
+};
+
+// Which commands an option of the commands belongs to.
+bool belongs(const std::string& name, Command c) {
+    if (name == "--quiet" || name == "--no-backup") return c != Command::form;
+    if (name == "-o" || name == "--output") return c == Command::read;
+    if (name == "--json") return c == Command::show;
+    return c == Command::program; // --set, --force, --count, --step, --log, --stop-on-error
+}
+
+bool is_command_option(const std::string& name) {
+    for (const char* n : {"--quiet", "--no-backup", "-o", "--output", "--json", "--set", "--force",
+                          "--count", "--step", "--log", "--stop-on-error"})
+        if (name == n) return true;
+    return false;
+}
+
+std::string owners(const std::string& name) {
+    if (name == "--quiet" || name == "--no-backup") return "the commands";
+    if (name == "-o" || name == "--output") return "read";
+    if (name == "--json") return "show";
+    return "program";
+}
+} // namespace
+
+namespace {
+// What each command needs besides its options.
+std::string check_command(const Options& o) {
+    const std::string cmd = command_name(o.command);
+    switch (o.command) {
+    case Command::write:
+    case Command::verify:
+        if (!o.file) return cmd + " needs an image file: pagerprog " + cmd + " IMAGE";
+        break;
+    case Command::program:
+        if (!o.file) return "program needs a profile: pagerprog program PROFILE";
+        if (o.count.has_value() != o.step.has_value())
+            return "a batch needs both --count=N and --step=S";
+        if (o.stop_on_error && !o.count) return "--stop-on-error is for a batch (--count=N)";
+        break;
+    case Command::read:
+        if (o.file)
+            return "read takes no file but -o IMAGE, not '" + printable(*o.file) + "'";
+        break;
+    default:
+        break;
+    }
+    return {};
+}
+} // namespace
+
 ParseResult parse_options(const std::vector<std::string>& args) {
     ParseResult r;
     Options& o = r.options;
     bool sim_only = false; // an option that needs --simulate
     std::string sim_only_name;
     std::vector<std::string> seen; // options that may be given once
-    for (const std::string& a : args) {
+    std::size_t first = 0;
+    if (!args.empty())
+        for (const CommandWord& w : command_words)
+            if (args[0] == w.word) {
+                o.command = w.command;
+                first = 1;
+            }
+    for (std::size_t i = first; i < args.size(); ++i) {
+        const std::string& a = args[i];
         auto eq = a.find('=');
         std::string name = a.substr(0, eq);
         bool has_value = eq != std::string::npos;
@@ -110,15 +217,85 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             }
             return true;
         };
-        const bool once =
-            name == "--simulate" || name == "--port" || name == "--trace" || name == "--sim-base";
+        // The commands' IMAGE or PROFILE.
+        if (o.command != Command::form && !a.empty() && a[0] != '-') {
+            if (o.file) {
+                r.error = std::string(command_name(o.command)) + " takes one file, not also '" +
+                          printable(a) + "'";
+                return r;
+            }
+            o.file = a;
+            continue;
+        }
+        const bool once = name == "--simulate" || name == "--port" || name == "--trace" ||
+                          name == "--sim-base" || name == "-o" || name == "--output" ||
+                          name == "--count" || name == "--step" || name == "--log";
         if (once) {
             for (const std::string& n : seen)
-                if (n == name) {
+                if (n == name || (name == "-o" && n == "--output") ||
+                    (name == "--output" && n == "-o")) {
                     r.error = "option " + name + " is given more than once";
                     return r;
                 }
             seen.push_back(name);
+        }
+        if (is_command_option(name)) {
+            if (!belongs(name, o.command)) {
+                r.error = "option " + name + " belongs to " + owners(name) +
+                          (o.command == Command::form
+                               ? std::string(", not to the form")
+                               : std::string(", not to ") + command_name(o.command));
+                return r;
+            }
+            // -o IMAGE and --set KEY=VALUE also take their value as the next argument.
+            if ((name == "-o" || name == "--set") && !has_value && i + 1 < args.size()) {
+                has_value = true;
+                val = args[++i];
+            }
+            const bool flag = name == "--quiet" || name == "--no-backup" || name == "--json" ||
+                              name == "--force" || name == "--stop-on-error";
+            if (flag && has_value) {
+                r.error = "option " + name + " takes no value";
+                return r;
+            }
+            std::uint64_t n = 0;
+            if (name == "--quiet") {
+                o.quiet = true;
+            } else if (name == "--no-backup") {
+                o.no_backup = true;
+            } else if (name == "--json") {
+                o.json = true;
+            } else if (name == "--force") {
+                o.force = true;
+            } else if (name == "--stop-on-error") {
+                o.stop_on_error = true;
+            } else if (name == "-o" || name == "--output") {
+                if (!need_value()) return r;
+                o.output = val;
+            } else if (name == "--set") {
+                if (!need_value()) return r;
+                o.sets.push_back(val);
+            } else if (name == "--log") {
+                if (!need_value()) return r;
+                o.log = val;
+            } else if (name == "--count") {
+                if (!need_value()) return r;
+                if (!parse_number(val, 10000, n) || n == 0) {
+                    r.error = "--count needs a number of pagers from 1 to 10000, not '" +
+                              printable(val) + "'";
+                    return r;
+                }
+                o.count = unsigned(n);
+            } else { // --step
+                if (!need_value()) return r;
+                if (!parse_number(val, 2097151, n) || n == 0) {
+                    r.error = "--step needs an address step from 1 to 2097151, not '" +
+                              printable(val) + "'";
+                    return r;
+                }
+                o.step = std::uint32_t(n);
+            }
+            continue;
         }
         if ((name == "--help" || name == "--version") && has_value) {
             r.error = "option " + name + " takes no value";
@@ -160,7 +337,12 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             sim_only = true;
             sim_only_name = name;
         } else {
-            r.error = "unknown option '" + printable(a) + "'";
+            r.error = (o.command == Command::form && i == 0 && !a.empty() && a[0] != '-'
+                           ? "unknown command '"
+                           : "unknown option '") +
+                      printable(a) + "'";
+            if (o.command == Command::form && i == 0 && !a.empty() && a[0] != '-')
+                r.error += " (commands: read, write, verify, show, program)";
             return r;
         }
     }
@@ -168,6 +350,8 @@ ParseResult parse_options(const std::vector<std::string>& args) {
         r.error = "option " + sim_only_name + " needs --simulate";
     } else if (o.port && o.simulate) {
         r.error = "options --port and --simulate exclude each other";
+    } else if (!o.help && !o.version) {
+        r.error = check_command(o);
     }
     return r;
 }

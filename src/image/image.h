@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 namespace pager {
 
@@ -20,6 +21,16 @@ void fill_image();
 void take_addresses();
 // Every setting but the greeting out of an accepted image.
 void take_settings();
+
+// welcome out of image words 224 to 231 (no screen).
+void greeting_from_image();
+// The greeting and the second marker into words 224 to 232, as the
+// whole-memory write puts them there before sending.
+void put_greeting_block();
+
+// Called with the image after every whole-memory read of the form's F4
+// (valid or not), before the image is judged: keeps a backup.
+extern std::function<void(const std::array<std::uint32_t, 256>&)> after_whole_read;
 
 void reset_image();
 

@@ -11,6 +11,7 @@
 namespace pager {
 
 std::array<std::uint32_t, 256> eeprom{};
+std::function<void(const std::array<std::uint32_t, 256>&)> after_whole_read;
 
 void reset_image() {
     eeprom.fill(0);
@@ -87,6 +88,7 @@ std::int16_t read_English() {
     // A cable pulled during the transfer leaves words of zeros behind a good
     // marker; such an image must not be taken.
     const bool plugged = adapter_present();
+    if (after_whole_read) after_whole_read(eeprom); // the screen does not change
 
     take_addresses();
     if (!plugged || eeprom[word::marker] != valid_marker) {

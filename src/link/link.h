@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace pager {
 
@@ -61,6 +63,10 @@ constexpr int ready_poll_reads = 10000;
 constexpr std::uint64_t ready_poll_min_us = 20000;
 
 int eepwr();      // greeting and marker into the image, then all 256 words
+// The chosen words of the image as they stand, with EWEN before and EWDS
+// after; false when a word's write cycle never ended.
+bool eepwr_words(const std::vector<std::uint32_t>& which,
+                 const std::function<void(unsigned)>& word_done = {});
 int checkwrite(); // all 256 words back into write_check
 int eeprd();      // all 256 words into the image
 // The greeting out of image words 224 to 231 into welcome, shown in its field.

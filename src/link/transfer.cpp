@@ -101,3 +101,40 @@ void take_greeting() {
 }
 
 } // namespace pager
+
+namespace pager {
+
+// The chosen words of the image, in the order given: EWEN, each word's WRITE
+// and ready poll, EWDS. The words of the pager not chosen are not touched.
+bool eepwr_words(const std::vector<std::uint32_t>& which,
+                 const std::function<void(unsigned)>& word_done) {
+    wenp();
+    unsigned done = 0;
+    for (std::uint32_t j : which) {
+        WriteCommand();
+        raise_line(line::CS);
+        de_lay(2);
+        send_field(j, 8);
+        send_field(eeprom[j] & 0xFFFF, 16);
+        lower_line(line::CS); // starts the write cycle
+        lower_line(line::DI);
+        lower_line(line::SK);
+        de_lay(2);
+        raise_line(line::CS);
+        if (!ready_poll()) {
+            lower_line(line::CS);
+            lower_line(line::SK);
+            wdsp();
+            return false;
+        }
+        lower_line(line::CS);
+        de_lay(2);
+        if (word_done) word_done(++done);
+    }
+    wdsp();
+    lower_line(line::CS);
+    lower_line(line::SK);
+    return true;
+}
+
+} // namespace pager
