@@ -1,11 +1,11 @@
 // pagerprog: programs a radio pager's configuration EEPROM through a passive
 // adapter on the parallel port, or through the built-in simulated adapter.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <fcntl.h>
-#include <algorithm>
 #include <exception>
+#include <fcntl.h>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -73,9 +73,9 @@ class AppWorld final : public CommandWorld {
                                              : *opt_.memory_file;
                 if (!(memory_file_ = MemoryFile::open(name, error))) return error;
             }
-            memory_ = std::make_unique<Eeprom93C66>(
-                memory_file_ ? memory_file_->bytes() : nullptr,
-                EepromFaults{opt_.never_ready, opt_.stuck_words});
+            memory_ =
+                std::make_unique<Eeprom93C66>(memory_file_ ? memory_file_->bytes() : nullptr,
+                                              EepromFaults{opt_.never_ready, opt_.stuck_words});
         }
         if (opt_.simulate && !sim_) {
             SimAdapterOptions so;

@@ -138,8 +138,8 @@ struct CommandWord {
     Command command;
 };
 constexpr CommandWord command_words[] = {
-    {"read", Command::read},     {"write", Command::write},     {"verify", Command::verify},
-    {"show", Command::show},     {"program", Command::program},
+    {"read", Command::read}, {"write", Command::write},     {"verify", Command::verify},
+    {"show", Command::show}, {"program", Command::program},
 };
 
 // Which commands an option of the commands belongs to.
@@ -181,8 +181,7 @@ std::string check_command(const Options& o) {
         if (o.stop_on_error && !o.count) return "--stop-on-error is for a batch (--count=N)";
         break;
     case Command::read:
-        if (o.file)
-            return "read takes no file but -o IMAGE, not '" + printable(*o.file) + "'";
+        if (o.file) return "read takes no file but -o IMAGE, not '" + printable(*o.file) + "'";
         break;
     default:
         break;

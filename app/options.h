@@ -34,7 +34,7 @@ struct Options {
     bool json = false;                 // show --json
     bool quiet = false;                // no progress on stderr
     bool no_backup = false;
-    bool force = false;         // program a pager whose memory holds no settings
+    bool force = false;            // program a pager whose memory holds no settings
     std::vector<std::string> sets; // program --set KEY=VALUE, in order
     std::optional<unsigned> count; // program a batch of pagers
     std::optional<std::uint32_t> step;

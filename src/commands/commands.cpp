@@ -252,8 +252,8 @@ int read_pager(Run& r, const Words* expected, const std::string& expected_name) 
     }
     auto p = profile_of_image(words);
     if (!p) {
-        r.say(invalid_line(words) + (r.o.output ? "; the image was saved all the same"
-                                                : "; save it with read -o IMAGE"));
+        r.say(invalid_line(words) +
+              (r.o.output ? "; the image was saved all the same" : "; save it with read -o IMAGE"));
         return r.finish(3);
     }
     print_profile(r, *p);
@@ -397,8 +397,8 @@ int program(Run& r) {
     }
     std::FILE* log = nullptr;
     if (r.o.log) {
-        int fd = ::open(r.o.log->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY,
-                        0644);
+        int fd =
+            ::open(r.o.log->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0644);
         struct stat st {};
         if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             r.say("cannot open log " + *r.o.log + ": " +
@@ -429,9 +429,9 @@ int program(Run& r) {
         ++done;
         if (res.status == 0) {
             ++ok;
-            const std::string who = batch ? "pager " + std::to_string(k) + " of " +
-                                                std::to_string(count) + ": "
-                                          : std::string();
+            const std::string who =
+                batch ? "pager " + std::to_string(k) + " of " + std::to_string(count) + ": "
+                      : std::string();
             std::fprintf(r.out, "%sprogrammed, address A %s, %u words written, 256 verified\n",
                          who.c_str(), address_of(p).c_str(), res.written);
             std::fflush(r.out);
@@ -443,11 +443,10 @@ int program(Run& r) {
             if (status == 0 || res.status == 3) status = res.status;
         }
         if (log) {
-            std::string line =
-                csv_field(iso_time(r.world.now())) + "," + std::to_string(k) + "," +
-                csv_field(address_of(p)) + "," +
-                csv_field(res.status == 0 ? "ok" : "failed: " + res.message) + "," +
-                csv_field(res.backup) + "\n";
+            std::string line = csv_field(iso_time(r.world.now())) + "," + std::to_string(k) + "," +
+                               csv_field(address_of(p)) + "," +
+                               csv_field(res.status == 0 ? "ok" : "failed: " + res.message) + "," +
+                               csv_field(res.backup) + "\n";
             if (std::fputs(line.c_str(), log) < 0 || std::fflush(log) != 0)
                 r.late.push_back("cannot write log " + *r.o.log + ": " + std::strerror(errno));
         }
@@ -520,7 +519,8 @@ std::string file_for_pager(const std::string& pattern, unsigned k) {
         const bool zero = j < pattern.size() && pattern[j] == '0';
         if (zero) ++j;
         unsigned width = 0;
-        if (j < pattern.size() && pattern[j] >= '1' && pattern[j] <= '9') width = unsigned(pattern[j++] - '0');
+        if (j < pattern.size() && pattern[j] >= '1' && pattern[j] <= '9')
+            width = unsigned(pattern[j++] - '0');
         std::string digits = std::to_string(k);
         if (digits.size() < width) digits.insert(0, width - digits.size(), zero ? '0' : ' ');
         out += digits;

@@ -171,8 +171,8 @@ std::string save_image(const std::string& path, const Words& words) {
     int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return os_error("cannot write an image next to", path);
     const auto bytes = image_bytes(words);
-    bool ok = ::fchmod(fd, 0600) == 0 && write_all(fd, bytes.data(), bytes.size()) &&
-              ::fsync(fd) == 0;
+    bool ok =
+        ::fchmod(fd, 0600) == 0 && write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
     std::string error = ok ? std::string() : os_error("cannot write image file", path);
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -199,8 +199,7 @@ std::string backup_folder() {
 std::string save_backup(const Words& words, std::time_t when, std::string& path) {
     path.clear();
     const std::string base = state_home();
-    if (base.empty())
-        return "no backup: neither XDG_STATE_HOME nor HOME names a folder; set HOME";
+    if (base.empty()) return "no backup: neither XDG_STATE_HOME nor HOME names a folder; set HOME";
     if (!make_folders(base)) return os_error("no backup: cannot create", base);
     int basefd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (basefd < 0) return os_error("no backup: cannot open", base);
@@ -213,7 +212,7 @@ std::string save_backup(const Words& words, std::time_t when, std::string& path)
     ::close(appfd);
     if (dirfd < 0) return "no backup: " + error;
 
-    std::tm tm {};
+    std::tm tm{};
     ::gmtime_r(&when, &tm);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%SZ", &tm);
@@ -222,8 +221,8 @@ std::string save_backup(const Words& words, std::time_t when, std::string& path)
     const auto bytes = image_bytes(words);
     for (int n = 1; n <= 1000; ++n) {
         const std::string name = stem + (n > 1 ? "-" + std::to_string(n) : "") + ".bin";
-        int fd = ::openat(dirfd, name.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        int fd = ::openat(dirfd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) {
             error = os_error("no backup: cannot create", folder + "/" + name);

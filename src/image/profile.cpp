@@ -10,9 +10,9 @@
 namespace pager {
 
 const std::array<const char*, 16> profile_keys = {
-    nullptr,      "address_a",   "address_b", "address_c", "address_d",   "address_e",
-    "baud_rate",  "antenna_set", "polarity",  "language",  "date_format", "lockout",
-    "call_type",  "unread_alert", "ota",      "greeting",
+    nullptr,     "address_a",    "address_b", "address_c", "address_d",   "address_e",
+    "baud_rate", "antenna_set",  "polarity",  "language",  "date_format", "lockout",
+    "call_type", "unread_alert", "ota",       "greeting",
 };
 
 int profile_field(std::string_view key) {
@@ -423,8 +423,8 @@ bool parse_profile(std::string_view text, const std::string& source, Profile& ou
                     "' is not a key = value line; write key = value, or start a comment with #";
             return false;
         }
-        if (!put_value(p, trimmed(line.substr(0, eq)), trimmed(line.substr(eq + 1)), line_no,
-                       where, error))
+        if (!put_value(p, trimmed(line.substr(0, eq)), trimmed(line.substr(eq + 1)), line_no, where,
+                       error))
             return false;
     }
     out = p;

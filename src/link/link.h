@@ -62,7 +62,7 @@ void wdsp(); // EWDS
 constexpr int ready_poll_reads = 10000;
 constexpr std::uint64_t ready_poll_min_us = 20000;
 
-int eepwr();      // greeting and marker into the image, then all 256 words
+int eepwr(); // greeting and marker into the image, then all 256 words
 // The chosen words of the image as they stand, with EWEN before and EWDS
 // after; false when a word's write cycle never ended.
 bool eepwr_words(const std::vector<std::uint32_t>& which,
