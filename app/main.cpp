@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/commands.h"
 #include "app/options.h"
-#include "commands/commands.h"
 #include "commands/files.h"
 #include "control/control.h"
 #include "image/image.h"

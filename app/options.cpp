@@ -45,65 +45,35 @@ const char* const help_text =
     "  --help              this text\n"
     "  --version           the program's version\n"
     "\n"
-    "Commands (no terminal needed; every option above applies to them):\n"
-    "  read [-o IMAGE]     the pager's whole memory to a 512-byte image file;\n"
-    "                      prints its settings\n"
+    "Commands:\n"
+    "  read [-o IMAGE]     the pager's whole memory, printed as a profile and with -o\n"
+    "                      saved as a 512-byte image file\n"
     "  write IMAGE         a whole image to the pager, verified over all 256 words\n"
     "  verify IMAGE        compares the pager with an image\n"
-    "  show [IMAGE]        the settings of an image (or of the pager) as a profile\n"
-    "    --json            the same as JSON\n"
-    "  program PROFILE     the profile's settings onto the pager: reads it first,\n"
-    "                      keeps every word the form does not own, writes only the\n"
-    "                      words that differ and verifies all 256\n"
-    "    --set KEY=VALUE   overrides one key of the profile (may be repeated)\n"
-    "    --force           program a pager whose memory holds no settings\n"
-    "    --count=N --step=S  a batch of N pagers, address A rising by S each\n"
-    "    --log=FILE.csv    one line per pager: time, index, address A, result, backup\n"
-    "    --stop-on-error   end the batch at the first failed pager\n"
+    "  show [IMAGE]        the settings of an image (without IMAGE: of the pager)\n"
+    "  program PROFILE     a profile's settings onto the pager: reads it first, keeps\n"
+    "                      every word the form does not own, writes only the words\n"
+    "                      that differ and verifies all 256\n"
+    "\n"
+    "The commands need no terminal and take every option above, and:\n"
+    "  -o IMAGE            read: the image file to write\n"
+    "  --json              show, read: the settings as JSON\n"
+    "  --set KEY=VALUE     program: one key over the profile's (may be repeated)\n"
+    "  --force             program: also a pager whose memory holds no settings\n"
+    "  --count=N           program: a batch of N pagers, one after the other\n"
+    "  --step=S            program: address A rises by S from pager to pager\n"
+    "  --log=FILE.csv      program: one line per pager (time, index, address A,\n"
+    "                      result, backup file)\n"
+    "  --stop-on-error     program: end a batch at its first failed pager\n"
     "  --quiet             no progress on stderr\n"
-    "  --no-backup         no copy of the memory read under\n"
+    "  --no-backup         no copy of the memory read in\n"
     "                      ${XDG_STATE_HOME:-$HOME/.local/state}/pagerprog/backups/\n"
+    "\n"
     "Exit status: 0 done, 1 device or file error, 2 usage or bad input, 3 the pager's\n"
     "memory does not hold what was written or expected.\n"
     "\n"
     "Password word of the pager: PAGERPROG_PASSWORD, else 'password = ...' in\n"
     "${XDG_CONFIG_HOME:-$HOME/.config}/pagerprog/pagerprog.conf.\n";
-
-std::string printable(const std::string& text) {
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F) {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += char(c);
-        }
-    }
-    return out;
-}
-
-bool parse_number(const std::string& text, std::uint64_t max, std::uint64_t& out) {
-    if (text.empty()) return false;
-    int base = 10;
-    std::string digits = text;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        digits = text.substr(2);
-    }
-    for (char c : digits) {
-        bool ok = base == 16 ? std::isxdigit(static_cast<unsigned char>(c))
-                             : std::isdigit(static_cast<unsigned char>(c));
-        if (!ok) return false;
-    }
-    if (digits.empty() || digits.size() > (base == 16 ? 16u : 20u)) return false;
-    errno = 0;
-    unsigned long long v = std::strtoull(digits.c_str(), nullptr, base);
-    if (errno || v > max) return false;
-    out = v;
-    return true;
-}
 
 namespace {
 std::string parse_fault(const std::string& f, Options& o) {
@@ -145,22 +115,22 @@ constexpr CommandWord command_words[] = {
 // Which commands an option of the commands belongs to.
 bool belongs(const std::string& name, Command c) {
     if (name == "--quiet" || name == "--no-backup") return c != Command::form;
-    if (name == "-o" || name == "--output") return c == Command::read;
-    if (name == "--json") return c == Command::show;
+    if (name == "-o") return c == Command::read;
+    if (name == "--json") return c == Command::show || c == Command::read;
     return c == Command::program; // --set, --force, --count, --step, --log, --stop-on-error
 }
 
 bool is_command_option(const std::string& name) {
-    for (const char* n : {"--quiet", "--no-backup", "-o", "--output", "--json", "--set", "--force",
-                          "--count", "--step", "--log", "--stop-on-error"})
+    for (const char* n : {"--quiet", "--no-backup", "-o", "--json", "--set", "--force", "--count",
+                          "--step", "--log", "--stop-on-error"})
         if (name == n) return true;
     return false;
 }
 
 std::string owners(const std::string& name) {
     if (name == "--quiet" || name == "--no-backup") return "the commands";
-    if (name == "-o" || name == "--output") return "read";
-    if (name == "--json") return "show";
+    if (name == "-o") return "read";
+    if (name == "--json") return "show and read";
     return "program";
 }
 } // namespace
@@ -227,12 +197,11 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             continue;
         }
         const bool once = name == "--simulate" || name == "--port" || name == "--trace" ||
-                          name == "--sim-base" || name == "-o" || name == "--output" ||
-                          name == "--count" || name == "--step" || name == "--log";
+                          name == "--sim-base" || name == "-o" || name == "--count" ||
+                          name == "--step" || name == "--log";
         if (once) {
             for (const std::string& n : seen)
-                if (n == name || (name == "-o" && n == "--output") ||
-                    (name == "--output" && n == "-o")) {
+                if (n == name) {
                     r.error = "option " + name + " is given more than once";
                     return r;
                 }
@@ -268,7 +237,7 @@ ParseResult parse_options(const std::vector<std::string>& args) {
                 o.force = true;
             } else if (name == "--stop-on-error") {
                 o.stop_on_error = true;
-            } else if (name == "-o" || name == "--output") {
+            } else if (name == "-o") {
                 if (!need_value()) return r;
                 o.output = val;
             } else if (name == "--set") {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/parse.h" // parse_number, printable
+
 namespace pager {
 
 // What the run does: the form, or one of the commands that need no terminal.
@@ -52,16 +54,8 @@ struct ParseResult {
 
 ParseResult parse_options(const std::vector<std::string>& args);
 
-// Hexadecimal (0x...) or decimal; false when the text is not a number or
-// greater than max.
-bool parse_number(const std::string& text, std::uint64_t max, std::uint64_t& out);
-
 extern const char* const usage_line;
 extern const char* const version_text;
 extern const char* const help_text; // printed after the usage line by --help
-
-// The text with control characters shown as \xNN, so that an argument can
-// neither break an error message's line nor reach the terminal raw.
-std::string printable(const std::string& text);
 
 } // namespace pager

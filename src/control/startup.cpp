@@ -48,10 +48,10 @@ bool find_adapter() {
         outport(base, 0x0055);
         port = std::int8_t(inport(base) & 0xFF);
         if (port != 0x55) continue; // nothing answers at this base
-        outportb(base, std::uint8_t(inportb(base) & 0xFD));
-        port1 = std::int8_t(inportb(std::uint16_t(base + 1)) & 0x10);
-        outportb(base, std::uint8_t(inportb(base) | 0x02));
-        port2 = std::int8_t(inportb(std::uint16_t(base + 1)) & 0x10);
+        outportb(base, std::uint8_t(inportb(base) & ~line::LOOP));
+        port1 = std::int8_t(inportb(std::uint16_t(base + 1)) & status::LOOP_IN);
+        outportb(base, std::uint8_t(inportb(base) | line::LOOP));
+        port2 = std::int8_t(inportb(std::uint16_t(base + 1)) & status::LOOP_IN);
         if (port1 == 0 && port2 != 0) {
             lptdata = base;
             return true;

@@ -6,11 +6,12 @@
 #include <array>
 #include <cstdint>
 
+#include "hw/hardware.h"
 #include "image/menu_text.h"
 
 namespace pager {
 
-using Image = std::array<std::uint32_t, 256>;
+using Image = std::array<std::uint32_t, hw::words>;
 
 // Word positions in the memory.
 namespace word {
@@ -25,7 +26,8 @@ constexpr int password = 16;
 constexpr int lcd0 = 17;
 constexpr int lcd1 = 18;
 constexpr int menu = 19;      // 20 rows of 16 characters, to 178
-constexpr int greeting = 224; // 16 characters, to 231
+constexpr int greeting = 224; // 16 characters, two a word, to 231
+constexpr int greeting_words = 8;
 constexpr int marker2 = 232;
 constexpr int addressE = 233; // pair 233-234
 constexpr int call = 235;     // call type high byte, unread alert low byte

@@ -10,7 +10,7 @@
 
 namespace pager {
 
-std::array<std::uint32_t, 256> eeprom{};
+std::array<std::uint32_t, hw::words> eeprom{};
 std::function<void(const std::array<std::uint32_t, 256>&)> after_whole_read;
 
 void reset_image() {
@@ -83,7 +83,7 @@ std::int16_t read_English() {
 
     eeprd();
 
-    lower_line(0x20); // only bit 5 comes down on its own before the port is cleared
+    lower_line(line::UPPER5); // only bit 5 comes down on its own before the port is cleared
     clear_port();
     // A cable pulled during the transfer leaves words of zeros behind a good
     // marker; such an image must not be taken.

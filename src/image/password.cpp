@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/options.h"
 #include "image/settings.h"
+#include "platform/parse.h"
 
 namespace pager {
 

@@ -49,7 +49,7 @@ void fill_image() {
 }
 
 void greeting_from_image() {
-    for (int k = 0; k < 8; ++k) {
+    for (int k = 0; k < word::greeting_words; ++k) {
         welcome[std::size_t(2 * k)] = std::uint8_t(eeprom[std::size_t(word::greeting + k)] & 0xFF);
         welcome[std::size_t(2 * k + 1)] =
             std::uint8_t(eeprom[std::size_t(word::greeting + k)] >> 8 & 0xFF);
@@ -57,7 +57,7 @@ void greeting_from_image() {
 }
 
 void put_greeting_block() {
-    for (int k = 0; k < 8; ++k)
+    for (int k = 0; k < word::greeting_words; ++k)
         eeprom[std::size_t(word::greeting + k)] =
             char_pair(welcome[std::size_t(2 * k)], welcome[std::size_t(2 * k + 1)]);
     eeprom[word::marker2] = valid_marker;

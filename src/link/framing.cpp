@@ -1,6 +1,7 @@
 // The heads of the four Microwire instructions the pager's memory is spoken
 // to with. READ and WRITE are left open (CS high) for the caller to send the
 // address and move the data; EWEN and EWDS are sent complete.
+#include "link/bus.h"
 #include "link/link.h"
 
 namespace pager {
@@ -10,11 +11,11 @@ namespace {
 // goes high, so the memory sees a clean rise even when DI was already high.
 void start_bit() {
     raise_line(line::CS);
+    bus().hold(BusPhase::cs_setup);
     lower_line(line::SK);
     lower_line(line::DI);
     raise_line(line::DI);
-    raise_line(line::SK);
-    lower_line(line::SK);
+    bare_clock_pulse();
 }
 
 // EWDS goes out without any pacing: each bit put, then a bare pulse.
@@ -43,16 +44,18 @@ void wenp() {
     start_bit();
     de_lay(2);
     send_field(0b00, 2);
-    send_field(0xC0, 8);
+    send_field(0xC0, hw::address_bits);
     lower_line(line::CS);
+    bus().hold(BusPhase::cs_low);
     de_lay(2);
 }
 
 void wdsp() {
     start_bit();
     send_bare_field(0b00, 2);
-    send_bare_field(0x00, 8);
+    send_bare_field(0x00, hw::address_bits);
     lower_line(line::CS);
+    bus().hold(BusPhase::cs_low);
 }
 
 } // namespace pager

@@ -1,14 +1,12 @@
-// The moves of the bus. Each line change reads the data register back and
-// writes it with one bit changed, so no copy of the register is kept.
+// The moves of the bus, each made of calls of the line-level bus.
+#include "link/bus.h"
 #include "link/link.h"
-
-#include "platform/ports.h"
 
 namespace pager {
 
 std::uint16_t lptdata = 0;
 std::uint16_t lptstat = 0;
-std::array<std::uint32_t, 256> write_check{};
+std::array<std::uint32_t, hw::words> write_check{};
 std::uint64_t de_lay_calls = 0;
 
 void reset_link() {
@@ -25,11 +23,11 @@ void de_lay(std::uint16_t inn) {
 }
 
 void raise_line(std::uint8_t mask) {
-    outportb(lptdata, std::uint8_t(inportb(lptdata) | mask));
+    bus().raise(mask);
 }
 
 void lower_line(std::uint8_t mask) {
-    outportb(lptdata, std::uint8_t(inportb(lptdata) & ~mask));
+    bus().lower(mask);
 }
 
 void put_bit(bool b) {
@@ -40,19 +38,25 @@ void put_bit(bool b) {
 }
 
 void clock_pulse() {
-    raise_line(line::SK);
+    Bus& b = bus();
+    b.raise(line::SK);
+    b.hold(BusPhase::sk_high);
     de_lay(2);
-    lower_line(line::SK);
+    b.lower(line::SK);
+    b.hold(BusPhase::sk_low);
     de_lay(2);
 }
 
 void bare_clock_pulse() {
-    raise_line(line::SK);
-    lower_line(line::SK);
+    Bus& b = bus();
+    b.raise(line::SK);
+    b.hold(BusPhase::sk_high);
+    b.lower(line::SK);
+    b.hold(BusPhase::sk_low);
 }
 
 bool sample_do() {
-    return inportb(lptstat) & status::DO;
+    return bus().sample_do();
 }
 
 void send_bit(bool b) {
@@ -62,6 +66,7 @@ void send_bit(bool b) {
 
 bool receive_bit() {
     clock_pulse();
+    bus().hold(BusPhase::do_valid);
     return sample_do();
 }
 
@@ -70,32 +75,44 @@ void send_field(std::uint32_t v, int width) {
         send_bit(v & mask);
 }
 
+// The 16 bits are queued and resolved together: one exchange for the whole
+// word on an adapter whose every access is a round trip.
 std::uint32_t receive_word() {
+    Bus& b = bus();
+    std::size_t first = 0;
+    for (int k = 0; k < hw::word_bits; ++k) {
+        clock_pulse();
+        b.hold(BusPhase::do_valid);
+        std::size_t n = b.queue_do();
+        if (k == 0) first = n;
+    }
+    b.resolve();
     std::uint32_t w = 0;
-    for (std::uint32_t mask = 0x8000; mask; mask >>= 1)
-        if (receive_bit()) w |= mask;
+    for (int k = 0; k < hw::word_bits; ++k)
+        w = w << 1 | std::uint32_t(b.sampled(first + std::size_t(k)));
     return w;
 }
 
 void raise_upper_lines() {
-    for (std::uint8_t m = 0x10; m; m = std::uint8_t(m << 1))
+    for (std::uint8_t m : line::upper)
         raise_line(m);
 }
 
 void lower_upper_lines() {
-    for (std::uint8_t m = 0x10; m; m = std::uint8_t(m << 1))
+    for (std::uint8_t m : line::upper)
         lower_line(m);
 }
 
 void clear_port() {
-    outportb(lptdata, 0);
+    bus().clear();
 }
 
 bool adapter_present() {
-    raise_line(line::LOOP);
-    bool high = inportb(lptstat) & status::LOOP_IN;
-    lower_line(line::LOOP);
-    bool low = !(inportb(lptstat) & status::LOOP_IN);
+    Bus& b = bus();
+    b.raise(line::LOOP);
+    bool high = b.sample_loop();
+    b.lower(line::LOOP);
+    bool low = !b.sample_loop();
     return high && low;
 }
 

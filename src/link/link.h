@@ -1,6 +1,6 @@
 // The serial link to the pager's memory over the adapter: the moves of the
-// bus (each line change one read-modify-write of the data register), the four
-// instruction heads, and the whole-memory transfers.
+// bus (each a call of the line-level bus, link/bus.h), the four instruction
+// heads, and the whole-memory transfers.
 #pragma once
 
 #include <array>
@@ -8,27 +8,19 @@
 #include <functional>
 #include <vector>
 
+#include "hw/hardware.h"
+
 namespace pager {
 
 extern std::uint16_t lptdata; // data register of the adapter's port
 extern std::uint16_t lptstat; // its status register, lptdata + 1
 
-// Data register bits.
-namespace line {
-constexpr std::uint8_t DI = 0x01;
-constexpr std::uint8_t LOOP = 0x02; // loopback drive, detection only
-constexpr std::uint8_t CS = 0x04;
-constexpr std::uint8_t SK = 0x08;
-constexpr std::uint8_t UPPER = 0xF0; // bits 4 to 7, high during an operation
-} // namespace line
-// Status register bits.
-namespace status {
-constexpr std::uint8_t LOOP_IN = 0x10;
-constexpr std::uint8_t DO = 0x20;
-} // namespace status
+// The adapter's lines (data register) and inputs (status register).
+namespace line = hw::line;
+namespace status = hw::status;
 
 // Words read back after a whole-memory write, one per memory word.
-extern std::array<std::uint32_t, 256> write_check;
+extern std::array<std::uint32_t, hw::words> write_check;
 
 // The bus's only timing hook; returns at once. Counts its calls so that the
 // pacing of each instruction can be checked.

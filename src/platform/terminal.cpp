@@ -135,8 +135,12 @@ TerminalConsole::TerminalConsole() {
     // What a crash writes before it gives the terminal its modes back: CAN
     // to break off a sequence cut in half, then normal colours, a visible
     // cursor, keypad off, the normal screen.
-    const std::string reset =
-        "\030" + cap("sgr0") + cap("cnorm") + cap("rmkx") + cap("rmcup") + "\r\n";
+    // Appended piece by piece: g++ 12 at -O3 takes "literal" + string for
+    // an overlapping copy (-Wrestrict) and warnings are errors here.
+    std::string reset(1, '\030');
+    for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"})
+        reset += cap(name);
+    reset += "\r\n";
     set_crash_reset_sequence(reset.c_str());
     raw();
     noecho();

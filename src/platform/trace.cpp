@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "hw/hardware.h"
+
 namespace pager {
 
 namespace {
@@ -90,14 +92,14 @@ void VcdTrace::set(Wire w, bool level, std::uint64_t at) {
 }
 
 void VcdTrace::data_lines(std::uint8_t v, std::uint64_t at) {
-    set(DI, v & 0x01, at);
-    set(LOOP_OUT, v & 0x02, at);
-    set(CS, v & 0x04, at);
-    set(SK, v & 0x08, at);
-    set(UPPER4, v & 0x10, at);
-    set(UPPER5, v & 0x20, at);
-    set(UPPER6, v & 0x40, at);
-    set(UPPER7, v & 0x80, at);
+    set(DI, v & hw::line::DI, at);
+    set(LOOP_OUT, v & hw::line::LOOP, at);
+    set(CS, v & hw::line::CS, at);
+    set(SK, v & hw::line::SK, at);
+    set(UPPER4, v & hw::line::UPPER4, at);
+    set(UPPER5, v & hw::line::UPPER5, at);
+    set(UPPER6, v & hw::line::UPPER6, at);
+    set(UPPER7, v & hw::line::UPPER7, at);
 }
 
 std::uint8_t VcdTrace::in(std::uint16_t address) {
@@ -108,11 +110,11 @@ std::uint8_t VcdTrace::in(std::uint16_t address) {
     if (base && address == base) data_lines(v, tick());
     if (base && address == base + 1) {
         std::uint64_t at = tick();
-        set(LOOP_IN, v & 0x10, at);
+        set(LOOP_IN, v & hw::status::LOOP_IN, at);
         if (setup_.probe_do)
             set(DO, setup_.probe_do(), at + 2);
         else
-            set(DO, v & 0x20, at);
+            set(DO, v & hw::status::DO, at);
     }
     return v;
 }

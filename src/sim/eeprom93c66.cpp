@@ -19,12 +19,12 @@ Eeprom93C66::~Eeprom93C66() {
 }
 
 std::uint16_t Eeprom93C66::word(unsigned n) const {
-    n &= words - 1;
+    n &= hw::address_mask;
     return std::uint16_t(cells_[2 * n] | cells_[2 * n + 1] << 8);
 }
 
 void Eeprom93C66::load(unsigned n, std::uint16_t value) {
-    n &= words - 1;
+    n &= hw::address_mask;
     cells_[2 * n] = std::uint8_t(value & 0xFF);
     cells_[2 * n + 1] = std::uint8_t(value >> 8);
 }
@@ -68,16 +68,16 @@ void Eeprom93C66::rise(bool di) {
         return;
     case Phase::command: {
         shift_ = shift_ << 1 | unsigned(di);
-        if (++nbits_ < 10) return;
-        unsigned opcode = shift_ >> 8 & 3;
-        addr_ = shift_ & 0xFF;
+        if (++nbits_ < 2 + hw::address_bits) return;
+        unsigned opcode = shift_ >> hw::address_bits & 3;
+        addr_ = shift_ & hw::address_mask;
         nbits_ = 0;
         shift_ = 0;
         switch (opcode) {
         case 2: // READ: a dummy 0 after the last address bit
             phase_ = Phase::read_out;
             do_ = false;
-            read_bit_ = 16;
+            read_bit_ = hw::word_bits;
             return;
         case 1:
             op_ = Op::write;
@@ -88,7 +88,7 @@ void Eeprom93C66::rise(bool di) {
             phase_ = Phase::complete;
             return;
         default:
-            switch (addr_ >> 6) {
+            switch (addr_ >> (hw::address_bits - 2)) { // the two bits after the opcode 00
             case 3:
                 ewen_ = true;
                 phase_ = Phase::complete;
@@ -110,12 +110,12 @@ void Eeprom93C66::rise(bool di) {
     }
     case Phase::data_in:
         shift_ = shift_ << 1 | unsigned(di);
-        if (++nbits_ == 16) phase_ = Phase::complete;
+        if (++nbits_ == hw::word_bits) phase_ = Phase::complete;
         return;
     case Phase::read_out:
         if (read_bit_ == 0) { // sequential read: on to the next word
-            addr_ = (addr_ + 1) & (words - 1);
-            read_bit_ = 16;
+            addr_ = (addr_ + 1) & hw::address_mask;
+            read_bit_ = hw::word_bits;
         }
         --read_bit_;
         do_ = word(addr_) >> read_bit_ & 1;

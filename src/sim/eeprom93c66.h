@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "hw/hardware.h"
 #include "sim/sim_adapter.h"
 
 namespace pager {
@@ -31,8 +32,8 @@ struct EepromFaults {
 
 class Eeprom93C66 final : public BusDevice {
   public:
-    static constexpr int words = 256;
-    static constexpr std::size_t bytes = 2 * words;
+    static constexpr int words = hw::words;
+    static constexpr std::size_t bytes = hw::bytes;
     static constexpr std::uint64_t default_write_cycle_us = 3000;
 
     // `store` holds the 256 words, word n little-endian at byte 2n (a shared

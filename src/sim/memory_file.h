@@ -7,11 +7,13 @@
 #include <memory>
 #include <string>
 
+#include "hw/hardware.h"
+
 namespace pager {
 
 class MemoryFile {
   public:
-    static constexpr std::size_t size = 512;
+    static constexpr std::size_t size = hw::bytes;
 
     // Opens the file for reading and writing, or creates it blank (all
     // 0xFFFF, mode 0600: it holds the pager's password word). A file of

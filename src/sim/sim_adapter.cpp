@@ -1,5 +1,7 @@
 #include "sim/sim_adapter.h"
 
+#include "hw/hardware.h"
+
 namespace pager {
 
 std::uint8_t SimAdapter::in(std::uint16_t address) {
@@ -7,9 +9,10 @@ std::uint8_t SimAdapter::in(std::uint16_t address) {
     // The status register first: the ready poll reads it thousands of times.
     if (address == std::uint16_t(opt_.base + 1)) {
         if (unplugged()) return other_status;
-        std::uint8_t s = std::uint8_t(other_status | ((data_ & 0x02) << 3));
+        std::uint8_t s = other_status;
+        if (data_ & hw::line::LOOP) s |= hw::status::LOOP_IN;
         if (clock_us_ >= do_until_) refresh_do();
-        return do_ ? std::uint8_t(s | 0x20) : s;
+        return do_ ? std::uint8_t(s | hw::status::DO) : s;
     }
     if (address == opt_.base) return data_;
     if (address == opt_.base + 2) return control_;
@@ -34,7 +37,8 @@ void SimAdapter::out(std::uint16_t address, std::uint8_t value) {
         data_ = value;
         do_until_ = 0;
         if (memory_ && !unplugged())
-            memory_->lines(value & 0x04, value & 0x08, value & 0x01, clock_us_);
+            memory_->lines(value & hw::line::CS, value & hw::line::SK, value & hw::line::DI,
+                           clock_us_);
     } else if (address == opt_.base + 2) {
         control_ = value;
     }

@@ -5,6 +5,7 @@
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
 
+#include "hw/hardware.h"
 #include "platform/ports.h"
 
 namespace pager::fuse_test {
@@ -25,16 +26,17 @@ void EmulatedParport::close(std::uint64_t handle) {
 
 std::uint8_t EmulatedParport::status() {
     if (!adapter_) return idle_status;
-    std::uint8_t s = idle_status & ~0x30;
-    if (data_ & 0x02) s |= 0x10;                             // loopback: pin 3 to pin 13
+    std::uint8_t s = idle_status & ~(hw::status::LOOP_IN | hw::status::DO);
+    if (data_ & hw::line::LOOP) s |= hw::status::LOOP_IN;    // loopback: pin 3 to pin 13
     bool dout = memory_ ? memory_->dout(steady_us()) : true; // DO pulled up
-    if (dout) s |= 0x20;
+    if (dout) s |= hw::status::DO;
     return s;
 }
 
 void EmulatedParport::data_written() {
     if (adapter_ && memory_ && !reverse_)
-        memory_->lines(data_ & 0x04, data_ & 0x08, data_ & 0x01, steady_us());
+        memory_->lines(data_ & hw::line::CS, data_ & hw::line::SK, data_ & hw::line::DI,
+                       steady_us());
 }
 
 int EmulatedParport::ioctl(std::uint64_t handle, unsigned cmd, void* data) {

@@ -1,4 +1,4 @@
-#include "commands/commands.h"
+#include "app/commands.h"
 
 #include <cerrno>
 #include <cstring>

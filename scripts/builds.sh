@@ -1,0 +1,34 @@
+# The project's build trees, each configured with every option it relies on
+# given explicitly, so that no tree inherits a choice from another script's
+# earlier run (scripts/run used to leave build/ with the tests off, and
+# scripts/test then ran no test at all). Sourced by run, test and the CI steps.
+
+# build/: the program, its tests and benchmarks; warnings are errors.
+# $1 = ON also configures the tests and benchmarks, OFF only the program.
+configure_main_build() {
+    local with_tests=$1
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAGERPROG_WERROR=ON \
+        -DPAGERPROG_TESTS="$with_tests" -DPAGERPROG_BENCH="$with_tests" \
+        -DPAGERPROG_SANITIZE=OFF -DPAGERPROG_FUZZ=OFF >/dev/null
+}
+
+# build-san/: the tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+configure_sanitizer_build() {
+    cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPAGERPROG_WERROR=ON \
+        -DPAGERPROG_SANITIZE=ON -DPAGERPROG_TESTS=ON -DPAGERPROG_BENCH=OFF -DPAGERPROG_FUZZ=OFF \
+        -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
+}
+
+# build-fuzz/: the libFuzzer targets.
+configure_fuzz_build() {
+    cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAGERPROG_WERROR=ON \
+        -DPAGERPROG_FUZZ=ON -DPAGERPROG_SANITIZE=OFF -DPAGERPROG_TESTS=OFF -DPAGERPROG_BENCH=OFF \
+        -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
+}
+
+# Runs ctest in a build tree; a suite that finds no test is a failure.
+run_suite() {
+    local dir=$1
+    shift
+    (cd "$dir" && ctest --no-tests=error --output-on-failure "$@")
+}

@@ -1,0 +1,296 @@
+#!/usr/bin/env python3
+"""Holds the manual page and the bash completion to "pagerprog --help".
+
+The commands and options that --help lists must be exactly those that the
+manual page describes (a .TP entry each under COMMANDS and OPTIONS) and those
+that the completion offers; the --sim-fault values the program knows must be
+those the completion offers and the page names. Any difference fails, naming
+what is missing where.
+
+usage: check_docs.py PAGERPROG MANPAGE COMPLETION [BASH_COMPLETION_LIBRARY]
+"""
+
+import os
+import re
+import shlex
+import subprocess
+import sys
+import tempfile
+
+SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "OPTIONS", "KEYS OF THE FORM",
+            "FILES", "ENVIRONMENT", "EXIT STATUS", "EXAMPLES", "SEE ALSO"]
+
+# An option token: --long-name or -x, not inside a word (non-UTF-8, 0x3D94).
+OPTION = re.compile(r"(?<![\w-])(--[a-z0-9][a-z0-9-]*|-[a-zA-Z])(?![\w-])")
+WORD = re.compile(r"[a-z][a-z0-9-]*")
+
+problems = []
+
+
+def problem(text):
+    problems.append(text)
+
+
+# ---------------------------------------------------------------- --help
+
+
+def run(args):
+    return subprocess.run(args, capture_output=True, text=True, timeout=60)
+
+
+def help_lists(binary):
+    """The options and the commands that --help names."""
+    r = run([binary, "--help"])
+    if r.returncode != 0:
+        sys.exit(f"{binary} --help ended with status {r.returncode}: {r.stderr}")
+    text = r.stdout
+    options = set(OPTION.findall(text))
+    commands = set()
+    lines = text.splitlines()
+    # Synopsis lines: "usage: pagerprog ..." and "  pagerprog CMD ..."; every
+    # "pagerprog WORD" in them names a command.
+    for line in lines:
+        if re.match(r"\s*(usage:\s*)?pagerprog\b", line, re.I):
+            commands.update(re.findall(r"\bpagerprog\s+([a-z][a-z0-9-]*)", line))
+    # A "Commands:" block: the entries are the lines at the first entry's
+    # indentation (deeper lines continue an entry), up to a blank line.
+    for i, line in enumerate(lines):
+        if not re.fullmatch(r"\s*commands\s*:?\s*", line, re.I):
+            continue
+        indent = None
+        for entry in lines[i + 1:]:
+            if not entry.strip():
+                break
+            depth = len(entry) - len(entry.lstrip())
+            if indent is None:
+                indent = depth
+            if depth == indent:
+                m = WORD.match(entry.strip())
+                if m:
+                    commands.add(m.group(0))
+    return options, commands, text
+
+
+def known_faults(binary):
+    """The --sim-fault values the program names when it rejects one."""
+    r = run([binary, "--simulate", "--sim-fault=?"])
+    m = re.search(r"known:\s*([^)]*)\)", r.stderr)
+    if r.returncode == 0 or not m:
+        sys.exit("pagerprog --simulate --sim-fault=? did not list the known faults "
+                 f"('... (known: a, b, c)'); it said: {r.stderr!r}")
+    return {v.strip() for v in re.split(r",|\bor\b", m.group(1)) if v.strip()}
+
+
+# ---------------------------------------------------------------- man page
+
+
+def plain(roff):
+    """A line of roff source as the text it prints (near enough for names)."""
+    m = re.match(r"\.(BR|RB|BI|IB|IR|RI|SM|SB|B|I|R)(?:\s+(.*))?$", roff)
+    if m:
+        try:
+            args = shlex.split((m.group(2) or "").replace("\\", "\\\\"))
+        except ValueError:
+            args = (m.group(2) or "").split()
+        # Alternating-font macros join their arguments, B and I space them.
+        roff = ("" if len(m.group(1)) == 2 else " ").join(args)
+    elif roff.startswith("."):
+        return ""
+    roff = re.sub(r"\\f(\[[^]]*\]|\(..|.)", "", roff)
+    roff = re.sub(r"\\\((aq|cq)", "'", roff)
+    roff = re.sub(r"\\\(..", " ", roff)
+    roff = roff.replace("\\-", "-").replace("\\&", "").replace("\\c", "")
+    roff = roff.replace("\\e", "\\").replace("\\ ", " ")
+    return roff
+
+
+def man_sections(path):
+    """{section name: [source lines]} in the page's order, comments dropped."""
+    sections = {}
+    order = []
+    current = None
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line.startswith('.\\"') or line.startswith("'\\\""):
+                continue
+            m = re.match(r"\.SH\s+(.*)", line)
+            if m:
+                current = m.group(1).strip().strip('"')
+                order.append(current)
+                sections[current] = []
+            elif current is not None:
+                sections[current].append(line)
+    return sections, order
+
+
+def tags(lines):
+    """The tags of the .TP/.TQ entries, as plain text ('\\c' joins lines)."""
+    out = []
+    i = 0
+    while i < len(lines):
+        if re.fullmatch(r"\.(TP|TQ)(\s.*)?", lines[i]):
+            i += 1
+            tag = ""
+            while i < len(lines):
+                part = lines[i]
+                tag += plain(part)
+                if not part.rstrip().endswith("\\c"):
+                    break
+                i += 1
+            out.append(tag.strip())
+        i += 1
+    return out
+
+
+def man_version(path):
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith(".TH"):
+                fields = shlex.split(line[3:])
+                return fields[3] if len(fields) > 3 else ""
+    return ""
+
+
+# ---------------------------------------------------------------- completion
+
+
+def comp_words(line):
+    """COMP_WORDS as bash splits the line (blanks, then = and : apart)."""
+    words = []
+    for token in line.split():
+        words.extend(re.findall(r"[=:]+|[^=:]+", token))
+    if line.endswith(" ") or not words:
+        words.append("")
+    return words
+
+
+def completions(completion, library, queries, cwd):
+    """The candidates the completion offers for each command line."""
+    script = [f"source {shlex.quote(library)}", f"source {shlex.quote(completion)}",
+              "spec=$(complete -p pagerprog) || exit 3",
+              "[[ $spec =~ -F\\ ([^ ]+) ]] || exit 4",
+              "fn=${BASH_REMATCH[1]}"]
+    for line in queries:
+        words = comp_words(line)
+        script += [
+            "COMP_WORDS=(" + " ".join(shlex.quote(w) for w in words) + ")",
+            f"COMP_CWORD={len(words) - 1}",
+            f"COMP_LINE={shlex.quote(line)}",
+            "COMP_POINT=${#COMP_LINE}",
+            "COMPREPLY=()",
+            f"$fn pagerprog {shlex.quote(words[-1])} {shlex.quote(words[-2] if len(words) > 1 else '')}"
+            " 2>/dev/null",
+            "printf '%s\\n' \"${COMPREPLY[@]}\"",
+            "echo '@@end'",
+        ]
+    r = subprocess.run(["bash", "--norc", "--noprofile", "-c", "\n".join(script)],
+                       capture_output=True, text=True, cwd=cwd, timeout=120)
+    if r.returncode != 0:
+        sys.exit(f"the completion could not be loaded (status {r.returncode}): {r.stderr}")
+    blocks = r.stdout.split("@@end\n")[:-1]
+    if len(blocks) != len(queries):
+        sys.exit(f"the completion's output was not one block a query: {r.stdout!r} {r.stderr}")
+    return {q: {w for w in b.splitlines() if w} for q, b in zip(queries, blocks)}
+
+
+# ---------------------------------------------------------------- checks
+
+
+def compare(what, theirs, where, ours):
+    for name in sorted(ours - theirs):
+        problem(f"{name} is listed by --help but not {what} {where}")
+    for name in sorted(theirs - ours):
+        problem(f"{name} is {what} {where} but not listed by --help")
+
+
+def main():
+    if len(sys.argv) not in (4, 5):
+        sys.exit(__doc__)
+    binary, manpage, completion = (os.path.abspath(a) for a in sys.argv[1:4])
+    library = sys.argv[4] if len(sys.argv) == 5 else "/usr/share/bash-completion/bash_completion"
+
+    options, commands, help_text = help_lists(binary)
+    if "--help" not in options or "--version" not in options:
+        sys.exit(f"could not read the options from --help:\n{help_text}")
+    faults = known_faults(binary)
+
+    # The manual page.
+    sections, order = man_sections(manpage)
+    missing = [s for s in SECTIONS if s not in sections]
+    if missing:
+        problem(f"{manpage} lacks the sections {', '.join(missing)}")
+    else:
+        listed = [s for s in order if s in SECTIONS]
+        if listed != SECTIONS:
+            problem(f"{manpage}: sections in the order {listed}, not {SECTIONS}")
+    man_options = set()
+    for tag in tags(sections.get("OPTIONS", [])):
+        man_options.update(OPTION.findall(tag))
+    compare("described under OPTIONS in", man_options, manpage, options)
+    man_commands = set()
+    for tag in tags(sections.get("COMMANDS", [])):
+        m = WORD.match(tag)
+        if m:
+            man_commands.add(m.group(0))
+    compare("described under COMMANDS in", man_commands, manpage, commands)
+    # No stale long option anywhere in the page (other programs' are in SEE ALSO).
+    for name, lines in sections.items():
+        if name == "SEE ALSO":
+            continue
+        for line in lines:
+            for opt in OPTION.findall(plain(line)):
+                if opt.startswith("--") and opt not in options:
+                    problem(f"{manpage} section {name} names {opt}, which --help does not list")
+    option_text = " ".join(plain(l) for l in sections.get("OPTIONS", []))
+    for fault in sorted(faults):
+        if not re.search(r"(?<![\w-])" + re.escape(fault) + r"(?![\w-])", option_text):
+            problem(f"--sim-fault={fault} is not named under OPTIONS in {manpage}")
+    version = run([binary, "--version"]).stdout.strip()
+    if man_version(manpage) != version:
+        problem(f"{manpage}: .TH names '{man_version(manpage)}', --version prints '{version}'")
+
+    # The completion, run as bash runs it.
+    with tempfile.TemporaryDirectory() as tmp:
+        for name in ("bus.vcd", "pager.bin"):
+            open(os.path.join(tmp, name), "w").close()
+        os.mkdir(os.path.join(tmp, "traces"))
+        queries = ["pagerprog -", "pagerprog ", "pagerprog --sim-fault=",
+                   "pagerprog --simulate --sim-fault=st", "pagerprog --trace=",
+                   "pagerprog --simulate="]
+        queries += [f"pagerprog {c} -" for c in sorted(commands)]
+        got = completions(completion, library, queries, tmp)
+
+    offered = set()
+    for q in ["pagerprog -"] + [f"pagerprog {c} -" for c in sorted(commands)]:
+        offered.update(w.rstrip("=") for w in got[q])
+    compare("offered by", offered, completion, options)
+    compare("offered as a command by", got["pagerprog "], completion, commands)
+    fault_words = {f.split("=")[0] + "=" if "=" in f else f for f in faults}
+    if got["pagerprog --sim-fault="] != fault_words:
+        problem(f"the completion offers --sim-fault={sorted(got['pagerprog --sim-fault='])}, "
+                f"the program knows {sorted(fault_words)}")
+    if got["pagerprog --simulate --sim-fault=st"] != {w for w in fault_words
+                                                     if w.startswith("st")}:
+        problem("the completion does not narrow --sim-fault=st to the values starting so: "
+                f"{sorted(got['pagerprog --simulate --sim-fault=st'])}")
+    if got["pagerprog --trace="] != {"bus.vcd", "traces"}:
+        problem("--trace= should complete to .vcd files and directories, not "
+                f"{sorted(got['pagerprog --trace='])}")
+    if got["pagerprog --simulate="] != {"bus.vcd", "pager.bin", "traces"}:
+        problem("--simulate= should complete to any file name, not "
+                f"{sorted(got['pagerprog --simulate='])}")
+
+    if problems:
+        print("--help, the manual page and the completion disagree:", file=sys.stderr)
+        for p in problems:
+            print("  " + p, file=sys.stderr)
+        print("Add each command and option to --help (app/), to doc/pagerprog.1 and to "
+              "contrib/bash-completion/pagerprog.", file=sys.stderr)
+        return 1
+    print(f"agree: {len(options)} options, {len(commands)} commands, {len(faults)} faults")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
