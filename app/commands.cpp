@@ -81,10 +81,13 @@ std::string hex4(std::uint32_t v) {
 // idle again and the port let go when it ends.
 class Session {
   public:
-    Session(CommandWorld& world, Progress& progress) : world_(world), progress_(progress) {}
+    Session(CommandWorld& world, Progress& progress) : world_(world), progress_(progress) {
+        transfer_progress = [this](unsigned done) { progress_.words(done); };
+    }
     // Reached early only by a signal or an error: the lines go idle without
     // another look at the signal (which would throw again here).
     ~Session() {
+        transfer_progress = nullptr;
         if (powered_ && lptdata) ports().out(lptdata, 0);
         if (attached_) (void)world_.detach();
     }
@@ -123,7 +126,7 @@ class Session {
         for (std::size_t n = 0; n < image.size(); ++n)
             eeprom[n] = image[n];
         progress_.phase("write", unsigned(which.size()));
-        return eepwr_words(which, [this](unsigned done) { progress_.words(done); });
+        return eepwr_words(which);
     }
 
     // All 256 words read back and compared; "" or the difference.
@@ -469,7 +472,7 @@ std::optional<Profile> profile_of_image(const Words& words) {
     for (std::size_t n = 0; n < words.size(); ++n)
         eeprom[n] = words[n] & 0xFFFF;
     take_addresses();
-    greeting_from_image();
+    take_greeting_words();
     take_settings();
     follow_spf_word();
     return profile_of_settings();
@@ -481,7 +484,7 @@ Words program_image(const Words& read, bool valid, const Profile& p) {
         eeprom[n] = read[n] & 0xFFFF;
     take_addresses();
     if (valid) { // what F4 takes and shows
-        greeting_from_image();
+        take_greeting_words();
         take_settings();
         follow_spf_word();
     }
@@ -583,6 +586,7 @@ int run_command(const Options& o, CommandWorld& world, std::FILE* out, std::FILE
         if (lptdata) ports().out(lptdata, 0);
         (void)world.detach();
         r.progress.clear();
+        if (!e.message.empty()) std::fprintf(err, "pagerprog: %s\n", e.message.c_str());
         for (const std::string& l : r.late)
             std::fprintf(err, "pagerprog: %s\n", l.c_str());
         throw;

@@ -76,6 +76,7 @@ class AppWorld final : public CommandWorld {
             memory_ =
                 std::make_unique<Eeprom93C66>(memory_file_ ? memory_file_->bytes() : nullptr,
                                               EepromFaults{opt_.never_ready, opt_.stuck_words});
+            memory_->set_sink(memory_file_.get());
         }
         if (opt_.simulate && !sim_) {
             SimAdapterOptions so;
@@ -87,7 +88,14 @@ class AppWorld final : public CommandWorld {
         if (sim_) sim_->attach(memory_.get());
         PortIO* chain = sim_ ? static_cast<PortIO*>(sim_.get()) : ppdev_.get();
         if (opt_.trace && !trace_) {
-            if (!(trace_ = VcdTrace::open(*opt_.trace, error))) return error;
+            VcdTrace::FileId memory_id{};
+            if (memory_file_) memory_id = {memory_file_->device(), memory_file_->inode()};
+            if (!(trace_ =
+                      VcdTrace::open(*opt_.trace, error, memory_file_ ? &memory_id : nullptr))) {
+                if (memory_file_)
+                    memory_file_->remove_if_created(); // a failed start leaves nothing
+                return error;
+            }
             VcdTrace::Setup ts;
             if (sim_) {
                 ts.base = [b = opt_.sim_base] { return b; };
@@ -105,11 +113,14 @@ class AppWorld final : public CommandWorld {
         set_ports(nullptr);
         // Each pager of a batch has its own memory file.
         const bool per_pager = opt_.memory_file && opt_.memory_file->find('%') != std::string::npos;
+        std::string fault = memory_file_ && !fault_told_ ? memory_file_->fault() : std::string();
+        if (!fault.empty()) fault_told_ = true;
         if (per_pager || !opt_.memory_file) {
             if (sim_) sim_->attach(nullptr);
             memory_.reset();
             memory_file_.reset();
         }
+        if (!fault.empty()) return fault;
         if (ppdev_ && !ppdev_->fault().empty()) return ppdev_->fault();
         return {};
     }
@@ -119,15 +130,15 @@ class AppWorld final : public CommandWorld {
         std::string error;
         set_ports(nullptr);
         if (sim_) sim_->attach(nullptr);
+        if (memory_file_ && !fault_told_ && !memory_file_->fault().empty())
+            error = memory_file_->fault();
         memory_.reset();
         memory_file_.reset();
-        if (trace_ && !trace_->close(error)) {
-            trace_.reset();
-            return error;
-        }
+        std::string trace_error;
+        if (trace_ && !trace_->close(trace_error) && error.empty()) error = trace_error;
         trace_.reset();
         if (ppdev_) ppdev_->release();
-        return {};
+        return error;
     }
 
     void wait_ms(unsigned ms) override {
@@ -175,6 +186,7 @@ class AppWorld final : public CommandWorld {
     std::unique_ptr<SimAdapter> sim_;
     std::unique_ptr<VcdTrace> trace_;
     int tty_ = -1;
+    bool fault_told_ = false;
 };
 
 int run_commands(const Options& opt) {
@@ -258,20 +270,28 @@ int main(int argc, char** argv) {
 
     // The memory file and the trace are checked before the screen starts; a
     // refused one ends the run with one line and leaves the file as it was.
+    // Until the screen is up, any failure removes a memory file this run
+    // created and the trace's new file, and changes no file that was there.
     std::string file_error;
     std::unique_ptr<MemoryFile> memory_file;
     if (opt.memory_file && !(memory_file = MemoryFile::open(*opt.memory_file, file_error)))
         return fail(file_error, 2);
-    std::unique_ptr<VcdTrace> trace;
-    if (opt.trace && !(trace = VcdTrace::open(*opt.trace, file_error))) {
-        if (memory_file && memory_file->created()) { // nothing left behind by a failed start
-            memory_file.reset();
-            unlink(opt.memory_file->c_str());
+    struct FailedStart {
+        MemoryFile* file;
+        bool started = false;
+        ~FailedStart() {
+            if (file && !started) file->remove_if_created();
         }
-        return fail(file_error, 2);
+    } failed_start{memory_file.get()};
+    std::unique_ptr<VcdTrace> trace;
+    if (opt.trace) {
+        VcdTrace::FileId memory_id{};
+        if (memory_file) memory_id = {memory_file->device(), memory_file->inode()};
+        if (!(trace = VcdTrace::open(*opt.trace, file_error, memory_file ? &memory_id : nullptr)))
+            return fail(file_error, 2);
     }
 
-    std::unique_ptr<Eeprom93C66> memory; // after memory_file: it writes into the mapping
+    std::unique_ptr<Eeprom93C66> memory; // after memory_file: it stores into the file
     std::unique_ptr<SimAdapter> sim;
     if (opt.simulate) {
         SimAdapterOptions so;
@@ -282,6 +302,7 @@ int main(int argc, char** argv) {
         if (!opt.no_pager) { // without the pager DO floats high
             memory = std::make_unique<Eeprom93C66>(memory_file ? memory_file->bytes() : nullptr,
                                                    EepromFaults{opt.never_ready, opt.stuck_words});
+            memory->set_sink(memory_file.get());
             sim->attach(memory.get());
         }
         set_ports(sim.get());
@@ -300,13 +321,16 @@ int main(int argc, char** argv) {
 
     install_signal_handlers();
     int status = 0;
+    std::string end_message;
     try {
         TerminalConsole terminal;
+        failed_start.started = true;
         set_console(&terminal);
         try {
             pager_main();
         } catch (const ProgramExit& e) {
             status = e.status;
+            end_message = e.message;
         } catch (const std::exception& e) {
             // A fault of the program: give the terminal back, then say so.
             set_console(nullptr);
@@ -315,6 +339,9 @@ int main(int argc, char** argv) {
             return fail(std::string("internal error: ") + e.what());
         }
         set_console(nullptr);
+        // Whatever ended the run, the adapter's lines are left idle (a
+        // signal may come while an operation has the upper lines up).
+        if (lptdata) ports().out(lptdata, 0);
         // A normal end leaves its last screen (the warning) readable; an
         // end by signal leaves the terminal as it was.
         terminal.shutdown(status == 0);
@@ -322,6 +349,12 @@ int main(int argc, char** argv) {
         return fail(e.message);
     }
     set_ports(nullptr);
+    if (!end_message.empty()) fail(end_message);
+    if (memory_file && !memory_file->fault().empty()) {
+        // The operation showed its error; this says why.
+        fail(memory_file->fault());
+        if (status == 0) status = 1;
+    }
     if (trace && !trace->close(file_error)) {
         // An incomplete trace is a failure, not a quiet success.
         fail(file_error);

@@ -23,9 +23,9 @@ void fill_image();
 void take_addresses();
 // Every setting but the greeting out of an accepted image.
 void take_settings();
+// The greeting out of its image words into welcome.
+void take_greeting_words();
 
-// welcome out of image words 224 to 231 (no screen).
-void greeting_from_image();
 // The greeting and the second marker into words 224 to 232, as the
 // whole-memory write puts them there before sending.
 void put_greeting_block();

@@ -2,6 +2,7 @@
 // its closing message has been acknowledged with a key.
 #include "image/image.h"
 #include "image/layout.h"
+#include "image/programming.h"
 #include "image/settings.h"
 #include "link/link.h"
 #include "platform/console.h"
@@ -38,29 +39,20 @@ void clear_status() {
     gotoxy(1, status_row);
     clreol();
 }
-
-// The write is trusted only when every word of the memory reads back as sent.
-bool memory_matches_image() {
-    for (std::size_t n = 0; n < eeprom.size(); ++n)
-        if (eeprom[n] != write_check[n]) return false;
-    return true;
-}
 } // namespace
 
 std::int16_t write_English() {
     raise_upper_lines();
     progress("   Write Start...  Please Wait !");
 
-    fill_image();
-    eepwr();
-    checkwrite();
+    const WriteOutcome written = write_pager();
 
     lower_upper_lines();
     delay(2000);
     clear_port();
 
     gotoxy(1, status_row);
-    if (!memory_matches_image()) {
+    if (!written.ok) {
         textattr(12);
         clreol();
         stdputs("    Write Error! Press any key to continus");
@@ -81,17 +73,9 @@ std::int16_t read_English() {
     raise_upper_lines();
     progress("   Read Start ...   Please Wait !");
 
-    eeprd();
-
-    lower_line(line::UPPER5); // only bit 5 comes down on its own before the port is cleared
-    clear_port();
-    // A cable pulled during the transfer leaves words of zeros behind a good
-    // marker; such an image must not be taken.
-    const bool plugged = adapter_present();
+    const ReadOutcome outcome = read_pager();
     if (after_whole_read) after_whole_read(eeprom); // the screen does not change
-
-    take_addresses();
-    if (!plugged || eeprom[word::marker] != valid_marker) {
+    if (outcome != ReadOutcome::ok) {
         // No pager, a blank one, a foreign image or a pulled adapter: the
         // form, the greeting included, keeps what the user had.
         clear_status();
@@ -104,8 +88,7 @@ std::int16_t read_English() {
         return 2;
     }
 
-    take_greeting();
-    take_settings();
+    draw_greeting();
     display_back();
 
     textattr(10);

@@ -48,14 +48,6 @@ void fill_image() {
     eeprom[word::ota] = (eeprom[word::ota] & 0xFFFF & ~ota_bit) | (ota != 0 ? ota_bit : 0);
 }
 
-void greeting_from_image() {
-    for (int k = 0; k < word::greeting_words; ++k) {
-        welcome[std::size_t(2 * k)] = std::uint8_t(eeprom[std::size_t(word::greeting + k)] & 0xFF);
-        welcome[std::size_t(2 * k + 1)] =
-            std::uint8_t(eeprom[std::size_t(word::greeting + k)] >> 8 & 0xFF);
-    }
-}
-
 void put_greeting_block() {
     for (int k = 0; k < word::greeting_words; ++k)
         eeprom[std::size_t(word::greeting + k)] =
@@ -66,6 +58,14 @@ void put_greeting_block() {
 void take_addresses() {
     for (int i = 0; i < 4; ++i)
         eepary[std::size_t(1 + i)] = pair_at(word::addressA + 2 * i);
+}
+
+void take_greeting_words() {
+    for (int k = 0; k < word::greeting_words; ++k) {
+        const std::uint32_t w = eeprom[std::size_t(word::greeting + k)];
+        welcome[std::size_t(2 * k)] = std::uint8_t(w & 0xFF);
+        welcome[std::size_t(2 * k + 1)] = std::uint8_t(w >> 8 & 0xFF);
+    }
 }
 
 void take_settings() {

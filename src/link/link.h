@@ -6,7 +6,10 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
+
+#include "platform/program_end.h"
 
 #include "hw/hardware.h"
 
@@ -54,15 +57,40 @@ void wdsp(); // EWDS
 constexpr int ready_poll_reads = 10000;
 constexpr std::uint64_t ready_poll_min_us = 20000;
 
+// A whole-memory transfer under way. While one lives, the first end signal
+// (SIGTERM, SIGHUP, SIGINT, SIGQUIT) is held: the transfer lets the word in
+// flight finish, and at the next word boundary the stop sends EWDS after a
+// write, brings every line to idle and ends the run with 128 + signal and one
+// line naming the transfer and how far it got. A second signal ends the run
+// at once. Every transfer of the pager's memory runs inside one, whoever
+// calls it (the form or a command).
+class TransferStop {
+  public:
+    enum Kind { writing, checking, reading };
+    explicit TransferStop(Kind kind);
+    // `done` words are complete and CS is low: stops here when asked to.
+    void at_word_boundary(unsigned done);
+    // EWDS has gone out already: a stop need not send it again.
+    void write_disabled() { write_enabled_ = false; }
+
+  private:
+    [[noreturn]] void stop(unsigned done);
+    SignalHold hold_;
+    Kind kind_;
+    bool write_enabled_;
+};
+// The line the stop prints for a transfer of `kind` stopped after `done` words.
+std::string stop_message(TransferStop::Kind kind, unsigned done);
+
 int eepwr(); // greeting and marker into the image, then all 256 words
 // The chosen words of the image as they stand, with EWEN before and EWDS
 // after; false when a word's write cycle never ended.
-bool eepwr_words(const std::vector<std::uint32_t>& which,
-                 const std::function<void(unsigned)>& word_done = {});
+bool eepwr_words(const std::vector<std::uint32_t>& which);
+// Called at every word boundary of a transfer with the words done so far
+// (progress of the commands); empty in the form.
+extern std::function<void(unsigned)> transfer_progress;
 int checkwrite(); // all 256 words back into write_check
 int eeprd();      // all 256 words into the image
-// The greeting out of image words 224 to 231 into welcome, shown in its field.
-void take_greeting();
 
 void reset_link();
 

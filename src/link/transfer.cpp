@@ -1,14 +1,11 @@
 // Whole-memory transfers between the image and the pager's memory: every word
 // written with EWEN, ready poll and EWDS; every word read back for the write's
 // check; every word read into the image.
-#include <string_view>
-
 #include "image/image.h"
 #include "image/layout.h"
 #include "image/settings.h"
 #include "link/bus.h"
 #include "link/link.h"
-#include "platform/screen.h"
 
 namespace pager {
 
@@ -26,13 +23,11 @@ bool ready_poll() {
         if (b.sample_do()) return true;
     }
 }
-} // namespace
 
-namespace {
-// One word of the image: WRITE, its ready poll, CS low again. On a write
-// cycle that never ends the memory is closed to stray writes (EWDS) and the
-// answer is false.
-bool write_word(std::uint32_t j) {
+// One word of the image: WRITE, its ready poll, CS low again; `done` words
+// of the transfer are complete before it. On a write cycle that never ends
+// the memory is closed to stray writes (EWDS) and the answer is false.
+bool write_word(std::uint32_t j, TransferStop& stop, unsigned done) {
     WriteCommand();
     raise_line(line::CS);
     de_lay(2);
@@ -50,41 +45,46 @@ bool write_word(std::uint32_t j) {
         lower_line(line::CS);
         lower_line(line::SK);
         wdsp();
+        stop.write_disabled();
+        stop.at_word_boundary(done);
         return false;
     }
     lower_line(line::CS);
     bus().hold(BusPhase::cs_low);
     de_lay(2);
+    stop.at_word_boundary(done + 1);
     return true;
+}
+
+void end_write() {
+    wdsp();
+    lower_line(line::CS);
+    lower_line(line::SK);
 }
 } // namespace
 
 int eepwr() {
     put_greeting_block();
+    TransferStop stop(TransferStop::writing);
     wenp();
     for (std::uint32_t j = 0; j < hw::words; ++j)
-        if (!write_word(j)) return 2;
-    wdsp();
-    lower_line(line::CS);
-    lower_line(line::SK);
+        if (!write_word(j, stop, j)) return 2;
+    end_write();
     return 2;
 }
 
-bool eepwr_words(const std::vector<std::uint32_t>& which,
-                 const std::function<void(unsigned)>& word_done) {
+bool eepwr_words(const std::vector<std::uint32_t>& which) {
+    TransferStop stop(TransferStop::writing);
     wenp();
     unsigned done = 0;
-    for (std::uint32_t j : which) {
-        if (!write_word(j)) return false;
-        if (word_done) word_done(++done);
-    }
-    wdsp();
-    lower_line(line::CS);
-    lower_line(line::SK);
+    for (std::uint32_t j : which)
+        if (!write_word(j, stop, done++)) return false;
+    end_write();
     return true;
 }
 
 int checkwrite() {
+    TransferStop stop(TransferStop::checking);
     for (std::uint32_t j = 0; j < hw::words; ++j) {
         write_check[j] = 0;
         ReadCommand();
@@ -93,11 +93,13 @@ int checkwrite() {
         lower_line(line::CS); // DI keeps the last address bit
         bus().hold(BusPhase::cs_low);
         de_lay(2);
+        stop.at_word_boundary(j + 1);
     }
     return 2;
 }
 
 int eeprd() {
+    TransferStop stop(TransferStop::reading);
     for (std::uint32_t j = 0; j < hw::words; ++j) {
         ReadCommand();
         send_field(j, hw::address_bits);
@@ -108,20 +110,11 @@ int eeprd() {
         lower_line(line::SK);
         bus().hold(BusPhase::cs_low);
         de_lay(2);
+        stop.at_word_boundary(j + 1);
     }
     lower_line(line::CS);
     de_lay(2);
     return 2;
-}
-
-void take_greeting() {
-    greeting_from_image();
-    window(1, 1, 80, 25);
-    gotoxy(29, 16);
-    std::size_t n = 0;
-    while (n < welcome.size() && welcome[n])
-        ++n;
-    cputs(std::string_view(reinterpret_cast<const char*>(welcome.data()), n));
 }
 
 } // namespace pager

@@ -10,13 +10,16 @@ namespace pager {
 volatile std::sig_atomic_t g_pending_signal = 0;
 
 namespace {
+volatile std::sig_atomic_t signal_count = 0; // end signals since the last clear
+int hold_depth = 0;
 struct termios saved_termios;
 int saved_fd = -1;
 char crash_seq[256] = "";
 void (*volatile crash_hook)() = nullptr;
 
 void on_end_signal(int sig) {
-    g_pending_signal = sig;
+    if (!g_pending_signal) g_pending_signal = sig;
+    if (signal_count < 2) signal_count = signal_count + 1;
 }
 
 void on_crash(int sig) {
@@ -44,6 +47,17 @@ void install_signal_handlers() {
     sa.sa_flags = 0; // no SA_RESTART: a blocking read returns and sees the flag
     for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
         sigaction(s, &sa, nullptr);
+    // Blocked by whoever started us, these would never reach the program.
+    sigset_t ends;
+    sigemptyset(&ends);
+    for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+        sigaddset(&ends, s);
+    sigprocmask(SIG_UNBLOCK, &ends, nullptr);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (int s : {SIGPIPE, SIGXFSZ})
+        sigaction(s, &ignore, nullptr);
     struct sigaction crash {};
     crash.sa_handler = on_crash;
     sigemptyset(&crash.sa_mask);
@@ -57,11 +71,24 @@ int pending_signal() {
 }
 void clear_pending_signal() {
     g_pending_signal = 0;
+    signal_count = 0;
+}
+
+void note_hangup() {
+    on_end_signal(SIGHUP);
 }
 
 void poll_signals_slow() {
     int sig = g_pending_signal;
-    if (sig) throw ProgramExit{128 + sig};
+    if (!sig || (hold_depth > 0 && signal_count < 2)) return;
+    throw ProgramExit{128 + sig};
+}
+
+SignalHold::SignalHold() {
+    ++hold_depth;
+}
+SignalHold::~SignalHold() {
+    --hold_depth;
 }
 
 void save_terminal_state(int fd) {

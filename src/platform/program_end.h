@@ -2,29 +2,52 @@
 // owners then restore the terminal, release the port and flush files. Signals
 // only set a flag; the next port access, wait or key read turns it into the
 // same unwinding, so the terminal is restored outside the signal handler.
+//
+// While a transfer with the pager runs, the first signal is held instead: the
+// transfer sees it between two words and stops the bus safely itself (see
+// link.h). A second signal ends the run at the next port access.
 #pragma once
 
 #include <csignal>
+#include <string>
 
 namespace pager {
 
 struct ProgramExit {
     int status;
+    // One line for stderr once the terminal is restored, or empty.
+    std::string message = {};
 };
 
 [[noreturn]] void program_end(int status);
 
 // SIGTERM, SIGHUP, SIGINT and SIGQUIT end the run with status 128 + signal.
+// SIGPIPE and SIGXFSZ are ignored: a write to a pipe whose reader has gone,
+// or past the file-size limit, fails with an error that the writer reports.
 void install_signal_handlers();
-// 0, or the signal that asked the program to end.
+// 0, or the (first) signal that asked the program to end.
 int pending_signal();
 void clear_pending_signal();
-// Throws ProgramExit{128 + signal} when a signal is pending.
+// A lost terminal: the same way out as SIGHUP.
+void note_hangup();
+// Throws ProgramExit{128 + signal} when a signal is pending, unless signals
+// are held and this is the first one.
 void poll_signals_slow();
 inline void poll_signals() {
     extern volatile std::sig_atomic_t g_pending_signal;
     if (g_pending_signal) poll_signals_slow();
 }
+
+// Holds the first end signal for the lifetime of the object (nestable): port
+// accesses do not throw for it, so the holder can finish what it is doing and
+// stop at a safe point. A second signal is not held.
+class SignalHold {
+  public:
+    SignalHold();
+    ~SignalHold();
+    SignalHold(const SignalHold&) = delete;
+    SignalHold& operator=(const SignalHold&) = delete;
+};
 
 // Last resort on a crash: put the terminal back to the state saved here.
 void save_terminal_state(int fd);

@@ -23,20 +23,41 @@ std::uint64_t steady_ns() {
 }
 } // namespace
 
-std::unique_ptr<VcdTrace> VcdTrace::open(const std::string& path, std::string& error) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
+std::unique_ptr<VcdTrace> VcdTrace::open(const std::string& path, std::string& error,
+                                         const FileId* avoid) {
+    const std::string named = "trace file '" + path + "'";
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            error = named + " exists and is not a regular file (a device, FIFO or folder); "
+                            "name a new file or a plain one to replace";
+            return nullptr;
+        }
+        if (avoid && st.st_dev == avoid->dev && st.st_ino == avoid->ino) {
+            error = named + " is the memory file; name another file for the trace";
+            return nullptr;
+        }
+    } else if (errno != ENOENT) { // a dangling link is replaced like a missing file
+        error = "cannot write " + named + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "."
+                            : slash == 0               ? "/"
+                                                       : path.substr(0, slash);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (base.empty()) {
+        error = "cannot write " + named + ": it names a folder";
+        return nullptr;
+    }
+    std::string temp = dir + "/." + base + ".XXXXXX";
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC); // mode 0600
     if (fd < 0) {
-        error = "cannot write trace file '" + path + "': " + std::strerror(errno);
+        error = "cannot write " + named + ": cannot create a file in '" + dir +
+                "': " + std::strerror(errno);
         return nullptr;
     }
-    // An existing file keeps its mode through O_TRUNC: tighten it as well.
-    if (::fchmod(fd, 0600) != 0) {
-        error =
-            "cannot make trace file '" + path + "' private (mode 0600): " + std::strerror(errno);
-        ::close(fd);
-        return nullptr;
-    }
-    return std::unique_ptr<VcdTrace>(new VcdTrace(fd, path));
+    return std::unique_ptr<VcdTrace>(new VcdTrace(fd, path, std::move(temp)));
 }
 
 void VcdTrace::attach(PortIO& inner, Setup setup) {
@@ -154,15 +175,29 @@ bool VcdTrace::close(std::string& error) {
     if (::close(fd_) != 0 && !write_errno_) write_errno_ = errno;
     fd_ = -1;
     if (write_errno_) {
-        error = "trace file '" + path_ + "' is incomplete: " + std::strerror(write_errno_);
+        error = "trace file '" + path_ +
+                "' not written, the trace is incomplete: " + std::strerror(write_errno_);
+        discard();
         return false;
     }
+    if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+        error = "cannot put trace file '" + path_ + "' in place: " + std::strerror(errno);
+        discard();
+        return false;
+    }
+    temp_.clear();
     return true;
 }
 
+void VcdTrace::discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+}
+
 VcdTrace::~VcdTrace() {
-    std::string ignored;
-    close(ignored);
+    discard();
 }
 
 } // namespace pager

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 
 #include "platform/ports.h"
 
@@ -26,12 +27,24 @@ class VcdTrace final : public PortIO {
         std::function<bool()> probe_do;
     };
 
-    // Creates or truncates the file with mode 0600 (the trace holds the whole
-    // memory, password word included); nullptr and a one-line reason on failure.
-    static std::unique_ptr<VcdTrace> open(const std::string& path, std::string& error);
+    // A file the trace must never land on (the memory file), by identity.
+    struct FileId {
+        dev_t dev;
+        ino_t ino;
+    };
+
+    // The trace goes into a new file of its own, mode 0600 (it holds the whole
+    // memory, password word included), next to `path`; close() renames it over
+    // `path`, so nothing that exists is truncated, followed or re-moded while
+    // the run goes on. Refused at once: a `path` that exists and is not a
+    // regular file (a device, FIFO or folder, through any link), or that is
+    // `avoid`. nullptr and a one-line reason on failure.
+    static std::unique_ptr<VcdTrace> open(const std::string& path, std::string& error,
+                                          const FileId* avoid = nullptr);
     // Wraps the back end that does the accesses; writes the header.
     void attach(PortIO& inner, Setup setup);
 
+    // Without close(): the new file is removed (a failed start, say).
     ~VcdTrace() override;
     VcdTrace(const VcdTrace&) = delete;
     VcdTrace& operator=(const VcdTrace&) = delete;
@@ -40,14 +53,19 @@ class VcdTrace final : public PortIO {
     void out(std::uint16_t address, std::uint8_t value) override;
     std::uint64_t now_us() override { return inner_->now_us(); }
 
-    // Writes out what is buffered and closes the file; false (and the reason)
-    // when the file could not take it all.
+    // Writes out what is buffered and puts the file in place at the path;
+    // false (and the reason) when the trace is incomplete or could not be
+    // put there: the new file is then removed and the path left as it was.
     bool close(std::string& error);
+    // False once a write of the trace failed: from then on it records nothing.
+    bool healthy() const { return write_errno_ == 0; }
 
   private:
     enum Wire { CS, SK, DI, DO, LOOP_OUT, LOOP_IN, UPPER4, UPPER5, UPPER6, UPPER7, wires };
 
-    VcdTrace(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    VcdTrace(int fd, std::string path, std::string temp)
+        : fd_(fd), path_(std::move(path)), temp_(std::move(temp)) {}
+    void discard();
     std::uint64_t tick(); // now, in 100 ns steps
     void set(Wire w, bool level, std::uint64_t at);
     void data_lines(std::uint8_t value, std::uint64_t at);
@@ -55,6 +73,7 @@ class VcdTrace final : public PortIO {
 
     int fd_;
     std::string path_;
+    std::string temp_; // the new file, until it is renamed over path_
     PortIO* inner_ = nullptr;
     Setup setup_;
     std::uint64_t wall_start_ns_ = 0;

@@ -30,7 +30,9 @@ void Eeprom93C66::load(unsigned n, std::uint16_t value) {
 }
 
 void Eeprom93C66::store(unsigned n, std::uint16_t value) {
-    if (!stuck_[n]) load(n, value);
+    if (stuck_[n] || failed_) return;
+    load(n, value);
+    if (sink_ && !sink_->stored(n)) failed_ = true;
 }
 
 void Eeprom93C66::lines(bool cs, bool sk, bool di, std::uint64_t now_us) {
@@ -49,7 +51,7 @@ void Eeprom93C66::lines(bool cs, bool sk, bool di, std::uint64_t now_us) {
         shift_ = 0;
         op_ = Op::none;
     }
-    if (sk && !sk_) rise(di);
+    if (sk && !sk_ && !failed_) rise(di);
     cs_ = true;
     sk_ = sk;
 }
@@ -61,6 +63,10 @@ void Eeprom93C66::rise(bool di) {
         [[fallthrough]];
     case Phase::idle:
         if (di) { // the start bit; zeros before it are ignored
+            if (sink_ && !sink_->check()) {
+                failed_ = true;
+                return;
+            }
             phase_ = Phase::command;
             nbits_ = 0;
             shift_ = 0;
@@ -166,7 +172,7 @@ void Eeprom93C66::finish_cycle() {
 
 bool Eeprom93C66::dout(std::uint64_t now_us) {
     finish_cycle_if_due(now_us);
-    if (!cs_) return true; // released: the pull-up
+    if (!cs_ || failed_) return true; // released: the pull-up
     switch (phase_) {
     case Phase::status:
         return !busy_;

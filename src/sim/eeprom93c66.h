@@ -25,6 +25,18 @@
 
 namespace pager {
 
+// Where the words of the part are kept beyond the process (a memory file).
+// When it fails, the part fails with it: it takes no more instructions and
+// DO floats high, as a pager that has gone, so the operation reports an error.
+class WordSink {
+  public:
+    virtual ~WordSink() = default;
+    // At the start of each instruction: the keeping is still sound.
+    virtual bool check() = 0;
+    // Word n of the store has just taken its new value.
+    virtual bool stored(unsigned n) = 0;
+};
+
 struct EepromFaults {
     bool never_ready = false;          // a write cycle never ends
     std::vector<unsigned> stuck_words; // these words keep their old content
@@ -36,9 +48,9 @@ class Eeprom93C66 final : public BusDevice {
     static constexpr std::size_t bytes = hw::bytes;
     static constexpr std::uint64_t default_write_cycle_us = 3000;
 
-    // `store` holds the 256 words, word n little-endian at byte 2n (a shared
-    // mapping of the memory file, say); nullptr gives the part a blank store
-    // of its own. Every completed write cycle lands in the store at once.
+    // `store` holds the 256 words, word n little-endian at byte 2n; nullptr
+    // gives the part a blank store of its own. Every completed write cycle
+    // lands in the store at once, and is passed on to `sink` if there is one.
     explicit Eeprom93C66(std::uint8_t* store = nullptr, EepromFaults faults = {},
                          std::uint64_t write_cycle_us = default_write_cycle_us);
     ~Eeprom93C66() override;
@@ -57,6 +69,9 @@ class Eeprom93C66 final : public BusDevice {
     bool busy() const { return busy_; }
     // Write cycles run to their end (stored or not, for a stuck word).
     std::uint64_t cycles_completed() const { return cycles_completed_; }
+    void set_sink(WordSink* sink) { sink_ = sink; }
+    // The sink failed: the part is gone.
+    bool failed() const { return failed_; }
 
   private:
     enum class Phase : std::uint8_t { idle, status, command, data_in, read_out, complete };
@@ -72,6 +87,8 @@ class Eeprom93C66 final : public BusDevice {
 
     std::array<std::uint8_t, bytes> own_{};
     std::uint8_t* cells_;
+    WordSink* sink_ = nullptr;
+    bool failed_ = false;
     std::array<bool, words> stuck_{};
     bool never_ready_;
     std::uint64_t cycle_us_;

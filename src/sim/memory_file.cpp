@@ -4,7 +4,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +14,32 @@ std::string quoted(const std::string& path) {
     return "'" + path + "'";
 }
 
-// A new file, filled blank before anything maps it. O_EXCL: never clobbers a
+bool write_all(int fd, const std::uint8_t* data, std::size_t n, off_t at, int& err) {
+    std::size_t done = 0;
+    while (done < n) {
+        ssize_t w = ::pwrite(fd, data + done, n - done, at + off_t(done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            err = w < 0 ? errno : ENOSPC;
+            return false;
+        }
+        done += std::size_t(w);
+    }
+    return true;
+}
+
+// The blocks of the file, taken from the disk now: a full file system is
+// refused at the start instead of failing a word in the middle of a write.
+int allocate(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_blocks * 512 >= off_t(MemoryFile::size))
+        return 0; // allocated already: leave the file alone
+    int r = ::fallocate(fd, 0, 0, off_t(MemoryFile::size));
+    if (r == 0 || errno == EOPNOTSUPP) return 0; // the file system cannot tell in advance
+    return errno;
+}
+
+// A new file, filled blank before anything uses it. O_EXCL: never clobbers a
 // file that appeared meanwhile.
 int create_blank(const std::string& path, std::string& error) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -24,20 +48,14 @@ int create_blank(const std::string& path, std::string& error) {
             error = "cannot create memory file " + quoted(path) + ": " + std::strerror(errno);
         return -1;
     }
-    unsigned char blank[MemoryFile::size];
+    std::uint8_t blank[MemoryFile::size];
     std::memset(blank, 0xFF, sizeof blank);
-    std::size_t done = 0;
-    while (done < sizeof blank) {
-        ssize_t n = ::write(fd, blank + done, sizeof blank - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = "cannot write memory file " + quoted(path) + ": " +
-                    std::strerror(n < 0 ? errno : ENOSPC);
-            ::close(fd);
-            ::unlink(path.c_str());
-            return -1;
-        }
-        done += std::size_t(n);
+    int err = 0;
+    if (!write_all(fd, blank, sizeof blank, 0, err) || (err = allocate(fd)) != 0) {
+        error = "cannot write memory file " + quoted(path) + ": " + std::strerror(err);
+        ::close(fd);
+        ::unlink(path.c_str());
+        return -1;
     }
     return fd;
 }
@@ -49,6 +67,12 @@ std::unique_ptr<MemoryFile> MemoryFile::open(const std::string& path, std::strin
     // O_NONBLOCK: a FIFO of that name must not hang the start.
     int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0 && errno == ENOENT) {
+        struct stat link {};
+        if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            error = "memory file " + quoted(path) +
+                    " is a symbolic link to a file that does not exist; name the file itself";
+            return nullptr;
+        }
         fd = create_blank(path, error);
         if (fd >= 0) {
             created = true;
@@ -65,6 +89,7 @@ std::unique_ptr<MemoryFile> MemoryFile::open(const std::string& path, std::strin
     auto refuse = [&](std::string why) -> std::unique_ptr<MemoryFile> {
         error = std::move(why);
         ::close(fd);
+        if (created) ::unlink(path.c_str());
         return nullptr;
     };
     struct stat st {};
@@ -76,18 +101,78 @@ std::unique_ptr<MemoryFile> MemoryFile::open(const std::string& path, std::strin
         return refuse("memory file " + quoted(path) + " is " + std::to_string(st.st_size) +
                       " bytes; a pager memory file holds exactly 512 (256 words): name a new "
                       "file to start from a blank memory");
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return refuse("memory file " + quoted(path) + " is in use by another pagerprog");
-    void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (map == MAP_FAILED)
-        return refuse("cannot map memory file " + quoted(path) + ": " + std::strerror(errno));
-    return std::unique_ptr<MemoryFile>(
-        new MemoryFile(fd, static_cast<std::uint8_t*>(map), created));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            return refuse("memory file " + quoted(path) + " is in use by another pagerprog");
+        return refuse("cannot lock memory file " + quoted(path) + ": " + std::strerror(errno));
+    }
+    if (int err = allocate(fd))
+        return refuse("cannot allocate memory file " + quoted(path) +
+                      " on its disk: " + std::strerror(err));
+    std::unique_ptr<MemoryFile> file(new MemoryFile(fd, path, created, st.st_dev, st.st_ino));
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::pread(fd, file->bytes_.data() + done, size - done, off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = "cannot read memory file " + quoted(path) + ": " +
+                    std::strerror(n < 0 ? errno : EIO);
+            file->remove_if_created();
+            return nullptr;
+        }
+        done += std::size_t(n);
+    }
+    return file;
+}
+
+bool MemoryFile::failed(std::string why) {
+    if (fault_.empty()) fault_ = std::move(why);
+    return false;
+}
+
+bool MemoryFile::check() {
+    if (!fault_.empty()) return false;
+    struct stat open_st {
+    }, path_st{};
+    if (::fstat(fd_, &open_st) != 0)
+        return failed("memory file " + quoted(path_) +
+                      " cannot be examined: " + std::strerror(errno));
+    if (::stat(path_.c_str(), &path_st) != 0) {
+        if (errno == ENOENT)
+            return failed("memory file " + quoted(path_) +
+                          " was removed during the run; the pager's last words are lost");
+        return failed("memory file " + quoted(path_) +
+                      " cannot be examined: " + std::strerror(errno));
+    }
+    if (path_st.st_dev != dev_ || path_st.st_ino != ino_)
+        return failed("memory file " + quoted(path_) +
+                      " was replaced by another file during the run; the pager's last "
+                      "words are not in it");
+    if (open_st.st_size != off_t(size))
+        return failed("memory file " + quoted(path_) + " changed to " +
+                      std::to_string(open_st.st_size) +
+                      " bytes during the run; it no longer holds the pager's memory");
+    return true;
+}
+
+bool MemoryFile::stored(unsigned n) {
+    if (!check()) return false;
+    int err = 0;
+    if (!write_all(fd_, bytes_.data() + 2 * n, 2, off_t(2 * n), err))
+        return failed("cannot write word " + std::to_string(n) + " to memory file " +
+                      quoted(path_) + ": " + std::strerror(err));
+    return true;
+}
+
+void MemoryFile::remove_if_created() {
+    struct stat st {};
+    // Only the file this run made, not one put in its place since.
+    if (created_ && ::stat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_)
+        ::unlink(path_.c_str());
+    created_ = false;
 }
 
 MemoryFile::~MemoryFile() {
-    ::msync(map_, size, MS_SYNC);
-    ::munmap(map_, size);
     ::close(fd_);
 }
 

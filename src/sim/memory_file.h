@@ -1,39 +1,65 @@
 // The simulated pager's memory kept in a file: 512 bytes, word n little-endian
-// at offset 2n. The file is mapped shared, so every word the memory stores is
-// in the file at once and a killed program loses nothing.
+// at offset 2n. The words live in the process; each word the memory stores is
+// written to the file at once (pwrite), so a killed program loses nothing, and
+// a file that changes under the run is an I/O error, never a crash.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <sys/types.h>
+
+#include "sim/eeprom93c66.h"
 
 #include "hw/hardware.h"
 
 namespace pager {
 
-class MemoryFile {
+class MemoryFile final : public WordSink {
   public:
     static constexpr std::size_t size = hw::bytes;
 
     // Opens the file for reading and writing, or creates it blank (all
-    // 0xFFFF, mode 0600: it holds the pager's password word). A file of
-    // another size, one that is not a plain file, one in use by another run
-    // or one that cannot be opened for writing is refused and left as it was:
-    // nullptr, with a one-line reason in `error`.
+    // 0xFFFF, mode 0600: it holds the pager's password word), with its 512
+    // bytes allocated on the disk. A file of another size, one that is not a
+    // plain file, a dangling link, one in use by another run, one that cannot
+    // be locked, allocated or opened for writing is refused and left as it
+    // was: nullptr, with a one-line reason in `error`.
     static std::unique_ptr<MemoryFile> open(const std::string& path, std::string& error);
 
-    ~MemoryFile();
+    ~MemoryFile() override;
     MemoryFile(const MemoryFile&) = delete;
     MemoryFile& operator=(const MemoryFile&) = delete;
 
-    std::uint8_t* bytes() { return map_; }
+    // The 256 words as the file held them; the memory keeps them here.
+    std::uint8_t* bytes() { return bytes_.data(); }
     bool created() const { return created_; }
+    // A failed start leaves nothing behind: removes the file if this run
+    // created it (and it is still the one at the path).
+    void remove_if_created();
+    dev_t device() const { return dev_; }
+    ino_t inode() const { return ino_; }
+
+    // WordSink: the file is still the one opened, 512 bytes long, and takes
+    // the word. The first failure is kept in fault().
+    bool check() override;
+    bool stored(unsigned n) override;
+    // "" or the one line that names what went wrong with the file.
+    const std::string& fault() const { return fault_; }
 
   private:
-    MemoryFile(int fd, std::uint8_t* map, bool created) : fd_(fd), map_(map), created_(created) {}
+    MemoryFile(int fd, std::string path, bool created, dev_t dev, ino_t ino)
+        : fd_(fd), path_(std::move(path)), created_(created), dev_(dev), ino_(ino) {}
+    bool failed(std::string why);
+
     int fd_;
-    std::uint8_t* map_;
+    std::string path_;
     bool created_;
+    dev_t dev_;
+    ino_t ino_;
+    std::array<std::uint8_t, size> bytes_{};
+    std::string fault_;
 };
 
 } // namespace pager

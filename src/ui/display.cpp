@@ -1,7 +1,9 @@
 // The value display: every field's current value written into the form, and
 // code.baud_rate / code.language brought into line with the SPF word.
 #include <cstring>
+#include <string_view>
 
+#include "image/image.h"
 #include "image/profile.h"
 #include "image/settings.h"
 #include "platform/screen.h"
@@ -52,6 +54,20 @@ void show_greeting() {
 }
 
 } // namespace
+
+void draw_greeting() {
+    window(1, 1, 80, 25);
+    gotoxy(29, 16);
+    std::size_t n = 0;
+    while (n < welcome.size() && welcome[n])
+        ++n;
+    cputs(std::string_view(reinterpret_cast<const char*>(welcome.data()), n));
+}
+
+void take_greeting() {
+    take_greeting_words();
+    draw_greeting();
+}
 
 std::uint32_t& address_field(int n) {
     switch (n) {

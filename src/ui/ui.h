@@ -12,6 +12,10 @@ void mainwindows();
 // The address of field n (1 to 5: code.addressA to code.addressD, addressE).
 std::uint32_t& address_field(int n);
 void display_back();
+// The greeting out of its image words into welcome, shown in its field.
+void take_greeting();
+// welcome shown in the greeting field, up to its first 0 byte.
+void draw_greeting();
 
 void spf_value(); // Space
 void value_inc(); // F5

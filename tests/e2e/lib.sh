@@ -12,8 +12,9 @@
 #   e2e_keys Escape
 #   e2e_expect_status 0           # wait for the end, check the exit status
 #
-# Checks poll with a timeout (E2E_TIMEOUT seconds, default 10); a failed
-# check prints the pane and ends the script with status 1.
+# Checks poll with a timeout (E2E_TIMEOUT seconds, default 20); a failed
+# check prints the pane and ends the script with status 1. A test that
+# cannot run here (no root for a mount, say) ends with status 77: skipped.
 
 E2E_TIMEOUT=${E2E_TIMEOUT:-20}
 E2E_POLL=0.05
@@ -32,7 +33,16 @@ e2e_tmux() { tmux -S "$E2E_SOCK" "$@"; }
 
 e2e_cleanup() {
     if [ -n "${E2E_SOCK:-}" ]; then tmux -S "$E2E_SOCK" kill-server 2>/dev/null || true; fi
+    local m
+    for m in "${E2E_MOUNTS[@]}"; do umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null || true; done
     if [ -n "${E2E_DIR:-}" ]; then rm -rf "$E2E_DIR"; fi
+}
+E2E_MOUNTS=()
+
+# e2e_skip REASON: this machine cannot run the test; ctest counts it skipped.
+e2e_skip() {
+    echo "SKIP: $*"
+    exit 77
 }
 
 # e2e_init BINARY: checks the tools, makes the scratch folder, arms cleanup.
@@ -47,18 +57,23 @@ e2e_init() {
     trap e2e_cleanup EXIT
 }
 
-# e2e_start [-s COLSxROWS] [ARGS...]: a fresh pane (80 x 25 unless -s) running
-# the program with ARGS. Around the run the pane's shell records the terminal
+# e2e_start [-s COLSxROWS] [-e NAME=VALUE]... [ARGS...]: a fresh pane (80 x 25
+# unless -s) running the program with ARGS, with NAME=VALUE added to its
+# environment (-e TERM=linux for another terminal type). Around the run the pane's shell records the terminal
 # modes (stty -g before and after, stty -a after) and the exit status; the
 # program's pid is in $E2E_DIR/pid once it runs. No password setting of the
 # user's reaches the program. The pane stays open after
 # the end, showing what the program left on the screen.
 e2e_start() {
-    local cols=80 rows=25
-    if [ "${1:-}" = "-s" ]; then
-        cols=${2%x*} rows=${2#*x}
+    local cols=80 rows=25 env=()
+    while :; do
+        case "${1:-}" in
+        -s) cols=${2%x*} rows=${2#*x} ;;
+        -e) env+=("$2") ;;
+        *) break ;;
+        esac
         shift 2
-    fi
+    done
     # A server of its own each time: a new one on the old socket can meet the
     # old one still shutting down.
     e2e_tmux kill-server 2>/dev/null || true
@@ -76,8 +91,8 @@ echo $rc >"$d/status.tmp" && mv "$d/status.tmp" "$d/status"
 exec sleep infinity # keep the pane, and what the program left in it
 RUN
     e2e_tmux -f /dev/null new-session -d -s e2e -x "$cols" -y "$rows" \
-        env -u PAGERPROG_PASSWORD XDG_CONFIG_HOME="$E2E_DIR/config" \
-        TERM=tmux-256color LANG=C.UTF-8 bash --noprofile --norc "$E2E_DIR/run.sh" \
+        env -u PAGERPROG_PASSWORD XDG_CONFIG_HOME="$E2E_DIR/config" XDG_STATE_HOME="$E2E_DIR/state" \
+        TERM=tmux-256color LANG=C.UTF-8 "${env[@]}" bash --noprofile --norc "$E2E_DIR/run.sh" \
         "$E2E_DIR" "$E2E_BIN" "$@" || e2e_fail "tmux would not start"
     e2e_tmux set-option -t e2e status off >/dev/null
 }
@@ -116,6 +131,16 @@ e2e_cursor_is() { [ "$(e2e_cursor)" = "$1,$2" ]; }
 e2e_wait_text() { e2e_poll "'$1' on the screen" e2e_has_text "$1"; }
 # e2e_wait_gone TEXT: the pane no longer shows TEXT.
 e2e_wait_gone() { e2e_poll "'$1' to leave the screen" e2e_lacks_text "$1"; }
+# e2e_wait_at ROW COL TEXT: row ROW shows TEXT from column COL (1-based).
+e2e_wait_at() { e2e_poll "'$3' at row $1 column $2" e2e_text_at_is "$@"; }
+e2e_text_at_is() {
+    local line
+    line=$(e2e_capture -N | sed -n "${1}p") # -N: with the blanks at the end
+    [ "${line:$(($2 - 1)):${#3}}" = "$3" ]
+}
+# e2e_wait_row_blank ROW: row ROW holds nothing but blanks.
+e2e_wait_row_blank() { e2e_poll "row $1 to be blank" e2e_row_is_blank "$1"; }
+e2e_row_is_blank() { [ -z "$(e2e_row "$1" | tr -d ' ')" ]; }
 # e2e_wait_cursor COL ROW (1-based).
 e2e_wait_cursor() { e2e_poll "the cursor at $1,$2" e2e_cursor_is "$1" "$2"; }
 
@@ -157,4 +182,19 @@ e2e_expect_row() {
     local got
     got=$(e2e_row "$1")
     [ "$got" = "$2" ] || e2e_fail "row $1 is '$got', expected '$2'"
+}
+
+# e2e_full_fs: a small file system of its own in the scratch folder, filled
+# to the last byte, so that a write to any file in it fails (ENOSPC) without
+# the machine's /dev/full. Its path goes into E2E_FULL_FS; it is unmounted
+# at the end. Mounting needs root (as on CI); elsewhere the test is skipped.
+e2e_full_fs() {
+    E2E_FULL_FS=$E2E_DIR/full
+    mkdir -p "$E2E_FULL_FS"
+    mount -t tmpfs -o size=64k,nr_inodes=64,mode=0700 pagerprog-e2e "$E2E_FULL_FS" 2>/dev/null ||
+        e2e_skip "cannot mount a small tmpfs here (needs root)"
+    E2E_MOUNTS+=("$E2E_FULL_FS")
+    dd if=/dev/zero of="$E2E_FULL_FS/filler" bs=4k 2>/dev/null
+    [ "$(df --output=avail -B1 "$E2E_FULL_FS" | tail -1 | tr -d ' ')" = 0 ] ||
+        e2e_fail "the small file system is not full"
 }

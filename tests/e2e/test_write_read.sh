@@ -1,97 +1,46 @@
-#!/usr/bin/env bash
+#!/bin/bash
 # F1 and F4 in a real terminal: set a few fields, write a simulated pager kept
 # in a memory file, check the file word by word against an image worked out
 # here from those settings, then start again on the same file and read it back.
-set -euo pipefail
-BIN=${1:?usage: test_write_read.sh PATH_TO_PAGERPROG}
-
-tmp=$(mktemp -d)
-sock=pagerprog-wr-$$
-session=wr
-cleanup() {
-    tmux -L "$sock" kill-server 2>/dev/null || true
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-FILE=$tmp/pager.bin
+set -u
+. "$(dirname "$0")/lib.sh"
+e2e_init "$1"
+FILE=$E2E_DIR/pager.bin
 PASSWORD=0x1234
 
-t() { tmux -L "$sock" "$@"; }
-screen_text() { t capture-pane -p -N -t "$session"; }
-fail() {
-    echo "FAIL: $*" >&2
-    echo "--- screen:" >&2
-    screen_text >&2 || true
-    exit 1
-}
-
-# Polls the screen until `text` shows (in row `row` from column `col` when
-# given), or fails after a timeout.
-wait_for() {
-    local text=$1 row=${2:-} col=${3:-1} timeout=${4:-15}
-    local deadline=$((SECONDS + timeout))
-    while ((SECONDS < deadline)); do
-        local s
-        s=$(screen_text 2>/dev/null || true)
-        if [[ -z $row ]]; then
-            [[ $s == *"$text"* ]] && return 0
-        else
-            local line
-            line=$(sed -n "${row}p" <<<"$s")
-            [[ ${line:col-1:${#text}} == "$text" ]] && return 0
-        fi
-        sleep 0.1
-    done
-    fail "waited for '$text'${row:+ at row $row column $col}"
-}
-
-row_of() { screen_text | sed -n "${1}p"; }
-
 start() {
-    t new-session -d -s "$session" -x 80 -y 25 \
-        "env TERM=tmux-256color PAGERPROG_PASSWORD=$PASSWORD XDG_CONFIG_HOME=$tmp/config \
-         $BIN --simulate=$FILE; echo \"EXITED \$?\"; sleep 60"
-    wait_for "Address Identify"
+    e2e_start -e PAGERPROG_PASSWORD=$PASSWORD --simulate="$FILE"
+    e2e_wait_text "Address Identify"
 }
 
 stop() {
-    t send-keys -t "$session" Escape
-    wait_for "EXITED 0"
-    t kill-session -t "$session"
-}
-
-# After the key that acknowledges a closing message, row 20 empties again.
-wait_status_clear() {
-    local deadline=$((SECONDS + 5))
-    until [[ -z $(row_of 20 | tr -d ' ') ]]; do
-        ((SECONDS < deadline)) || fail "status line not cleared after the key"
-        sleep 0.1
-    done
+    e2e_keys Escape
+    e2e_expect_status 0
 }
 
 # --- first run: a new pager, blank memory file -----------------------------
 start
-[[ -f $FILE && $(stat -c %s "$FILE") == 512 ]] || fail "memory file not created with 512 bytes"
+[[ -f $FILE && $(stat -c %s "$FILE") == 512 ]] || e2e_fail "memory file not created with 512 bytes"
 
-t send-keys -t "$session" -l 1234567 # address A; the seventh digit ends the entry
-wait_for "1234567" 5 29
-t send-keys -t "$session" C-o Space   # pager language: English -> Cyrillic
-wait_for "Cyrillic" 11 63
-t send-keys -t "$session" C-n Space   # OTA function on
-wait_for "Enable " 15 29
-t send-keys -t "$session" Enter       # on to the greeting
-t send-keys -t "$session" -l HELLO
-t send-keys -t "$session" Enter
-wait_for "HELLO      " 16 29
+e2e_keys -l 1234567 # address A; the seventh digit ends the entry
+e2e_wait_at 5 29 "1234567"
+e2e_keys C-o Space # pager language: English -> Cyrillic
+e2e_wait_at 11 63 "Cyrillic"
+e2e_keys C-n Space # OTA function on
+e2e_wait_at 15 29 "Enable "
+e2e_keys Enter # on to the greeting
+e2e_keys -l HELLO
+e2e_keys Enter
+e2e_wait_at 16 29 "HELLO      "
 
-t send-keys -t "$session" F1
-wait_for "   Write Start...  Please Wait !" 20 1
-wait_for "    Write OK! Press any key to continus" 20 1 20
-t send-keys -t "$session" Enter
-wait_status_clear
+e2e_keys F1
+e2e_wait_at 20 1 "   Write Start...  Please Wait !"
+e2e_wait_at 20 1 "    Write OK! Press any key to continus"
+e2e_keys Enter
+e2e_wait_row_blank 20
 
 # The image those settings give, worked out from the pager's word map.
-python3 - "$FILE" "$PASSWORD" <<'PY' || fail "memory file differs from the expected image"
+python3 - "$FILE" "$PASSWORD" <<'PY' || e2e_fail "memory file differs from the expected image"
 import struct, sys
 
 path, password = sys.argv[1], int(sys.argv[2], 0)
@@ -145,18 +94,18 @@ written=$(md5sum <"$FILE")
 # --- second run: the same pager, read back -------------------------------
 start
 # A fresh program shows the defaults until the pager is read.
-wait_for "English" 11 63
-t send-keys -t "$session" F4
-wait_for "   Read Start ...   Please Wait !" 20 1
-wait_for "   Read OK ! Press any Key to Continus" 20 1 20
-wait_for "1234567" 5 29
-wait_for "Cyrillic" 11 63
-wait_for "Enable " 15 29
-wait_for "Enable " 14 29
-wait_for "HELLO           " 16 29
-wait_for "Positive" 11 29
-t send-keys -t "$session" Enter
-wait_status_clear
+e2e_wait_at 11 63 "English"
+e2e_keys F4
+e2e_wait_at 20 1 "   Read Start ...   Please Wait !"
+e2e_wait_at 20 1 "   Read OK ! Press any Key to Continus"
+e2e_wait_at 5 29 "1234567"
+e2e_wait_at 11 63 "Cyrillic"
+e2e_wait_at 15 29 "Enable "
+e2e_wait_at 14 29 "Enable "
+e2e_wait_at 16 29 "HELLO           "
+e2e_wait_at 11 29 "Positive"
+e2e_keys Enter
+e2e_wait_row_blank 20
 stop
-[[ $(md5sum <"$FILE") == "$written" ]] || fail "reading the pager changed its memory"
-echo "PASS"
+[[ $(md5sum <"$FILE") == "$written" ]] || e2e_fail "reading the pager changed its memory"
+echo "ok"

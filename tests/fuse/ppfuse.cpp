@@ -200,6 +200,7 @@ int main(int argc, char** argv) {
         server.memory = std::make_unique<pager::Eeprom93C66>(
             server.file ? server.file->bytes() : nullptr, pager::EepromFaults{},
             std::uint64_t(write_cycle_us));
+        server.memory->set_sink(server.file.get());
     }
     for (std::size_t i = 0; i < bases.size(); ++i) {
         auto p = std::make_unique<EmulatedParport>(std::uint16_t(bases[i]), long(i) == adapter);

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <sys/wait.h>
@@ -158,6 +159,7 @@ TEST_P(SignalDuringWrite, EndsWithStatus128PlusSignalAndEveryCompletedWordInTheF
         auto file = MemoryFile::open(path, error);
         if (!file) _exit(99);
         Eeprom93C66 mem(file->bytes());
+        mem.set_sink(file.get());
         SimAdapter a({}, &mem);
         SignalAfter p(a, 200000, sig); // detection and paint take a few hundred
         ScriptedConsole k;
@@ -195,10 +197,7 @@ TEST_P(SignalDuringWrite, EndsWithStatus128PlusSignalAndEveryCompletedWordInTheF
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringWrite, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
-                         [](const auto& info) {
-                             return std::string(strsignal(info.param)).substr(0, 4) +
-                                    std::to_string(info.param);
-                         });
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 // Random settings written and read back many times over: each write verified,
 // each read giving back exactly what was written.

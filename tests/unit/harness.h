@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -34,6 +35,13 @@ template <class F> RunEnd run_until_end(F&& body) {
         end.exit_status = e.status;
     }
     return end;
+}
+
+// A readable, stable gtest name for a case run at one port base: "base_0x378".
+template <class Info> std::string base_case_name(const Info& info) {
+    char name[16];
+    std::snprintf(name, sizeof name, "base_0x%X", unsigned(info.param));
+    return name;
 }
 
 class ProgramTest : public ::testing::Test {

@@ -11,6 +11,7 @@
 #include "image/settings.h"
 #include "image_expected.h"
 #include "link/link.h"
+#include "ui/ui.h"
 
 namespace pager {
 namespace {

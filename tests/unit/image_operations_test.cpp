@@ -377,7 +377,7 @@ TEST_P(OperationsAtBase, ReadLowersBit5AloneThenClearsThePort) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bases, OperationsAtBase, ::testing::Values(0x378, 0x278, 0x3BC),
-                         [](const auto& info) { return "base_" + std::to_string(info.param); });
+                         [](const auto& info) { return base_case_name(info); });
 
 struct WriteFault {
     const char* name;

@@ -14,6 +14,7 @@
 #include "platform/screen.h"
 #include "sim/eeprom93c66.h"
 #include "sim/sim_adapter.h"
+#include "ui/ui.h"
 
 namespace pager::test {
 namespace {

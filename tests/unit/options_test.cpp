@@ -230,7 +230,8 @@ TEST(ParseNumber, HexOrDecimalUpToTheLimit) {
 // ---- The built binary --------------------------------------------------
 
 // How a stream of the child is connected.
-enum class Stream { Pipe, DevNull, Pty };
+// Empty: a pipe already at its end, for input that is no terminal.
+enum class Stream { Pipe, Empty, Pty };
 
 struct BinaryRun {
     int status = -1;          // exit status, or 128 + signal
@@ -269,9 +270,7 @@ BinaryRun run_binary(const Args& args, Stream in, Stream out, const char* term =
     pid_t pid = fork();
     if (pid == 0) {
         auto connect = [&](Stream s, int fd, int pipe_end) {
-            int src = s == Stream::Pty    ? slave
-                      : s == Stream::Pipe ? pipe_end
-                                          : open("/dev/null", O_RDWR);
+            int src = s == Stream::Pty ? slave : s == Stream::Empty ? in_pipe[0] : pipe_end;
             dup2(src, fd);
         };
         if (slave >= 0) {
@@ -359,7 +358,7 @@ TEST(Binary, BadOptionGivesTheErrorAndTheUsageOnly) {
 
 TEST(Binary, EveryBadLineEndsWithStatus2AndTwoLines) {
     for (const BadCase& c : bad_lines()) {
-        BinaryRun r = run_binary(c.args, Stream::DevNull, Stream::Pipe);
+        BinaryRun r = run_binary(c.args, Stream::Empty, Stream::Pipe);
         EXPECT_EQ(r.status, 2) << c.name;
         EXPECT_EQ(r.out, "") << c.name;
         ParseResult p = parse_options(c.args);
@@ -368,14 +367,14 @@ TEST(Binary, EveryBadLineEndsWithStatus2AndTwoLines) {
 }
 
 TEST(Binary, HelpAndVersion) {
-    BinaryRun help = run_binary({"--help"}, Stream::DevNull, Stream::Pipe);
+    BinaryRun help = run_binary({"--help"}, Stream::Empty, Stream::Pipe);
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(help.out.rfind(usage(), 0), 0u) << help.out;
     for (const char* option : {"--simulate", "--sim-base", "--sim-fault", "--port", "--trace"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 
-    BinaryRun version = run_binary({"--version"}, Stream::DevNull, Stream::Pipe);
+    BinaryRun version = run_binary({"--version"}, Stream::Empty, Stream::Pipe);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.err, "");
     EXPECT_EQ(version.out, std::string(version_text) + "\n");
@@ -387,7 +386,7 @@ TEST(Binary, NotATerminalIsOneLineAndStatus1) {
         Stream in, out;
         const char* names;
     } const cases[] = {
-        {"neither", Stream::DevNull, Stream::Pipe, "standard input is not a terminal"},
+        {"neither", Stream::Empty, Stream::Pipe, "standard input is not a terminal"},
         {"stdin_pipe", Stream::Pipe, Stream::Pty, "standard input is not a terminal"},
         {"stdout_pipe", Stream::Pty, Stream::Pipe, "standard output is not a terminal"},
     };

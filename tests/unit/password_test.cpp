@@ -163,15 +163,17 @@ class ConfigDir : public ::testing::Test {
     // Runs the built program with the given environment; returns its exit
     // status and its stderr.
     std::pair<int, std::string> run_binary(const std::string& env) {
-        const std::string err = dir + "/stderr";
-        const std::string cmd = "env -u PAGERPROG_PASSWORD XDG_CONFIG_HOME='" + dir + "' " + env +
-                                " '" PAGERPROG_BINARY "' --simulate </dev/null >/dev/null 2>'" +
+        // Input and output are no terminal: an empty pipe and a file here.
+        const std::string err = dir + "/stderr", out = dir + "/stdout";
+        const std::string cmd = ": | env -u PAGERPROG_PASSWORD XDG_CONFIG_HOME='" + dir + "' " +
+                                env + " '" PAGERPROG_BINARY "' --simulate >'" + out + "' 2>'" +
                                 err + "'";
         const int st = std::system(cmd.c_str());
         std::ifstream in(err);
         std::stringstream ss;
         ss << in.rdbuf();
         std::remove(err.c_str());
+        std::remove(out.c_str());
         return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, ss.str()};
     }
 

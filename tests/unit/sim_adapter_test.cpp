@@ -43,7 +43,10 @@ TEST_P(SimDetection, FoundAtEachBaseWithLinesLow) {
     EXPECT_EQ(sim->data(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bases, SimDetection, ::testing::Values(0x378, 0x278, 0x3BC));
+INSTANTIATE_TEST_SUITE_P(Bases, SimDetection,
+                         ::testing::Values(std::uint16_t(0x378), std::uint16_t(0x278),
+                                           std::uint16_t(0x3BC)),
+                         base_case_name<::testing::TestParamInfo<std::uint16_t>>);
 
 TEST_F(ProgramTest, NoAdapterFaultShowsTheWarningAndEnds) {
     adapter({0x378, true});

@@ -89,6 +89,7 @@ TEST_F(MemoryFileTest, AnExistingFileIsUsedAsItIsAndWrittenThroughAtOnce) {
     EXPECT_FALSE(f->created());
 
     Eeprom93C66 mem(f->bytes(), {}, 0);
+    mem.set_sink(f.get());
     EXPECT_EQ(mem.word(1), std::uint16_t(content[2] | content[3] << 8));
     SimAdapter sim({}, &mem);
     use_port(sim);
@@ -203,6 +204,7 @@ TEST_F(MemoryFileTest, KilledInTheMiddleOfAWholeMemoryWriteLosesNoCompletedWord)
         auto f = MemoryFile::open(path, error);
         if (!f) _exit(2);
         Eeprom93C66 mem(f->bytes());
+        mem.set_sink(f.get());
         SimAdapter sim({}, &mem);
         Reporting port(sim, pipefd[1], leave[0]);
         use_port(port);

@@ -140,7 +140,8 @@ TEST_F(Trace, FileIsPrivateAndCarriesTheAdaptersWires) {
     ASSERT_TRUE(trace) << error;
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u) << "it holds the whole memory, password word included";
+    EXPECT_EQ(st.st_mode & 07777, 0644u) << "the old file is left as it is until the end";
+    EXPECT_EQ(slurp(path), "old content that must go\n");
     trace->attach(regs, {[] { return std::uint16_t(0x378); }, {}});
     use_port(*trace);
     raise_upper_lines();
@@ -149,6 +150,8 @@ TEST_F(Trace, FileIsPrivateAndCarriesTheAdaptersWires) {
     sample_do();
     finish();
 
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "it holds the whole memory, password word included";
     const std::string text = slurp(path);
     EXPECT_EQ(text.find("old content"), std::string::npos);
     EXPECT_EQ(text.find('z'), std::string::npos);
