@@ -19,6 +19,7 @@
 #include "image/image.h"
 #include "image/password.h"
 #include "image/settings.h"
+#include "link/bus.h"
 #include "link/link.h"
 #include "platform/console.h"
 #include "platform/ports.h"
@@ -75,7 +76,8 @@ class AppWorld final : public CommandWorld {
             }
             memory_ =
                 std::make_unique<Eeprom93C66>(memory_file_ ? memory_file_->bytes() : nullptr,
-                                              EepromFaults{opt_.never_ready, opt_.stuck_words});
+                                              EepromFaults{opt_.never_ready, opt_.stuck_words},
+                                              opt_.sim_write_cycle_ms * 1000, opt_.sim_part);
             memory_->set_sink(memory_file_.get());
         }
         if (opt_.simulate && !sim_) {
@@ -83,6 +85,7 @@ class AppWorld final : public CommandWorld {
             so.base = opt_.sim_base;
             so.no_adapter = opt_.no_adapter;
             so.unplug_after = opt_.unplug_after.value_or(0);
+            so.access_ns = opt_.sim_access_ns;
             sim_ = std::make_unique<SimAdapter>(so);
         }
         if (sim_) sim_->attach(memory_.get());
@@ -115,6 +118,13 @@ class AppWorld final : public CommandWorld {
         const bool per_pager = opt_.memory_file && opt_.memory_file->find('%') != std::string::npos;
         std::string fault = memory_file_ && !fault_told_ ? memory_file_->fault() : std::string();
         if (!fault.empty()) fault_told_ = true;
+        if (fault.empty() && memory_ && memory_->violations() && (per_pager || !opt_.memory_file)) {
+            // The bus broke the simulated part's AC limits: on a real one of
+            // its class the data moved would not be trustworthy.
+            fault = "the simulated " + std::string(opt_.sim_part->name) + " part saw " +
+                    std::to_string(memory_->violations()) + " AC timing violations (" +
+                    memory_->violation_summary() + ")";
+        }
         if (per_pager || !opt_.memory_file) {
             if (sim_) sim_->attach(nullptr);
             memory_.reset();
@@ -132,6 +142,10 @@ class AppWorld final : public CommandWorld {
         if (sim_) sim_->attach(nullptr);
         if (memory_file_ && !fault_told_ && !memory_file_->fault().empty())
             error = memory_file_->fault();
+        if (error.empty() && memory_ && memory_->violations())
+            error = "the simulated " + std::string(opt_.sim_part->name) + " part saw " +
+                    std::to_string(memory_->violations()) + " AC timing violations (" +
+                    memory_->violation_summary() + ")";
         memory_.reset();
         memory_file_.reset();
         std::string trace_error;
@@ -197,6 +211,7 @@ int run_commands(const Options& opt) {
         std::string e = check_file_pattern(*opt.memory_file);
         if (!e.empty()) return usage_error(e);
     }
+    set_bus_timing(*opt.bus);
     install_signal_handlers();
     AppWorld world(opt);
     int status = 0;
@@ -298,10 +313,12 @@ int main(int argc, char** argv) {
         so.base = opt.sim_base;
         so.no_adapter = opt.no_adapter;
         so.unplug_after = opt.unplug_after.value_or(0);
+        so.access_ns = opt.sim_access_ns;
         sim = std::make_unique<SimAdapter>(so);
         if (!opt.no_pager) { // without the pager DO floats high
             memory = std::make_unique<Eeprom93C66>(memory_file ? memory_file->bytes() : nullptr,
-                                                   EepromFaults{opt.never_ready, opt.stuck_words});
+                                                   EepromFaults{opt.never_ready, opt.stuck_words},
+                                                   opt.sim_write_cycle_ms * 1000, opt.sim_part);
             memory->set_sink(memory_file.get());
             sim->attach(memory.get());
         }
@@ -318,6 +335,8 @@ int main(int argc, char** argv) {
         trace->attach(ports(), std::move(ts));
         set_ports(trace.get());
     }
+
+    set_bus_timing(*opt.bus);
 
     install_signal_handlers();
     int status = 0;
@@ -353,6 +372,14 @@ int main(int argc, char** argv) {
     if (memory_file && !memory_file->fault().empty()) {
         // The operation showed its error; this says why.
         fail(memory_file->fault());
+        if (status == 0) status = 1;
+    }
+    if (memory && memory->violations()) {
+        // The bus broke the simulated part's AC limits: on a real one of its
+        // class the data moved would not be trustworthy.
+        fail("the simulated " + std::string(opt.sim_part->name) + " part saw " +
+             std::to_string(memory->violations()) + " AC timing violations (" +
+             memory->violation_summary() + ")");
         if (status == 0) status = 1;
     }
     if (trace && !trace->close(file_error)) {

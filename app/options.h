@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "hw/hardware.h"
 #include "platform/parse.h" // parse_number, printable
 
 namespace pager {
@@ -42,10 +43,20 @@ struct Options {
     std::optional<std::uint32_t> step;
     std::optional<std::string> log; // CSV, one line per pager
     bool stop_on_error = false;
+    // The simulated part's AC class, port access time and write cycle.
+    const hw::Timing* sim_part = &hw::fast;
+    std::uint64_t sim_access_ns = 1000;
+    std::uint64_t sim_write_cycle_ms = 3;
+    // The class whose limits the program holds the bus phases to.
+    const hw::Timing* bus = &hw::slow;
 };
 
 // The name of a command as typed.
 const char* command_name(Command c);
+
+// Limits of the timing options.
+constexpr std::uint64_t min_sim_access_ns = 100, max_sim_access_ns = 1'000'000;
+constexpr std::uint64_t min_sim_write_cycle_ms = 1, max_sim_write_cycle_ms = 100;
 
 struct ParseResult {
     Options options;

@@ -43,6 +43,7 @@ bool write_word(std::uint32_t j, TransferStop& stop, unsigned done) {
     if (!ready_poll()) {
         // A failed write must not leave the memory open to stray writes.
         lower_line(line::CS);
+        bus().hold(BusPhase::cs_low);
         lower_line(line::SK);
         wdsp();
         stop.write_disabled();
