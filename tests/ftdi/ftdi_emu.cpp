@@ -464,8 +464,7 @@ void write_stats(const std::string& path) {
       << s.quiet_out_urbs << "\nin_urbs " << s.in_urbs << "\ncontrol " << s.control
       << "\nbitbang_bytes " << s.bitbang_bytes << "\nbyte_ns " << chip->byte_ps / 1000
       << "\nlatency_timer_ms " << chip->latency_timer_ms << "\nwrite_cycles "
-      << chip->memory->cycles_completed() << "\nviolations " << chip->memory->violations()
-      << "\n";
+      << chip->memory->cycles_completed() << "\nviolations " << chip->memory->violations() << "\n";
     if (chip->memory->violations())
         f << "violation_summary " << chip->memory->violation_summary() << "\n";
 }
