@@ -17,14 +17,19 @@ namespace pager {
 
 class VcdTrace final : public PortIO {
   public:
+    // Where the trace's time comes from.
+    enum class Clock {
+        wall, // hardware: wall-clock time since attach()
+        bus,  // simulation: the back end's own clock (now_us)
+    };
     struct Setup {
         // Data register of the adapter's port (0 while not known yet).
         std::function<std::uint16_t()> base;
-        // Simulation: time is the back end's clock, one access per microsecond,
-        // and this gives DO as the memory drives it, without a port access, so
+        // DO as the memory drives it, without a port access (simulation), so
         // that DO is seen changing 200 ns after the SK rise that drives it.
-        // Empty on hardware: wall-clock time and DO as each status read found it.
+        // Empty: DO as each status read found it.
         std::function<bool()> probe_do;
+        Clock clock = Clock::wall;
     };
 
     // A file the trace must never land on (the memory file), by identity.
