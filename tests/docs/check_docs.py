@@ -20,8 +20,9 @@ import tempfile
 SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "OPTIONS", "KEYS OF THE FORM",
             "FILES", "ENVIRONMENT", "EXIT STATUS", "EXAMPLES", "SEE ALSO"]
 
-# An option token: --long-name or -x, not inside a word (non-UTF-8, 0x3D94).
-OPTION = re.compile(r"(?<![\w-])(--[a-z0-9][a-z0-9-]*|-[a-zA-Z])(?![\w-])")
+# An option token: --long-name or -x, not inside a word (non-UTF-8, 0x3D94)
+# and not a stem such as "--sim-..." that stands for a family of options.
+OPTION = re.compile(r"(?<![\w-])(--[a-z0-9](?:[a-z0-9-]*[a-z0-9])?|-[a-zA-Z])(?![\w-])")
 WORD = re.compile(r"[a-z][a-z0-9-]*")
 
 problems = []
@@ -52,10 +53,17 @@ def help_lists(binary):
     for line in lines:
         if re.match(r"\s*(usage:\s*)?pagerprog\b", line, re.I):
             commands.update(re.findall(r"\bpagerprog\s+([a-z][a-z0-9-]*)", line))
-    # A "Commands:" block: the entries are the lines at the first entry's
-    # indentation (deeper lines continue an entry), up to a blank line.
+    # "COMMAND: read [-o IMAGE], write IMAGE, ...": the first word of each item.
+    for m in re.finditer(r"\bCOMMANDS?:\s*([^;\n]*)", text):
+        for item in m.group(1).split(","):
+            w = WORD.match(item.strip())
+            if w:
+                commands.add(w.group(0))
+    # A block headed "Commands...:": its entries are the lines at the first
+    # entry's indentation (deeper lines continue an entry or are its options),
+    # up to a blank line or a line indented less.
     for i, line in enumerate(lines):
-        if not re.fullmatch(r"\s*commands\s*:?\s*", line, re.I):
+        if not re.fullmatch(r"\s*commands\b.*:\s*", line, re.I):
             continue
         indent = None
         for entry in lines[i + 1:]:
@@ -64,6 +72,8 @@ def help_lists(binary):
             depth = len(entry) - len(entry.lstrip())
             if indent is None:
                 indent = depth
+            if depth < indent:
+                break
             if depth == indent:
                 m = WORD.match(entry.strip())
                 if m:
