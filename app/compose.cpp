@@ -38,13 +38,24 @@ std::optional<StartError> open_simulated(const Options& opt, Chain& chain) {
     so.base = opt.sim_base;
     so.no_adapter = opt.no_adapter;
     so.unplug_after = opt.unplug_after.value_or(0);
+    so.access_ns = opt.sim_access_ns;
     SimAdapter* sim = chain.keep(std::make_unique<SimAdapter>(so));
     if (!opt.no_pager) { // without the pager DO floats high
         MemoryFile* file = chain.memory_file;
         Eeprom93C66* memory = chain.keep(std::make_unique<Eeprom93C66>(
-            file ? file->bytes() : nullptr, EepromFaults{opt.never_ready, opt.stuck_words}));
+            file ? file->bytes() : nullptr, EepromFaults{opt.never_ready, opt.stuck_words},
+            opt.sim_write_cycle_ms * 1000, opt.sim_part));
         memory->set_sink(file);
         sim->attach(memory);
+        chain.check = [memory, part = opt.sim_part](int& status) {
+            if (!memory->violations()) return;
+            // The bus broke the simulated part's AC limits: on a real one of
+            // its class the data moved would not be trustworthy.
+            report("the simulated " + std::string(part->name) + " part saw " +
+                   std::to_string(memory->violations()) + " AC timing violations (" +
+                   memory->violation_summary() + ")");
+            if (status == 0) status = 1;
+        };
     }
     chain.port = sim;
     chain.trace_base = [b = opt.sim_base] { return b; };
@@ -94,6 +105,7 @@ constexpr std::array<BackEnd, 2> table{{
 const std::span<const BackEnd> back_ends{table};
 
 std::optional<StartError> build_chain(const Options& opt, Chain& chain) {
+    chain.timing = opt.bus;
     for (const BackEnd& b : back_ends) {
         if (!b.chosen(opt)) continue;
         if (auto failed = b.open(opt, chain)) return failed;
@@ -116,6 +128,7 @@ std::optional<StartError> build_chain(const Options& opt, Chain& chain) {
 void install(const Chain& chain) {
     set_ports(chain.trace ? chain.trace : chain.port);
     set_bus(chain.bus);
+    set_bus_timing(*chain.timing);
 }
 
 void idle_lines(const Chain& chain) {
@@ -132,6 +145,7 @@ int finish_run(Chain& chain, const FormEnd& end) {
         report(chain.memory_file->fault());
         if (status == 0) status = 1;
     }
+    if (chain.check) chain.check(status);
     std::string error;
     if (chain.trace && !chain.trace->close(error)) {
         // An incomplete trace is a failure, not a quiet success.

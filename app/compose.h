@@ -60,11 +60,16 @@ class Chain {
     // What a trace follows: the adapter's data register, DO as the memory
     // drives it (simulation only), and where its time comes from.
     std::function<std::uint16_t()> trace_base;
-    std::function<bool()> probe_do;
+    std::function<DoLevel()> probe_do;
     VcdTrace::Clock trace_clock = VcdTrace::Clock::wall;
     VcdTrace* trace = nullptr;
     // The simulated pager's memory file, when one is used.
     MemoryFile* memory_file = nullptr;
+    // The class of part the bus holds its phases for (--bus).
+    const hw::Timing* timing = &hw::slow;
+    // After the run, the screen gone, before the trace is closed: what the
+    // back end found wrong with the run, on stderr; may raise the exit status.
+    std::function<void(int& status)> check;
     // After the run, the screen gone: the back end lets go of what it holds,
     // says what went wrong on stderr and may raise the exit status.
     std::function<void(const FormEnd& end, int& status)> finish;

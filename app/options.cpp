@@ -7,8 +7,10 @@
 namespace pager {
 
 const char* const usage_line =
-    "usage: pagerprog [--port=DEV|BASE] [--trace=FILE.vcd] | pagerprog --simulate[=FILE] "
-    "[--sim-base=BASE] [--sim-fault=F] [--trace=FILE.vcd] | pagerprog --help | --version";
+    "usage: pagerprog [--port=DEV|BASE] [--bus=fast|slow] [--trace=FILE.vcd] | pagerprog "
+    "--simulate[=FILE] [--sim-base=BASE] [--sim-fault=F] [--sim-part=fast|slow] "
+    "[--sim-access-ns=N] [--sim-write-cycle-ms=N] [--bus=fast|slow] [--trace=FILE.vcd] | "
+    "pagerprog --help | --version";
 
 const char* const version_text = "pagerprog 1.0.0";
 
@@ -23,6 +25,13 @@ const char* const help_text =
     "                      the pager's 512-byte memory between runs\n"
     "  --sim-base=BASE     port base of the simulated adapter (default 0x378)\n"
     "  --sim-fault=F       no-adapter, no-pager, never-ready or stuck-word=N\n"
+    "  --sim-part=CLASS    AC timing of the simulated memory: fast (5 V parts, the\n"
+    "                      default) or slow (low-voltage parts: 250 kHz, tPD 2 us)\n"
+    "  --sim-access-ns=N   simulated time of one port access, 100 to 1000000 ns\n"
+    "                      (default 1000)\n"
+    "  --sim-write-cycle-ms=N  simulated write cycle, 1 to 100 ms (default 3)\n"
+    "  --bus=CLASS         hold each bus phase for a slow part (the default) or, when\n"
+    "                      the pager's memory is known to be a 5 V part, a fast one\n"
     "  --help              this text\n"
     "  --version           the program's version\n"
     "\n"
@@ -30,6 +39,12 @@ const char* const help_text =
     "${XDG_CONFIG_HOME:-$HOME/.config}/pagerprog/pagerprog.conf.\n";
 
 namespace {
+const hw::Timing* part_class(const std::string& name) {
+    if (name == "fast") return &hw::fast;
+    if (name == "slow") return &hw::slow;
+    return nullptr;
+}
+
 std::string parse_fault(const std::string& f, Options& o) {
     std::uint64_t n = 0;
     if (f == "no-adapter")
@@ -74,8 +89,10 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             }
             return true;
         };
-        const bool once =
-            name == "--simulate" || name == "--port" || name == "--trace" || name == "--sim-base";
+        const bool once = name == "--simulate" || name == "--port" || name == "--trace" ||
+                          name == "--sim-base" || name == "--sim-part" ||
+                          name == "--sim-access-ns" || name == "--sim-write-cycle-ms" ||
+                          name == "--bus";
         if (once) {
             for (const std::string& n : seen)
                 if (n == name) {
@@ -121,6 +138,42 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             if (!need_value()) return r;
             r.error = parse_fault(val, o);
             if (!r.error.empty()) return r;
+            sim_only = true;
+            sim_only_name = name;
+        } else if (name == "--sim-part" || name == "--bus") {
+            if (!need_value()) return r;
+            const hw::Timing* c = part_class(val);
+            if (!c) {
+                r.error = name + " needs fast or slow, not '" + printable(val) + "'";
+                return r;
+            }
+            if (name == "--bus") {
+                o.bus = c;
+            } else {
+                o.sim_part = c;
+                sim_only = true;
+                sim_only_name = name;
+            }
+        } else if (name == "--sim-access-ns") {
+            if (!need_value()) return r;
+            if (!parse_number(val, max_sim_access_ns, o.sim_access_ns) ||
+                o.sim_access_ns < min_sim_access_ns) {
+                r.error = "--sim-access-ns needs a time in nanoseconds from " +
+                          std::to_string(min_sim_access_ns) + " to " +
+                          std::to_string(max_sim_access_ns) + ", not '" + printable(val) + "'";
+                return r;
+            }
+            sim_only = true;
+            sim_only_name = name;
+        } else if (name == "--sim-write-cycle-ms") {
+            if (!need_value()) return r;
+            if (!parse_number(val, max_sim_write_cycle_ms, o.sim_write_cycle_ms) ||
+                o.sim_write_cycle_ms < min_sim_write_cycle_ms) {
+                r.error = "--sim-write-cycle-ms needs a time in milliseconds from " +
+                          std::to_string(min_sim_write_cycle_ms) + " to " +
+                          std::to_string(max_sim_write_cycle_ms) + ", not '" + printable(val) + "'";
+                return r;
+            }
             sim_only = true;
             sim_only_name = name;
         } else {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "hw/hardware.h"
 #include "platform/parse.h" // parse_number, printable
 
 namespace pager {
@@ -25,7 +26,17 @@ struct Options {
     bool never_ready = false;
     std::vector<unsigned> stuck_words;
     std::optional<std::uint64_t> unplug_after; // port accesses
+    // The simulated part's AC class, port access time and write cycle.
+    const hw::Timing* sim_part = &hw::fast;
+    std::uint64_t sim_access_ns = 1000;
+    std::uint64_t sim_write_cycle_ms = 3;
+    // The class whose limits the program holds the bus phases to.
+    const hw::Timing* bus = &hw::slow;
 };
+
+// Limits of the timing options.
+constexpr std::uint64_t min_sim_access_ns = 100, max_sim_access_ns = 1'000'000;
+constexpr std::uint64_t min_sim_write_cycle_ms = 1, max_sim_write_cycle_ms = 100;
 
 struct ParseResult {
     Options options;

@@ -23,8 +23,9 @@ namespace status = hw::status;
 // Words read back after a whole-memory write, one per memory word.
 extern std::array<std::uint32_t, hw::words> write_check;
 
-// The bus's only timing hook; returns at once. Counts its calls so that the
-// pacing of each instruction can be checked.
+// A mark of each instruction's pacing; returns at once. Counts its calls so
+// that the pacing can be checked. The phases' minimum durations are held by
+// the line-level bus (Bus::hold), beside these marks.
 void de_lay(std::uint16_t inn);
 extern std::uint64_t de_lay_calls;
 void raise_line(std::uint8_t mask);
@@ -54,6 +55,8 @@ void wdsp(); // EWDS
 // 10 ms per write cycle, and a fast port makes the reads alone too short).
 constexpr int ready_poll_reads = 10000;
 constexpr std::uint64_t ready_poll_min_us = 20000;
+static_assert(ready_poll_min_us * 1000 > hw::slow.write_cycle_ns + hw::slow.write_cycle_ns / 4,
+              "the ready poll outlasts the slowest write cycle with room to spare");
 
 // A whole-memory transfer under way. While one lives, the first end signal
 // (SIGTERM, SIGHUP, SIGINT, SIGQUIT) is held: the transfer lets the word in

@@ -47,6 +47,7 @@ int eepwr() {
         if (!ready_poll()) {
             // A failed write must not leave the memory open to stray writes.
             lower_line(line::CS);
+            bus().hold(BusPhase::cs_low);
             lower_line(line::SK);
             wdsp();
             stop.write_disabled();

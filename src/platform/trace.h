@@ -1,8 +1,10 @@
 // The bus trace of --trace=FILE.vcd: a port back end that passes every access
 // to another one and records the adapter's lines as a Value Change Dump that
 // sigrok and waveform viewers read. Wires: CS, SK, DI, DO, LOOP_OUT (data bit
-// 1), LOOP_IN (status bit 4) and the upper lines UPPER4 to UPPER7; timescale
-// 100 ns. A line with nothing driving it is written as 1 (the pull-up).
+// 1), LOOP_IN (status bit 4), the upper lines UPPER4 to UPPER7, and RD, which
+// pulses high for 100 ns at every read of the status register (the moments
+// the program sampled DO); timescale 100 ns. A line with nothing driving it
+// is written as 1 (the pull-up).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,14 @@
 
 namespace pager {
 
+// DO as a trace shows it: the level now and, when time alone will change
+// it (tPD or tSV running out, a cycle ending), the time and the new level.
+struct DoLevel {
+    bool level = true;
+    std::uint64_t change_at_ns = ~std::uint64_t(0); // none
+    bool next = true;
+};
+
 class VcdTrace final : public PortIO {
   public:
     // Where the trace's time comes from.
@@ -26,9 +36,9 @@ class VcdTrace final : public PortIO {
         // Data register of the adapter's port (0 while not known yet).
         std::function<std::uint16_t()> base;
         // DO as the memory drives it, without a port access (simulation), so
-        // that DO is seen changing 200 ns after the SK rise that drives it.
-        // Empty: DO as each status read found it.
-        std::function<bool()> probe_do;
+        // that DO is seen changing when tPD after the SK rise that drives it
+        // runs out. Empty: DO as each status read found it.
+        std::function<DoLevel()> probe_do;
         Clock clock = Clock::wall;
     };
 
@@ -57,6 +67,9 @@ class VcdTrace final : public PortIO {
     std::uint8_t in(std::uint16_t address) override;
     void out(std::uint16_t address, std::uint8_t value) override;
     std::uint64_t now_us() override { return inner_->now_us(); }
+    std::uint64_t now_ns() override { return inner_->now_ns(); }
+    void hold_until_ns(std::uint64_t t) override { inner_->hold_until_ns(t); }
+    void idle_ns(std::uint64_t ns) override { inner_->idle_ns(ns); }
 
     // Writes out what is buffered and puts the file in place at the path;
     // false (and the reason) when the trace is incomplete or could not be
@@ -66,14 +79,16 @@ class VcdTrace final : public PortIO {
     bool healthy() const { return write_errno_ == 0; }
 
   private:
-    enum Wire { CS, SK, DI, DO, LOOP_OUT, LOOP_IN, UPPER4, UPPER5, UPPER6, UPPER7, wires };
+    enum Wire { CS, SK, DI, DO, LOOP_OUT, LOOP_IN, UPPER4, UPPER5, UPPER6, UPPER7, RD, wires };
 
     VcdTrace(int fd, std::string path, std::string temp)
         : fd_(fd), path_(std::move(path)), temp_(std::move(temp)) {}
     void discard();
     std::uint64_t tick(); // now, in 100 ns steps
     void set(Wire w, bool level, std::uint64_t at);
+    void emit(Wire w, bool level, std::uint64_t at);
     void data_lines(std::uint8_t value, std::uint64_t at);
+    void probe(std::uint64_t at); // DO from the simulated memory
     void flush();
 
     int fd_;
@@ -85,6 +100,11 @@ class VcdTrace final : public PortIO {
     std::uint64_t stamped_ = 0; // time of the last "#t" written
     bool any_stamp_ = false;
     bool level_[wires] = {};
+    // A change of DO the memory has ahead (tPD or tSV running out), written
+    // once the trace reaches its time.
+    bool do_pending_ = false;
+    bool do_next_ = true;
+    std::uint64_t do_at_ = 0;
     std::string buf_;
     int write_errno_ = 0;
 };
