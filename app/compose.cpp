@@ -47,7 +47,7 @@ std::optional<StartError> open_simulated(const Options& opt, Chain& chain) {
             opt.sim_write_cycle_ms * 1000, opt.sim_part));
         memory->set_sink(file);
         sim->attach(memory);
-        chain.check = [memory, part = opt.sim_part](int& status) {
+        chain.checks.push_back([memory, part = opt.sim_part](int& status) {
             if (!memory->violations()) return;
             // The bus broke the simulated part's AC limits: on a real one of
             // its class the data moved would not be trustworthy.
@@ -55,7 +55,7 @@ std::optional<StartError> open_simulated(const Options& opt, Chain& chain) {
                    std::to_string(memory->violations()) + " AC timing violations (" +
                    memory->violation_summary() + ")");
             if (status == 0) status = 1;
-        };
+        });
     }
     chain.port = sim;
     chain.trace_base = [b = opt.sim_base] { return b; };
@@ -145,7 +145,8 @@ int finish_run(Chain& chain, const FormEnd& end) {
         report(chain.memory_file->fault());
         if (status == 0) status = 1;
     }
-    if (chain.check) chain.check(status);
+    for (const auto& check : chain.checks)
+        check(status);
     std::string error;
     if (chain.trace && !chain.trace->close(error)) {
         // An incomplete trace is a failure, not a quiet success.

@@ -69,7 +69,7 @@ class Chain {
     const hw::Timing* timing = &hw::slow;
     // After the run, the screen gone, before the trace is closed: what the
     // back end found wrong with the run, on stderr; may raise the exit status.
-    std::function<void(int& status)> check;
+    std::vector<std::function<void(int& status)>> checks;
     // After the run, the screen gone: the back end lets go of what it holds,
     // says what went wrong on stderr and may raise the exit status.
     std::function<void(const FormEnd& end, int& status)> finish;

@@ -12,6 +12,7 @@
 namespace pager {
 
 std::array<std::uint32_t, hw::words> eeprom{};
+std::function<void(const std::array<std::uint32_t, 256>&)> after_whole_read;
 
 void reset_image() {
     eeprom.fill(0);
@@ -72,7 +73,9 @@ std::int16_t read_English() {
     raise_upper_lines();
     progress("   Read Start ...   Please Wait !");
 
-    if (read_pager() != ReadOutcome::ok) {
+    const ReadOutcome outcome = read_pager();
+    if (after_whole_read) after_whole_read(eeprom); // the screen does not change
+    if (outcome != ReadOutcome::ok) {
         // No pager, a blank one, a foreign image or a pulled adapter: the
         // form, the greeting included, keeps what the user had.
         clear_status();

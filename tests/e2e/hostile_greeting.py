@@ -87,7 +87,8 @@ class Run:
     def __init__(self, binary, args, workdir):
         env = {k: v for k, v in os.environ.items() if k != "PAGERPROG_PASSWORD"}
         env.update(TERM=TERM, LANG="C.UTF-8", LC_ALL="C.UTF-8",
-                   XDG_CONFIG_HOME=os.path.join(workdir, "config"))
+                   XDG_CONFIG_HOME=os.path.join(workdir, "config"),
+                   XDG_STATE_HOME=os.path.join(workdir, "state"))
         self.pid, self.fd = pty.fork()
         if self.pid == 0:  # the child: its terminal sized before anything reads it
             fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
