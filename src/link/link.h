@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/program_end.h"
 
@@ -83,7 +85,13 @@ class TransferStop {
 // The line the stop prints for a transfer of `kind` stopped after `done` words.
 std::string stop_message(TransferStop::Kind kind, unsigned done);
 
-int eepwr();      // greeting and marker into the image, then all 256 words
+int eepwr(); // greeting and marker into the image, then all 256 words
+// The chosen words of the image as they stand, with EWEN before and EWDS
+// after; false when a word's write cycle never ended.
+bool eepwr_words(const std::vector<std::uint32_t>& which);
+// Called at every word boundary of a transfer with the words done so far
+// (progress of the commands); empty in the form.
+extern std::function<void(unsigned)> transfer_progress;
 int checkwrite(); // all 256 words back into write_check
 int eeprd();      // all 256 words into the image
 

@@ -4,7 +4,8 @@
 The commands and options that --help lists must be exactly those that the
 manual page describes (a .TP entry each under COMMANDS and OPTIONS) and those
 that the completion offers; the --sim-fault values the program knows must be
-those the completion offers and the page names. Any difference fails, naming
+those the completion offers and the page names, and the values --help spells
+out (--bus=fast|slow) those the completion offers. Any difference fails, naming
 what is missing where.
 
 usage: check_docs.py PAGERPROG MANPAGE COMPLETION [BASH_COMPLETION_LIBRARY]
@@ -78,7 +79,11 @@ def help_lists(binary):
                 m = WORD.match(entry.strip())
                 if m:
                     commands.add(m.group(0))
-    return options, commands, text
+    # Options whose values --help spells out, such as --bus=fast|slow.
+    choices = {}
+    for m in re.finditer(r"(?<![\w-])(--[a-z0-9-]+)=([a-z0-9-]+(?:\|[a-z0-9-]+)+)(?![\w|-])", text):
+        choices[m.group(1)] = set(m.group(2).split("|"))
+    return options, commands, choices, text
 
 
 def known_faults(binary):
@@ -220,7 +225,7 @@ def main():
     binary, manpage, completion = (os.path.abspath(a) for a in sys.argv[1:4])
     library = sys.argv[4] if len(sys.argv) == 5 else "/usr/share/bash-completion/bash_completion"
 
-    options, commands, help_text = help_lists(binary)
+    options, commands, choices, help_text = help_lists(binary)
     if "--help" not in options or "--version" not in options:
         sys.exit(f"could not read the options from --help:\n{help_text}")
     faults = known_faults(binary)
@@ -269,6 +274,7 @@ def main():
                    "pagerprog --simulate --sim-fault=st", "pagerprog --trace=",
                    "pagerprog --simulate="]
         queries += [f"pagerprog {c} -" for c in sorted(commands)]
+        queries += [f"pagerprog {o}=" for o in sorted(choices)]
         got = completions(completion, library, queries, tmp)
 
     offered = set()
@@ -284,6 +290,10 @@ def main():
                                                      if w.startswith("st")}:
         problem("the completion does not narrow --sim-fault=st to the values starting so: "
                 f"{sorted(got['pagerprog --simulate --sim-fault=st'])}")
+    for opt, values in sorted(choices.items()):
+        if got[f"pagerprog {opt}="] != values:
+            problem(f"the completion offers {opt}={sorted(got[f'pagerprog {opt}='])}, "
+                    f"--help names {opt}={'|'.join(sorted(values))}")
     if got["pagerprog --trace="] != {"bus.vcd", "traces"}:
         problem("--trace= should complete to .vcd files and directories, not "
                 f"{sorted(got['pagerprog --trace='])}")
