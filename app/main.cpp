@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "app/compose.h"
 #include "app/options.h"
 #include "commands/files.h"
 #include "control/control.h"
 #include "ftdi/bus.h"
-#include "ftdi/ports.h"
 #include "image/image.h"
 #include "image/password.h"
 #include "image/settings.h"
@@ -46,45 +46,6 @@ int fail(const std::string& message, int status = 1) {
     return status;
 }
 
-// An FTDI USB adapter: the bus of the link and, for the start-up detection,
-// the parallel adapter's registers at one base.
-struct UsbAdapter {
-    std::unique_ptr<ftdi::FtdiBus> bus;
-    std::unique_ptr<ftdi::FtdiPorts> ports;
-
-    explicit operator bool() const { return bool(bus); }
-    // "" or the one-line problem.
-    std::string open(const Options& o) {
-        std::string error;
-        bus = ftdi::FtdiBus::open(*o.adapter, o.pins.value_or(ftdi::PinMap{}), *o.bus, error);
-        if (!bus) return error;
-        set_bus(bus.get());
-        ports = std::make_unique<ftdi::FtdiPorts>(*bus);
-        probe_bases = {ports->base()};
-        set_ports(ports.get());
-        return {};
-    }
-    // The adapter records its wires itself, by its bit-bang clock.
-    void trace_into(VcdTrace& trace) {
-        trace.attach_lines();
-        bus->set_recorder([t = &trace](std::uint64_t at_ns, std::uint8_t lines,
-                                       std::uint8_t inputs) { t->lines(at_ns, lines, inputs); });
-    }
-    void untrace() {
-        if (bus) bus->set_recorder(nullptr);
-    }
-    // Lines low, the chip let go; "" or why it stopped answering.
-    std::string close() {
-        if (!bus) return {};
-        set_bus(nullptr);
-        set_ports(nullptr);
-        std::string fault = bus->fault();
-        ports.reset();
-        bus.reset();
-        return fault;
-    }
-};
-
 // The commands' world: the same chain of back ends as the form's (port or
 // simulated adapter, optional trace), built when a pager is attached; in a
 // batch with --simulate=DIR/pager-%02d.bin each pager gets its own memory.
@@ -99,19 +60,19 @@ class AppWorld final : public CommandWorld {
 
     std::string attach(unsigned index) override {
         std::string error;
-        if (opt_.adapter && !usb_) {
-            if (std::string e = usb_.open(opt_); !e.empty()) return e;
-        } else if (opt_.adapter) {
-            set_ports(usb_.ports.get());
+        if (opt_.adapter && !ftdi_) {
+            if (auto failed = open_ftdi(opt_, usb_)) return failed->message;
+            ftdi_ = static_cast<ftdi::FtdiBus*>(usb_.bus);
+            probe_bases_ = usb_.probe_bases;
         }
         if (!opt_.simulate && !opt_.adapter && !ppdev_) {
             try {
                 ppdev_ = std::make_unique<PpdevPorts>(
-                    choose_parports(PpdevRoots::from_environment(), opt_.port, probe_bases));
+                    choose_parports(PpdevRoots::from_environment(), opt_.port, probe_bases_));
             } catch (const PortError& e) {
                 return e.message;
             }
-            if (opt_.port) probe_bases = {ppdev_->bases().front()};
+            if (opt_.port) probe_bases_ = {ppdev_->bases().front()};
         }
         if (opt_.simulate && !memory_ && !opt_.no_pager) {
             if (opt_.memory_file) {
@@ -135,9 +96,9 @@ class AppWorld final : public CommandWorld {
             sim_ = std::make_unique<SimAdapter>(so);
         }
         if (sim_) sim_->attach(memory_.get());
-        PortIO* chain = sim_   ? static_cast<PortIO*>(sim_.get())
-                        : usb_ ? static_cast<PortIO*>(usb_.ports.get())
-                               : ppdev_.get();
+        PortIO* chain = sim_    ? static_cast<PortIO*>(sim_.get())
+                        : ftdi_ ? usb_.port
+                                : static_cast<PortIO*>(ppdev_.get());
         if (opt_.trace && !trace_) {
             VcdTrace::FileId memory_id{};
             if (memory_file_) memory_id = {memory_file_->device(), memory_file_->inode()};
@@ -151,15 +112,17 @@ class AppWorld final : public CommandWorld {
             if (sim_) {
                 ts.base = [b = opt_.sim_base] { return b; };
                 ts.probe_do = [s = sim_.get()] { return s->line_do(); };
+                ts.clock = VcdTrace::Clock::bus;
             } else {
                 ts.base = [] { return lptdata; };
             }
-            if (usb_)
-                usb_.trace_into(*trace_);
+            if (usb_.trace_itself)
+                usb_.trace_itself(*trace_);
             else
                 trace_->attach(*chain, std::move(ts));
         }
-        set_ports(trace_ && !usb_ ? static_cast<PortIO*>(trace_.get()) : chain);
+        set_ports(trace_ && !ftdi_ ? static_cast<PortIO*>(trace_.get()) : chain);
+        set_bus(usb_.bus);
         return {};
     }
 
@@ -183,9 +146,9 @@ class AppWorld final : public CommandWorld {
         }
         if (!fault.empty()) return fault;
         if (ppdev_ && !ppdev_->fault().empty()) return ppdev_->fault();
-        if (usb_ && !usb_.bus->fault().empty() && !usb_fault_told_) {
-            usb_fault_told_ = true;
-            return usb_.bus->fault();
+        if (ftdi_ && !ftdi_->fault().empty() && !ftdi_fault_told_) {
+            ftdi_fault_told_ = true;
+            return ftdi_->fault();
         }
         return {};
     }
@@ -203,13 +166,16 @@ class AppWorld final : public CommandWorld {
                     memory_->violation_summary() + ")";
         memory_.reset();
         memory_file_.reset();
-        usb_.untrace();
+        set_bus(nullptr);
+        if (ftdi_) {
+            ftdi_->set_recorder(nullptr); // the trace closes next
+            if (error.empty() && !ftdi_fault_told_) error = ftdi_->fault();
+            ftdi_fault_told_ = true;
+        }
         std::string trace_error;
         if (trace_ && !trace_->close(trace_error) && error.empty()) error = trace_error;
         trace_.reset();
         if (ppdev_) ppdev_->release();
-        std::string usb_fault = usb_.close();
-        if (error.empty() && !usb_fault_told_) error = usb_fault;
         return error;
     }
 
@@ -249,6 +215,7 @@ class AppWorld final : public CommandWorld {
         }
     }
     bool err_is_terminal() override { return isatty(STDERR_FILENO); }
+    std::span<const std::uint16_t> probe_bases() override { return probe_bases_; }
 
   private:
     const Options& opt_;
@@ -257,8 +224,10 @@ class AppWorld final : public CommandWorld {
     std::unique_ptr<Eeprom93C66> memory_;
     std::unique_ptr<SimAdapter> sim_;
     std::unique_ptr<VcdTrace> trace_;
-    UsbAdapter usb_;
-    bool usb_fault_told_ = false;
+    Chain usb_; // the FTDI adapter's, with --adapter
+    ftdi::FtdiBus* ftdi_ = nullptr;
+    bool ftdi_fault_told_ = false;
+    std::vector<std::uint16_t> probe_bases_{port_bases.begin(), port_bases.end()};
     int tty_ = -1;
     bool fault_told_ = false;
 };
@@ -328,95 +297,25 @@ int main(int argc, char** argv) {
             return fail(std::string("standard ") + name +
                         " is not a terminal; run pagerprog in a terminal of 80 x 25 or larger");
 
-    std::unique_ptr<PpdevPorts> ppdev;
-    UsbAdapter usb;
-    if (opt.adapter) {
-        // Found, claimed, set to bit-bang and its loopback checked before the
-        // screen starts.
-        if (std::string error = usb.open(opt); !error.empty()) return fail(error);
-    } else if (!opt.simulate) {
-        // Real ports: opened and claimed before the screen starts, so each
-        // problem is one line on stderr. Released by the destructor on
-        // every way out, signals included (they unwind as ProgramExit).
-        try {
-            ppdev = std::make_unique<PpdevPorts>(
-                choose_parports(PpdevRoots::from_environment(), opt.port, probe_bases));
-        } catch (const PortError& e) {
-            return fail(e.message);
-        }
-        if (opt.port) probe_bases = {ppdev->bases().front()};
-        set_ports(ppdev.get());
-    }
-
-    // The memory file and the trace are checked before the screen starts; a
-    // refused one ends the run with one line and leaves the file as it was.
-    // Until the screen is up, any failure removes a memory file this run
-    // created and the trace's new file, and changes no file that was there.
-    std::string file_error;
-    std::unique_ptr<MemoryFile> memory_file;
-    if (opt.memory_file && !(memory_file = MemoryFile::open(*opt.memory_file, file_error)))
-        return fail(file_error, 2);
-    struct FailedStart {
-        MemoryFile* file;
-        bool started = false;
-        ~FailedStart() {
-            if (file && !started) file->remove_if_created();
-        }
-    } failed_start{memory_file.get()};
-    std::unique_ptr<VcdTrace> trace;
-    if (opt.trace) {
-        VcdTrace::FileId memory_id{};
-        if (memory_file) memory_id = {memory_file->device(), memory_file->inode()};
-        if (!(trace = VcdTrace::open(*opt.trace, file_error, memory_file ? &memory_id : nullptr)))
-            return fail(file_error, 2);
-    }
-
-    std::unique_ptr<Eeprom93C66> memory; // after memory_file: it stores into the file
-    std::unique_ptr<SimAdapter> sim;
-    if (opt.simulate) {
-        SimAdapterOptions so;
-        so.base = opt.sim_base;
-        so.no_adapter = opt.no_adapter;
-        so.unplug_after = opt.unplug_after.value_or(0);
-        so.access_ns = opt.sim_access_ns;
-        sim = std::make_unique<SimAdapter>(so);
-        if (!opt.no_pager) { // without the pager DO floats high
-            memory = std::make_unique<Eeprom93C66>(memory_file ? memory_file->bytes() : nullptr,
-                                                   EepromFaults{opt.never_ready, opt.stuck_words},
-                                                   opt.sim_write_cycle_ms * 1000, opt.sim_part);
-            memory->set_sink(memory_file.get());
-            sim->attach(memory.get());
-        }
-        set_ports(sim.get());
-    }
-    if (trace && usb) {
-        usb.trace_into(*trace);
-    } else if (trace) {
-        VcdTrace::Setup ts;
-        if (sim) {
-            ts.base = [b = opt.sim_base] { return b; };
-            ts.probe_do = [s = sim.get()] { return s->line_do(); };
-        } else {
-            ts.base = [] { return lptdata; }; // the lines once detection found the port
-        }
-        trace->attach(ports(), std::move(ts));
-        set_ports(trace.get());
-    }
-
-    set_bus_timing(*opt.bus);
+    // The back end, the memory file and the trace, before the screen starts:
+    // a refused one ends the run with one line and leaves the file as it was.
+    Chain chain;
+    if (auto failed = build_chain(opt, chain)) return fail(failed->message, failed->status);
+    chain.checks.push_back([&backup_error](int& status) {
+        if (backup_error.empty()) return;
+        report(backup_error);
+        if (status == 0) status = 1;
+    });
+    install(chain);
 
     install_signal_handlers();
-    int status = 0;
-    std::string end_message;
+    FormEnd end;
     try {
         TerminalConsole terminal;
-        failed_start.started = true;
+        chain.started = true;
         set_console(&terminal);
         try {
-            pager_main();
-        } catch (const ProgramExit& e) {
-            status = e.status;
-            end_message = e.message;
+            end = run_form(chain.probe_bases);
         } catch (const std::exception& e) {
             // A fault of the program: give the terminal back, then say so.
             set_console(nullptr);
@@ -425,51 +324,12 @@ int main(int argc, char** argv) {
             return fail(std::string("internal error: ") + e.what());
         }
         set_console(nullptr);
-        // Whatever ended the run, the adapter's lines are left idle (a
-        // signal may come while an operation has the upper lines up).
-        if (lptdata) ports().out(lptdata, 0);
+        idle_lines(chain);
         // A normal end leaves its last screen (the warning) readable; an
         // end by signal leaves the terminal as it was.
-        terminal.shutdown(status == 0);
+        terminal.shutdown(end.status == 0);
     } catch (const TerminalError& e) {
         return fail(e.message);
     }
-    set_ports(nullptr);
-    usb.untrace();
-    if (!end_message.empty()) fail(end_message);
-    if (memory_file && !memory_file->fault().empty()) {
-        // The operation showed its error; this says why.
-        fail(memory_file->fault());
-        if (status == 0) status = 1;
-    }
-    if (memory && memory->violations()) {
-        // The bus broke the simulated part's AC limits: on a real one of its
-        // class the data moved would not be trustworthy.
-        fail("the simulated " + std::string(opt.sim_part->name) + " part saw " +
-             std::to_string(memory->violations()) + " AC timing violations (" +
-             memory->violation_summary() + ")");
-        if (status == 0) status = 1;
-    }
-    if (trace && !trace->close(file_error)) {
-        // An incomplete trace is a failure, not a quiet success.
-        fail(file_error);
-        if (status == 0) status = 1;
-    }
-    if (!backup_error.empty()) {
-        fail(backup_error);
-        if (status == 0) status = 1;
-    }
-    if (ppdev) {
-        ppdev->release();
-        if (!ppdev->fault().empty()) return fail(ppdev->fault());
-        // The warning screen ended the run: say which ports it never tried.
-        if (!opt.port && status == 0 && lptdata == 0) {
-            std::string note = unprobed_ports_note(PpdevRoots::from_environment(), probe_bases);
-            if (!note.empty()) std::fprintf(stderr, "pagerprog: %s\n", note.c_str());
-        }
-    }
-    // Unplugged during the run: the operation said so on the form; one line
-    // here, and the run counts as failed.
-    if (std::string fault = usb.close(); !fault.empty()) return fail(fault);
-    return status;
+    return finish_run(chain, end);
 }
