@@ -7,8 +7,29 @@
 namespace pager {
 
 const char* const usage_line =
-    "usage: pagerprog [--port=DEV|BASE] [--trace=FILE.vcd] | pagerprog --simulate[=FILE] "
-    "[--sim-base=BASE] [--sim-fault=F] [--trace=FILE.vcd] | pagerprog --help | --version";
+    "usage: pagerprog [COMMAND] [--port=DEV|BASE] [--bus=fast|slow] [--trace=FILE.vcd] | "
+    "pagerprog [COMMAND] --simulate[=FILE] [--sim-base=BASE] [--sim-fault=F] "
+    "[--sim-part=fast|slow] [--sim-access-ns=N] [--sim-write-cycle-ms=N] [--bus=fast|slow] "
+    "[--trace=FILE.vcd] | pagerprog --help | --version; COMMAND: read [-o IMAGE], write IMAGE, "
+    "verify IMAGE, show [IMAGE] [--json], program PROFILE [--set KEY=VALUE]... "
+    "[--count=N --step=S] [--log=FILE.csv]";
+
+const char* command_name(Command c) {
+    switch (c) {
+    case Command::read:
+        return "read";
+    case Command::write:
+        return "write";
+    case Command::verify:
+        return "verify";
+    case Command::show:
+        return "show";
+    case Command::program:
+        return "program";
+    default:
+        return "form";
+    }
+}
 
 const char* const version_text = "pagerprog 1.0.0";
 
@@ -23,13 +44,53 @@ const char* const help_text =
     "                      the pager's 512-byte memory between runs\n"
     "  --sim-base=BASE     port base of the simulated adapter (default 0x378)\n"
     "  --sim-fault=F       no-adapter, no-pager, never-ready or stuck-word=N\n"
+    "  --sim-part=CLASS    AC timing of the simulated memory: fast (5 V parts, the\n"
+    "                      default) or slow (low-voltage parts: 250 kHz, tPD 2 us)\n"
+    "  --sim-access-ns=N   simulated time of one port access, 100 to 1000000 ns\n"
+    "                      (default 1000)\n"
+    "  --sim-write-cycle-ms=N  simulated write cycle, 1 to 100 ms (default 3)\n"
+    "  --bus=CLASS         hold each bus phase for a slow part (the default) or, when\n"
+    "                      the pager's memory is known to be a 5 V part, a fast one\n"
     "  --help              this text\n"
     "  --version           the program's version\n"
+    "\n"
+    "Commands:\n"
+    "  read [-o IMAGE]     the pager's whole memory, printed as a profile and with -o\n"
+    "                      saved as a 512-byte image file\n"
+    "  write IMAGE         a whole image to the pager, verified over all 256 words\n"
+    "  verify IMAGE        compares the pager with an image\n"
+    "  show [IMAGE]        the settings of an image (without IMAGE: of the pager)\n"
+    "  program PROFILE     a profile's settings onto the pager: reads it first, keeps\n"
+    "                      every word the form does not own, writes only the words\n"
+    "                      that differ and verifies all 256\n"
+    "\n"
+    "The commands need no terminal and take every option above, and:\n"
+    "  -o IMAGE            read: the image file to write\n"
+    "  --json              show, read: the settings as JSON\n"
+    "  --set KEY=VALUE     program: one key over the profile's (may be repeated)\n"
+    "  --force             program: also a pager whose memory holds no settings\n"
+    "  --count=N           program: a batch of N pagers, one after the other\n"
+    "  --step=S            program: address A rises by S from pager to pager\n"
+    "  --log=FILE.csv      program: one line per pager (time, index, address A,\n"
+    "                      result, backup file)\n"
+    "  --stop-on-error     program: end a batch at its first failed pager\n"
+    "  --quiet             no progress on stderr\n"
+    "  --no-backup         no copy of the memory read in\n"
+    "                      ${XDG_STATE_HOME:-$HOME/.local/state}/pagerprog/backups/\n"
+    "\n"
+    "Exit status: 0 done, 1 device or file error, 2 usage or bad input, 3 the pager's\n"
+    "memory does not hold what was written or expected.\n"
     "\n"
     "Password word of the pager: PAGERPROG_PASSWORD, else 'password = ...' in\n"
     "${XDG_CONFIG_HOME:-$HOME/.config}/pagerprog/pagerprog.conf.\n";
 
 namespace {
+const hw::Timing* part_class(const std::string& name) {
+    if (name == "fast") return &hw::fast;
+    if (name == "slow") return &hw::slow;
+    return nullptr;
+}
+
 std::string parse_fault(const std::string& f, Options& o) {
     std::uint64_t n = 0;
     if (f == "no-adapter")
@@ -56,13 +117,79 @@ std::string parse_fault(const std::string& f, Options& o) {
 }
 } // namespace
 
+namespace {
+struct CommandWord {
+    const char* word;
+    Command command;
+};
+constexpr CommandWord command_words[] = {
+    {"read", Command::read}, {"write", Command::write},     {"verify", Command::verify},
+    {"show", Command::show}, {"program", Command::program},
+};
+
+// Which commands an option of the commands belongs to.
+bool belongs(const std::string& name, Command c) {
+    if (name == "--quiet" || name == "--no-backup") return c != Command::form;
+    if (name == "-o") return c == Command::read;
+    if (name == "--json") return c == Command::show || c == Command::read;
+    return c == Command::program; // --set, --force, --count, --step, --log, --stop-on-error
+}
+
+bool is_command_option(const std::string& name) {
+    for (const char* n : {"--quiet", "--no-backup", "-o", "--json", "--set", "--force", "--count",
+                          "--step", "--log", "--stop-on-error"})
+        if (name == n) return true;
+    return false;
+}
+
+std::string owners(const std::string& name) {
+    if (name == "--quiet" || name == "--no-backup") return "the commands";
+    if (name == "-o") return "read";
+    if (name == "--json") return "show and read";
+    return "program";
+}
+} // namespace
+
+namespace {
+// What each command needs besides its options.
+std::string check_command(const Options& o) {
+    const std::string cmd = command_name(o.command);
+    switch (o.command) {
+    case Command::write:
+    case Command::verify:
+        if (!o.file) return cmd + " needs an image file: pagerprog " + cmd + " IMAGE";
+        break;
+    case Command::program:
+        if (!o.file) return "program needs a profile: pagerprog program PROFILE";
+        if (o.count.has_value() != o.step.has_value())
+            return "a batch needs both --count=N and --step=S";
+        if (o.stop_on_error && !o.count) return "--stop-on-error is for a batch (--count=N)";
+        break;
+    case Command::read:
+        if (o.file) return "read takes no file but -o IMAGE, not '" + printable(*o.file) + "'";
+        break;
+    default:
+        break;
+    }
+    return {};
+}
+} // namespace
+
 ParseResult parse_options(const std::vector<std::string>& args) {
     ParseResult r;
     Options& o = r.options;
     bool sim_only = false; // an option that needs --simulate
     std::string sim_only_name;
     std::vector<std::string> seen; // options that may be given once
-    for (const std::string& a : args) {
+    std::size_t first = 0;
+    if (!args.empty())
+        for (const CommandWord& w : command_words)
+            if (args[0] == w.word) {
+                o.command = w.command;
+                first = 1;
+            }
+    for (std::size_t i = first; i < args.size(); ++i) {
+        const std::string& a = args[i];
         auto eq = a.find('=');
         std::string name = a.substr(0, eq);
         bool has_value = eq != std::string::npos;
@@ -74,8 +201,21 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             }
             return true;
         };
-        const bool once =
-            name == "--simulate" || name == "--port" || name == "--trace" || name == "--sim-base";
+        // The commands' IMAGE or PROFILE.
+        if (o.command != Command::form && !a.empty() && a[0] != '-') {
+            if (o.file) {
+                r.error = std::string(command_name(o.command)) + " takes one file, not also '" +
+                          printable(a) + "'";
+                return r;
+            }
+            o.file = a;
+            continue;
+        }
+        const bool once = name == "--simulate" || name == "--port" || name == "--trace" ||
+                          name == "--sim-base" || name == "--sim-part" ||
+                          name == "--sim-access-ns" || name == "--sim-write-cycle-ms" ||
+                          name == "--bus" || name == "-o" || name == "--count" ||
+                          name == "--step" || name == "--log";
         if (once) {
             for (const std::string& n : seen)
                 if (n == name) {
@@ -83,6 +223,64 @@ ParseResult parse_options(const std::vector<std::string>& args) {
                     return r;
                 }
             seen.push_back(name);
+        }
+        if (is_command_option(name)) {
+            if (!belongs(name, o.command)) {
+                r.error = "option " + name + " belongs to " + owners(name) +
+                          (o.command == Command::form
+                               ? std::string(", not to the form")
+                               : std::string(", not to ") + command_name(o.command));
+                return r;
+            }
+            // -o IMAGE and --set KEY=VALUE also take their value as the next argument.
+            if ((name == "-o" || name == "--set") && !has_value && i + 1 < args.size()) {
+                has_value = true;
+                val = args[++i];
+            }
+            const bool flag = name == "--quiet" || name == "--no-backup" || name == "--json" ||
+                              name == "--force" || name == "--stop-on-error";
+            if (flag && has_value) {
+                r.error = "option " + name + " takes no value";
+                return r;
+            }
+            std::uint64_t n = 0;
+            if (name == "--quiet") {
+                o.quiet = true;
+            } else if (name == "--no-backup") {
+                o.no_backup = true;
+            } else if (name == "--json") {
+                o.json = true;
+            } else if (name == "--force") {
+                o.force = true;
+            } else if (name == "--stop-on-error") {
+                o.stop_on_error = true;
+            } else if (name == "-o") {
+                if (!need_value()) return r;
+                o.output = val;
+            } else if (name == "--set") {
+                if (!need_value()) return r;
+                o.sets.push_back(val);
+            } else if (name == "--log") {
+                if (!need_value()) return r;
+                o.log = val;
+            } else if (name == "--count") {
+                if (!need_value()) return r;
+                if (!parse_number(val, 10000, n) || n == 0) {
+                    r.error = "--count needs a number of pagers from 1 to 10000, not '" +
+                              printable(val) + "'";
+                    return r;
+                }
+                o.count = unsigned(n);
+            } else { // --step
+                if (!need_value()) return r;
+                if (!parse_number(val, 2097151, n) || n == 0) {
+                    r.error = "--step needs an address step from 1 to 2097151, not '" +
+                              printable(val) + "'";
+                    return r;
+                }
+                o.step = std::uint32_t(n);
+            }
+            continue;
         }
         if ((name == "--help" || name == "--version") && has_value) {
             r.error = "option " + name + " takes no value";
@@ -123,8 +321,49 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             if (!r.error.empty()) return r;
             sim_only = true;
             sim_only_name = name;
+        } else if (name == "--sim-part" || name == "--bus") {
+            if (!need_value()) return r;
+            const hw::Timing* c = part_class(val);
+            if (!c) {
+                r.error = name + " needs fast or slow, not '" + printable(val) + "'";
+                return r;
+            }
+            if (name == "--bus") {
+                o.bus = c;
+            } else {
+                o.sim_part = c;
+                sim_only = true;
+                sim_only_name = name;
+            }
+        } else if (name == "--sim-access-ns") {
+            if (!need_value()) return r;
+            if (!parse_number(val, max_sim_access_ns, o.sim_access_ns) ||
+                o.sim_access_ns < min_sim_access_ns) {
+                r.error = "--sim-access-ns needs a time in nanoseconds from " +
+                          std::to_string(min_sim_access_ns) + " to " +
+                          std::to_string(max_sim_access_ns) + ", not '" + printable(val) + "'";
+                return r;
+            }
+            sim_only = true;
+            sim_only_name = name;
+        } else if (name == "--sim-write-cycle-ms") {
+            if (!need_value()) return r;
+            if (!parse_number(val, max_sim_write_cycle_ms, o.sim_write_cycle_ms) ||
+                o.sim_write_cycle_ms < min_sim_write_cycle_ms) {
+                r.error = "--sim-write-cycle-ms needs a time in milliseconds from " +
+                          std::to_string(min_sim_write_cycle_ms) + " to " +
+                          std::to_string(max_sim_write_cycle_ms) + ", not '" + printable(val) + "'";
+                return r;
+            }
+            sim_only = true;
+            sim_only_name = name;
         } else {
-            r.error = "unknown option '" + printable(a) + "'";
+            r.error = (o.command == Command::form && i == 0 && !a.empty() && a[0] != '-'
+                           ? "unknown command '"
+                           : "unknown option '") +
+                      printable(a) + "'";
+            if (o.command == Command::form && i == 0 && !a.empty() && a[0] != '-')
+                r.error += " (commands: read, write, verify, show, program)";
             return r;
         }
     }
@@ -132,6 +371,8 @@ ParseResult parse_options(const std::vector<std::string>& args) {
         r.error = "option " + sim_only_name + " needs --simulate";
     } else if (o.port && o.simulate) {
         r.error = "options --port and --simulate exclude each other";
+    } else if (!o.help && !o.version) {
+        r.error = check_command(o);
     }
     return r;
 }

@@ -20,7 +20,7 @@ need_packages() {
     fi
 }
 
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev)
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev nlohmann-json3-dev)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev tmux sigrok-cli fuse3 libfuse3-dev
     clang libclang-rt-dev python3 python3-pyte ncurses-base ncurses-bin diffutils util-linux clang-format
     groff-base man-db bash-completion)

@@ -30,6 +30,9 @@ struct Field {
 extern const std::array<Field, 16> fields;
 
 void port_detect();
+// The detection of port_detect without the warning screen: true with lptdata
+// set when an adapter answers on one of probe_bases.
+bool find_adapter();
 // Start-up: detection, lines low, the form, then the main loop (never returns).
 [[noreturn]] void pager_main();
 [[noreturn]] void process();

@@ -35,6 +35,10 @@ void warning_screen() {
 } // namespace
 
 void port_detect() {
+    if (!find_adapter()) warning_screen();
+}
+
+bool find_adapter() {
     // Data and control registers of 0x378 and the data register of 0x3BC to
     // 0; a bidirectional port at 0x378 then drives its data lines.
     outport(0x378, 0);
@@ -50,10 +54,10 @@ void port_detect() {
         port2 = std::int8_t(inportb(std::uint16_t(base + 1)) & status::LOOP_IN);
         if (port1 == 0 && port2 != 0) {
             lptdata = base;
-            return;
+            return true;
         }
     }
-    warning_screen();
+    return false;
 }
 
 void pager_main() {

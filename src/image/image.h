@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "hw/hardware.h"
 
@@ -24,6 +25,14 @@ void take_addresses();
 void take_settings();
 // The greeting out of its image words into welcome.
 void take_greeting_words();
+
+// The greeting and the second marker into words 224 to 232, as the
+// whole-memory write puts them there before sending.
+void put_greeting_block();
+
+// Called with the image after every whole-memory read of the form's F4
+// (valid or not), before the image is judged: keeps a backup.
+extern std::function<void(const std::array<std::uint32_t, 256>&)> after_whole_read;
 
 void reset_image();
 

@@ -12,6 +12,7 @@
 namespace pager {
 
 std::array<std::uint32_t, hw::words> eeprom{};
+std::function<void(const std::array<std::uint32_t, 256>&)> after_whole_read;
 
 void reset_image() {
     eeprom.fill(0);
@@ -21,8 +22,12 @@ namespace {
 constexpr int status_row = 20;
 
 // The closing messages wait for a key and throw it away, both codes of a
-// key without an ASCII code included, so it cannot reach the form.
+// key without an ASCII code included, so it cannot reach the form. Keys
+// typed during the operation's waits and transfer are dropped first: one
+// of them would end the message unseen (a failed write unreported), and an
+// F1 typed twice would run two more writes.
 void wait_key() {
+    discard_typeahead();
     if (getch() == 0) getch();
 }
 
@@ -72,7 +77,9 @@ std::int16_t read_English() {
     raise_upper_lines();
     progress("   Read Start ...   Please Wait !");
 
-    if (read_pager() != ReadOutcome::ok) {
+    const ReadOutcome outcome = read_pager();
+    if (after_whole_read) after_whole_read(eeprom); // the screen does not change
+    if (outcome != ReadOutcome::ok) {
         // No pager, a blank one, a foreign image or a pulled adapter: the
         // form, the greeting included, keeps what the user had.
         clear_status();

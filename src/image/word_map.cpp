@@ -48,6 +48,13 @@ void fill_image() {
     eeprom[word::ota] = (eeprom[word::ota] & 0xFFFF & ~ota_bit) | (ota != 0 ? ota_bit : 0);
 }
 
+void put_greeting_block() {
+    for (int k = 0; k < word::greeting_words; ++k)
+        eeprom[std::size_t(word::greeting + k)] =
+            char_pair(welcome[std::size_t(2 * k)], welcome[std::size_t(2 * k + 1)]);
+    eeprom[word::marker2] = valid_marker;
+}
+
 void take_addresses() {
     for (int i = 0; i < 4; ++i)
         eepary[std::size_t(1 + i)] = pair_at(word::addressA + 2 * i);

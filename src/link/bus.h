@@ -20,19 +20,25 @@
 //                             through sampled(index) (a USB adapter flushes
 //                             its stream and reads the answers here). The
 //                             batch stays readable until the next queue_do().
-//   hold(phase)               at least the phase's minimum duration passes
-//                             before the next line change: a monotonic clock
+//   hold(phase)               the phase lasts at least its minimum for the
+//                             class of part in bus_timing(): a monotonic clock
 //                             on hardware, simulated time in the simulator,
 //                             the bit-bang clock on a USB adapter. It adds
-//                             time, never a port access.
+//                             time, never a port access. A back end may wait
+//                             at once, before the next line change, or (as
+//                             the parallel port does) only at the move that
+//                             ends the phase: the SK rise for sk_low,
+//                             cs_setup and di_setup, the SK fall for sk_high,
+//                             the CS rise for cs_low, the DO sample for
+//                             do_valid and status_valid.
 //   now_us()                  bus time in microseconds (simulated time in the
 //                             simulator): bounds the ready poll.
 //
 // The link calls hold() after the move that starts each phase: sk_high after
 // SK rises, sk_low after it falls, cs_setup after CS rises for an
-// instruction, cs_low after CS falls at an instruction's end, do_valid before
-// a DO sample taken in a clock pulse, status_valid after CS rises for the
-// ready poll.
+// instruction, di_setup after DI is put for the next rise, cs_low after CS
+// falls at an instruction's end, do_valid before a DO sample taken in a clock
+// pulse, status_valid after CS rises for the ready poll.
 #pragma once
 
 #include <cstddef>
@@ -48,6 +54,7 @@ enum class BusPhase : std::uint8_t {
     sk_low,       // SK low (tSKL)
     cs_setup,     // CS high before the first SK rise (tCSS)
     cs_low,       // CS low between instructions (tCS)
+    di_setup,     // DI stable before the SK rise (tDIS)
     do_valid,     // DO valid after the SK rise that drives it (tPD)
     status_valid, // ready/busy valid after CS rises (tSV)
 };
@@ -66,6 +73,8 @@ constexpr std::uint32_t min_ns(const hw::Timing& t, BusPhase p) {
         return t.cs_setup_ns;
     case BusPhase::cs_low:
         return t.cs_low_ns;
+    case BusPhase::di_setup:
+        return t.di_setup_ns;
     case BusPhase::do_valid:
         return t.do_valid_ns;
     case BusPhase::status_valid:
@@ -73,6 +82,16 @@ constexpr std::uint32_t min_ns(const hw::Timing& t, BusPhase p) {
     }
     return 0;
 }
+
+// SK stays high until DO is valid, so that the bit is there at the fall, where
+// a logic analyser's Microwire decoder takes it.
+static_assert(min_ns(hw::fast, BusPhase::sk_high) >= hw::fast.do_valid_ns);
+static_assert(min_ns(hw::slow, BusPhase::sk_high) >= hw::slow.do_valid_ns);
+
+// The class of part whose limits the holds keep: hw::slow unless the user
+// says the pager's memory is a fast one (--bus=fast).
+const hw::Timing& bus_timing();
+void set_bus_timing(const hw::Timing& t);
 
 class Bus {
   public:
@@ -92,8 +111,10 @@ class Bus {
 // The passive adapter on a parallel port: every line change reads the data
 // register (lptdata) and writes it back with the line changed, so no copy of
 // the register is kept; each sample is one read of the status register
-// (lptstat), done at once. Holds cost nothing: the port's own access time
-// paces the bus. Open for a subclass that paces holds.
+// (lptstat), done at once. A hold notes when its phase may end, on the port's
+// bus clock (PortIO::now_ns: monotonic on hardware, simulated in the
+// simulator); the move that ends the phase waits for it (PortIO::hold_until_ns).
+// Where the port's own accesses took long enough, that is one clock read.
 class ParallelPortBus : public Bus {
   public:
     void raise(std::uint8_t mask) override;
@@ -104,13 +125,23 @@ class ParallelPortBus : public Bus {
     std::size_t queue_do() override;
     void resolve() override { resolved_ = true; }
     bool sampled(std::size_t index) const override { return samples_[index]; }
-    void hold(BusPhase) override {}
+    void hold(BusPhase phase) override;
     std::uint64_t now_us() override;
+    // Forgets the holds under way (a fresh program, a new bus clock).
+    void reset();
 
   private:
+    void move(std::uint8_t from, std::uint8_t to);
     std::vector<bool> samples_;
     bool resolved_ = true; // the next queue_do() starts a new batch
+    // Bus-clock times (ns) before which the move that ends a phase may not
+    // come; 0: nothing held.
+    std::uint64_t rise_ok_ = 0, fall_ok_ = 0, cs_rise_ok_ = 0, sample_ok_ = 0;
+    std::uint64_t sk_rise_at_ = 0; // the last SK rise that had its hold
 };
+
+// The parallel-port adapter's own bus (the default of bus()).
+ParallelPortBus& parallel_port_bus();
 
 // The active bus; the default is the parallel-port adapter on the active
 // port back end.

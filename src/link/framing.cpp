@@ -15,6 +15,7 @@ void start_bit() {
     lower_line(line::SK);
     lower_line(line::DI);
     raise_line(line::DI);
+    bus().hold(BusPhase::di_setup);
     bare_clock_pulse();
 }
 

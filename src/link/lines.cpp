@@ -14,9 +14,12 @@ void reset_link() {
     lptstat = 0;
     write_check.fill(0);
     de_lay_calls = 0;
+    set_bus_timing(hw::slow);
+    parallel_port_bus().reset();
 }
 
-// The port's own access time paces the bus; no extra wait is needed.
+// A mark of the instruction's pacing, counted; the bus's holds beside it keep
+// each phase to its minimum.
 void de_lay(std::uint16_t inn) {
     (void)inn;
     ++de_lay_calls;
@@ -35,6 +38,7 @@ void put_bit(bool b) {
         raise_line(line::DI);
     else
         lower_line(line::DI);
+    bus().hold(BusPhase::di_setup);
 }
 
 void clock_pulse() {

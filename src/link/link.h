@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/program_end.h"
 
@@ -23,8 +25,9 @@ namespace status = hw::status;
 // Words read back after a whole-memory write, one per memory word.
 extern std::array<std::uint32_t, hw::words> write_check;
 
-// The bus's only timing hook; returns at once. Counts its calls so that the
-// pacing of each instruction can be checked.
+// A mark of each instruction's pacing; returns at once. Counts its calls so
+// that the pacing can be checked. The phases' minimum durations are held by
+// the line-level bus (Bus::hold), beside these marks.
 void de_lay(std::uint16_t inn);
 extern std::uint64_t de_lay_calls;
 void raise_line(std::uint8_t mask);
@@ -54,6 +57,8 @@ void wdsp(); // EWDS
 // 10 ms per write cycle, and a fast port makes the reads alone too short).
 constexpr int ready_poll_reads = 10000;
 constexpr std::uint64_t ready_poll_min_us = 20000;
+static_assert(ready_poll_min_us * 1000 > hw::slow.write_cycle_ns + hw::slow.write_cycle_ns / 4,
+              "the ready poll outlasts the slowest write cycle with room to spare");
 
 // A whole-memory transfer under way. While one lives, the first end signal
 // (SIGTERM, SIGHUP, SIGINT, SIGQUIT) is held: the transfer lets the word in
@@ -80,7 +85,13 @@ class TransferStop {
 // The line the stop prints for a transfer of `kind` stopped after `done` words.
 std::string stop_message(TransferStop::Kind kind, unsigned done);
 
-int eepwr();      // greeting and marker into the image, then all 256 words
+int eepwr(); // greeting and marker into the image, then all 256 words
+// The chosen words of the image as they stand, with EWEN before and EWDS
+// after; false when a word's write cycle never ended.
+bool eepwr_words(const std::vector<std::uint32_t>& which);
+// Called at every word boundary of a transfer with the words done so far
+// (progress of the commands); empty in the form.
+extern std::function<void(unsigned)> transfer_progress;
 int checkwrite(); // all 256 words back into write_check
 int eeprd();      // all 256 words into the image
 

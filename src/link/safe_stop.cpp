@@ -11,8 +11,11 @@ constexpr unsigned memory_words = hw::words;
 
 TransferStop::TransferStop(Kind kind) : kind_(kind), write_enabled_(kind == writing) {}
 
+std::function<void(unsigned)> transfer_progress;
+
 void TransferStop::at_word_boundary(unsigned done) {
     if (pending_signal()) stop(done);
+    if (transfer_progress) transfer_progress(done);
 }
 
 void TransferStop::stop(unsigned done) {

@@ -23,45 +23,65 @@ bool ready_poll() {
         if (b.sample_do()) return true;
     }
 }
-} // namespace
 
-int eepwr() {
-    for (int k = 0; k < word::greeting_words; ++k)
-        eeprom[word::greeting + k] = char_pair(welcome[2 * k], welcome[2 * k + 1]);
-    eeprom[word::marker2] = valid_marker;
-    TransferStop stop(TransferStop::writing);
-    wenp();
-    for (std::uint32_t j = 0; j < hw::words; ++j) {
-        WriteCommand();
-        raise_line(line::CS);
-        de_lay(2);
-        send_field(j, hw::address_bits);
-        send_field(eeprom[j] & hw::word_mask, hw::word_bits);
-        lower_line(line::CS); // starts the write cycle
-        lower_line(line::DI);
-        lower_line(line::SK);
-        bus().hold(BusPhase::cs_low);
-        de_lay(2);
-        raise_line(line::CS);
-        bus().hold(BusPhase::status_valid);
-        if (!ready_poll()) {
-            // A failed write must not leave the memory open to stray writes.
-            lower_line(line::CS);
-            lower_line(line::SK);
-            wdsp();
-            stop.write_disabled();
-            stop.at_word_boundary(j);
-            return 2;
-        }
+// One word of the image: WRITE, its ready poll, CS low again; `done` words
+// of the transfer are complete before it. On a write cycle that never ends
+// the memory is closed to stray writes (EWDS) and the answer is false.
+bool write_word(std::uint32_t j, TransferStop& stop, unsigned done) {
+    WriteCommand();
+    raise_line(line::CS);
+    de_lay(2);
+    send_field(j, hw::address_bits);
+    send_field(eeprom[j] & hw::word_mask, hw::word_bits);
+    lower_line(line::CS); // starts the write cycle
+    lower_line(line::DI);
+    lower_line(line::SK);
+    bus().hold(BusPhase::cs_low);
+    de_lay(2);
+    raise_line(line::CS);
+    bus().hold(BusPhase::status_valid);
+    if (!ready_poll()) {
+        // A failed write must not leave the memory open to stray writes.
         lower_line(line::CS);
         bus().hold(BusPhase::cs_low);
-        de_lay(2);
-        stop.at_word_boundary(j + 1);
+        lower_line(line::SK);
+        wdsp();
+        stop.write_disabled();
+        stop.at_word_boundary(done);
+        return false;
     }
+    lower_line(line::CS);
+    bus().hold(BusPhase::cs_low);
+    de_lay(2);
+    stop.at_word_boundary(done + 1);
+    return true;
+}
+
+void end_write() {
     wdsp();
     lower_line(line::CS);
     lower_line(line::SK);
+}
+} // namespace
+
+int eepwr() {
+    put_greeting_block();
+    TransferStop stop(TransferStop::writing);
+    wenp();
+    for (std::uint32_t j = 0; j < hw::words; ++j)
+        if (!write_word(j, stop, j)) return 2;
+    end_write();
     return 2;
+}
+
+bool eepwr_words(const std::vector<std::uint32_t>& which) {
+    TransferStop stop(TransferStop::writing);
+    wenp();
+    unsigned done = 0;
+    for (std::uint32_t j : which)
+        if (!write_word(j, stop, done++)) return false;
+    end_write();
+    return true;
 }
 
 int checkwrite() {

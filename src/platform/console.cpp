@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include "platform/ports.h"
 #include "platform/program_end.h"
 
 namespace pager {
@@ -31,9 +32,15 @@ int getch() {
     return k & 0xFF;
 }
 
+void discard_typeahead() {
+    active->discard_typeahead();
+}
+
 void delay(unsigned ms) {
     poll_signals();
     active->delay_ms(ms);
+    // The bus lives through the wait too: a simulated clock moves on.
+    ports().idle_ns(std::uint64_t(ms) * 1'000'000);
     poll_signals();
 }
 

@@ -1,6 +1,7 @@
 #include "platform/ports.h"
 
 #include <chrono>
+#include <ctime>
 
 #include "platform/program_end.h"
 
@@ -43,6 +44,21 @@ std::uint16_t inport(std::uint16_t address) {
 void outport(std::uint16_t address, std::uint16_t value) {
     outportb(address, std::uint8_t(value & 0xFF));
     outportb(std::uint16_t(address + 1), std::uint8_t(value >> 8));
+}
+
+std::uint64_t clock_reads = 0;
+
+std::uint64_t monotonic_ns() {
+    ++clock_reads;
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::uint64_t(ts.tv_sec) * 1'000'000'000u + std::uint64_t(ts.tv_nsec);
+}
+
+// Busy-waits: the holds are microseconds, far below what a sleep can give.
+void WallClockPorts::hold_until_ns(std::uint64_t t) {
+    while (monotonic_ns() < t) {
+    }
 }
 
 std::uint64_t steady_us() {

@@ -7,6 +7,11 @@
 
 namespace pager {
 
+// CLOCK_MONOTONIC in nanoseconds; counts its reads (clock_reads) so that the
+// cost of the holds can be measured.
+std::uint64_t monotonic_ns();
+extern std::uint64_t clock_reads;
+
 class PortIO {
   public:
     virtual ~PortIO() = default;
@@ -15,6 +20,23 @@ class PortIO {
     // Time on the bus in microseconds: simulated time in simulation, wall-clock
     // time on hardware. Bounds the ready poll.
     virtual std::uint64_t now_us() = 0;
+    // The same clock in nanoseconds: the bus's holds are measured on it.
+    virtual std::uint64_t now_ns() { return now_us() * 1000; }
+    // Returns once now_ns() has reached `t`: hardware spins on the monotonic
+    // clock, the simulation moves its clock on. A back end with no time of
+    // its own (a test's bare registers) does not wait.
+    virtual void hold_until_ns(std::uint64_t t) { (void)t; }
+    // Time passing away from the bus (the console's waits): lived through on
+    // hardware already; the simulation moves its clock on.
+    virtual void idle_ns(std::uint64_t ns) { (void)ns; }
+};
+
+// A back end on real hardware: its bus time is the monotonic clock.
+class WallClockPorts : public PortIO {
+  public:
+    std::uint64_t now_us() override { return monotonic_ns() / 1000; }
+    std::uint64_t now_ns() override { return monotonic_ns(); }
+    void hold_until_ns(std::uint64_t t) override;
 };
 
 // The active back end; the default has no ports at all (every address reads

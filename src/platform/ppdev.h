@@ -64,7 +64,7 @@ std::vector<Parport> choose_parports(const PpdevRoots& roots,
 std::string unprobed_ports_note(const PpdevRoots& roots,
                                 const std::vector<std::uint16_t>& detection_bases);
 
-class PpdevPorts final : public PortIO {
+class PpdevPorts final : public WallClockPorts {
   public:
     // Opens and claims every port; throws PortError, after letting go of any
     // port it had already claimed.
@@ -75,7 +75,6 @@ class PpdevPorts final : public PortIO {
 
     std::uint8_t in(std::uint16_t address) override;
     void out(std::uint16_t address, std::uint8_t value) override;
-    std::uint64_t now_us() override { return steady_us(); }
 
     // The I/O bases of the ports held, in the order given.
     std::vector<std::uint16_t> bases() const;

@@ -12,8 +12,8 @@
 namespace pager {
 
 namespace {
-constexpr const char* names[] = {"CS",      "SK",     "DI",     "DO",     "LOOP_OUT",
-                                 "LOOP_IN", "UPPER4", "UPPER5", "UPPER6", "UPPER7"};
+constexpr const char* names[] = {"CS",     "SK",     "DI",     "DO",     "LOOP_OUT", "LOOP_IN",
+                                 "UPPER4", "UPPER5", "UPPER6", "UPPER7", "RD"};
 constexpr std::size_t flush_at = 1 << 16;
 
 std::uint64_t steady_ns() {
@@ -77,7 +77,7 @@ void VcdTrace::attach(PortIO& inner, Setup setup) {
     // Lines low, DO released.
     for (int w = 0; w < wires; ++w)
         level_[w] = w == DO;
-    if (setup_.probe_do) level_[DO] = setup_.probe_do();
+    if (setup_.probe_do) level_[DO] = setup_.probe_do().level;
     for (int w = 0; w < wires; ++w) {
         buf_ += level_[w] ? '1' : '0';
         buf_ += char('!' + w);
@@ -89,13 +89,21 @@ void VcdTrace::attach(PortIO& inner, Setup setup) {
 }
 
 std::uint64_t VcdTrace::tick() {
-    if (setup_.probe_do) return inner_->now_us() * 10;
+    if (setup_.probe_do) return inner_->now_ns() / 100;
     std::uint64_t t = (steady_ns() - wall_start_ns_) / 100;
     // Two accesses within one step would hide a pulse: keep them apart.
     return t > stamped_ ? t : stamped_ + 1;
 }
 
 void VcdTrace::set(Wire w, bool level, std::uint64_t at) {
+    if (do_pending_ && at >= do_at_) {
+        do_pending_ = false;
+        emit(DO, do_next_, do_at_);
+    }
+    emit(w, level, at);
+}
+
+void VcdTrace::emit(Wire w, bool level, std::uint64_t at) {
     if (level_[w] == level) return;
     level_[w] = level;
     if (!any_stamp_ || at != stamped_) {
@@ -131,13 +139,26 @@ std::uint8_t VcdTrace::in(std::uint16_t address) {
     if (base && address == base) data_lines(v, tick());
     if (base && address == base + 1) {
         std::uint64_t at = tick();
+        set(RD, true, at);
         set(LOOP_IN, v & hw::status::LOOP_IN, at);
         if (setup_.probe_do)
-            set(DO, setup_.probe_do(), at + 2);
+            probe(at);
         else
             set(DO, v & hw::status::DO, at);
+        set(RD, false, at + 1);
     }
     return v;
+}
+
+void VcdTrace::probe(std::uint64_t at) {
+    DoLevel d = setup_.probe_do();
+    set(DO, d.level, at); // writes out a change that came due first
+    do_pending_ = false;  // what the memory says now replaces what it said before
+    if (d.change_at_ns != ~std::uint64_t(0) && d.next != d.level) {
+        do_pending_ = true;
+        do_next_ = d.next;
+        do_at_ = (d.change_at_ns + 99) / 100;
+    }
 }
 
 void VcdTrace::out(std::uint16_t address, std::uint8_t value) {
@@ -146,7 +167,7 @@ void VcdTrace::out(std::uint16_t address, std::uint8_t value) {
     if (!base || address != base) return;
     std::uint64_t at = tick();
     data_lines(value, at);
-    if (setup_.probe_do) set(DO, setup_.probe_do(), at + 2);
+    if (setup_.probe_do) probe(at);
 }
 
 void VcdTrace::flush() {
@@ -167,6 +188,7 @@ bool VcdTrace::close(std::string& error) {
     if (fd_ < 0) return true;
     // One step past the last change, so that it has a length of its own.
     if (inner_) {
+        if (do_pending_) set(DO, do_next_, do_at_);
         buf_ += '#';
         buf_ += std::to_string(stamped_ + 10);
         buf_ += '\n';

@@ -1,8 +1,10 @@
 // The bus trace of --trace=FILE.vcd: a port back end that passes every access
 // to another one and records the adapter's lines as a Value Change Dump that
 // sigrok and waveform viewers read. Wires: CS, SK, DI, DO, LOOP_OUT (data bit
-// 1), LOOP_IN (status bit 4) and the upper lines UPPER4 to UPPER7; timescale
-// 100 ns. A line with nothing driving it is written as 1 (the pull-up).
+// 1), LOOP_IN (status bit 4), the upper lines UPPER4 to UPPER7, and RD, which
+// pulses high for 100 ns at every read of the status register (the moments
+// the program sampled DO); timescale 100 ns. A line with nothing driving it
+// is written as 1 (the pull-up).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <sys/types.h>
 
 #include "platform/ports.h"
+#include "sim/sim_adapter.h"
 
 namespace pager {
 
@@ -20,11 +23,11 @@ class VcdTrace final : public PortIO {
     struct Setup {
         // Data register of the adapter's port (0 while not known yet).
         std::function<std::uint16_t()> base;
-        // Simulation: time is the back end's clock, one access per microsecond,
-        // and this gives DO as the memory drives it, without a port access, so
-        // that DO is seen changing 200 ns after the SK rise that drives it.
+        // Simulation: time is the back end's clock, and this gives DO as the
+        // memory drives it, without a port access, so that DO is seen
+        // changing when tPD after the SK rise that drives it runs out.
         // Empty on hardware: wall-clock time and DO as each status read found it.
-        std::function<bool()> probe_do;
+        std::function<DoLevel()> probe_do;
     };
 
     // A file the trace must never land on (the memory file), by identity.
@@ -52,6 +55,9 @@ class VcdTrace final : public PortIO {
     std::uint8_t in(std::uint16_t address) override;
     void out(std::uint16_t address, std::uint8_t value) override;
     std::uint64_t now_us() override { return inner_->now_us(); }
+    std::uint64_t now_ns() override { return inner_->now_ns(); }
+    void hold_until_ns(std::uint64_t t) override { inner_->hold_until_ns(t); }
+    void idle_ns(std::uint64_t ns) override { inner_->idle_ns(ns); }
 
     // Writes out what is buffered and puts the file in place at the path;
     // false (and the reason) when the trace is incomplete or could not be
@@ -61,14 +67,16 @@ class VcdTrace final : public PortIO {
     bool healthy() const { return write_errno_ == 0; }
 
   private:
-    enum Wire { CS, SK, DI, DO, LOOP_OUT, LOOP_IN, UPPER4, UPPER5, UPPER6, UPPER7, wires };
+    enum Wire { CS, SK, DI, DO, LOOP_OUT, LOOP_IN, UPPER4, UPPER5, UPPER6, UPPER7, RD, wires };
 
     VcdTrace(int fd, std::string path, std::string temp)
         : fd_(fd), path_(std::move(path)), temp_(std::move(temp)) {}
     void discard();
     std::uint64_t tick(); // now, in 100 ns steps
     void set(Wire w, bool level, std::uint64_t at);
+    void emit(Wire w, bool level, std::uint64_t at);
     void data_lines(std::uint8_t value, std::uint64_t at);
+    void probe(std::uint64_t at); // DO from the simulated memory
     void flush();
 
     int fd_;
@@ -80,6 +88,11 @@ class VcdTrace final : public PortIO {
     std::uint64_t stamped_ = 0; // time of the last "#t" written
     bool any_stamp_ = false;
     bool level_[wires] = {};
+    // A change of DO the memory has ahead (tPD or tSV running out), written
+    // once the trace reaches its time.
+    bool do_pending_ = false;
+    bool do_next_ = true;
+    std::uint64_t do_at_ = 0;
     std::string buf_;
     int write_errno_ = 0;
 };

@@ -14,16 +14,44 @@
 // start their self-timed cycle at the fall of CS. With CS high again DO shows
 // 0 while the cycle runs and 1 once it is done; the part takes no instruction
 // while busy. With CS low DO is released and the pull-up makes it read 1.
+//
+// Time is the bus's, in nanoseconds. The part checks its host against the AC
+// limits of its class (hw/hardware.h) and counts every breach by kind; DO is
+// not valid until tPD after the SK rise that drives it, nor the status until
+// tSV after CS rises: a sample taken sooner reads the pull-up.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "hw/hardware.h"
 #include "sim/sim_adapter.h"
 
 namespace pager {
+
+// The AC limits a host can breach, one counter each.
+enum class Violation : std::uint8_t {
+    sk_high,  // SK fell too soon after its rise
+    sk_low,   // SK rose too soon after its fall
+    sk_rate,  // SK rose too soon after the last rise (above fSK)
+    cs_setup, // SK rose too soon after CS
+    cs_low,   // CS rose too soon after its fall
+    di_setup, // SK rose too soon after DI changed
+    di_hold,  // DI changed too soon after the SK rise
+    pd,       // DO sampled before tPD after the SK rise
+    sv,       // the status sampled before tSV after the CS rise
+    busy,     // a start bit sent while the write cycle runs: the instruction is lost
+    kinds
+};
+constexpr int violation_kinds = int(Violation::kinds);
+// The data sheet's name of the limit: "tSKH", "fSK", "tPD", ...
+const char* violation_name(Violation v);
+
+// Told of every breach as it happens (tests fail on it); none by default.
+using ViolationObserver = void (*)(Violation, std::uint64_t at_ns);
+void set_violation_observer(ViolationObserver observer);
 
 // Where the words of the part are kept beyond the process (a memory file).
 // When it fails, the part fails with it: it takes no more instructions and
@@ -51,16 +79,27 @@ class Eeprom93C66 final : public BusDevice {
     // `store` holds the 256 words, word n little-endian at byte 2n; nullptr
     // gives the part a blank store of its own. Every completed write cycle
     // lands in the store at once, and is passed on to `sink` if there is one.
+    // `part` is the AC class checked; nullptr checks nothing and makes DO
+    // valid at once (for a clock that is not the bus's own).
     explicit Eeprom93C66(std::uint8_t* store = nullptr, EepromFaults faults = {},
-                         std::uint64_t write_cycle_us = default_write_cycle_us);
+                         std::uint64_t write_cycle_us = default_write_cycle_us,
+                         const hw::Timing* part = &hw::fast);
     ~Eeprom93C66() override;
     Eeprom93C66(const Eeprom93C66&) = delete;
     Eeprom93C66& operator=(const Eeprom93C66&) = delete;
 
-    void lines(bool cs, bool sk, bool di, std::uint64_t now_us) override;
-    bool dout(std::uint64_t now_us) override;
-    // DO changes with time alone only when a cycle ends under the status.
-    std::uint64_t dout_steady_until(std::uint64_t now_us) override;
+    void drive(bool cs, bool sk, bool di, std::uint64_t now_ns) override;
+    bool sample_do(std::uint64_t now_ns) override;
+    // DO changes with time alone when tPD or tSV runs out or a cycle ends
+    // under the status.
+    std::uint64_t do_steady_until(std::uint64_t now_ns) override;
+    DoLevel probe_do(std::uint64_t now_ns) override;
+
+    const hw::Timing* part() const { return part_; }
+    std::uint64_t violations(Violation v) const { return violations_[int(v)]; }
+    std::uint64_t violations() const;
+    // "tPD 256, tSV 12": the kinds seen, with their counts.
+    std::string violation_summary() const;
 
     std::uint16_t word(unsigned n) const;
     // Loads a word directly, as a programmer in a socket would (no cycle).
@@ -77,11 +116,19 @@ class Eeprom93C66 final : public BusDevice {
     enum class Phase : std::uint8_t { idle, status, command, data_in, read_out, complete };
     enum class Op : std::uint8_t { none, write, erase, eral, wral };
 
-    void rise(bool di);
-    void cs_fall(std::uint64_t now_us);
-    void finish_cycle_if_due(std::uint64_t now_us) {
-        if (busy_ && now_us >= cycle_end_) finish_cycle();
+    void rise(bool di, std::uint64_t now_ns);
+    void cs_fall(std::uint64_t now_ns);
+    void finish_cycle_if_due(std::uint64_t now_ns) {
+        if (busy_ && now_ns >= cycle_end_) finish_cycle();
     }
+    // A breach when less than `min` has passed since `since`.
+    void check(Violation v, std::uint64_t since, std::uint32_t min, std::uint64_t now_ns) {
+        if (now_ns - since < min) breach(v, now_ns);
+    }
+    void breach(Violation v, std::uint64_t now_ns);
+    // Until when DO reads the pull-up whatever the part means to drive.
+    std::uint64_t do_valid_from() const;
+    bool driven_do() const; // DO as the part drives it once valid
     void finish_cycle();
     void store(unsigned n, std::uint16_t value);
 
@@ -91,9 +138,14 @@ class Eeprom93C66 final : public BusDevice {
     bool failed_ = false;
     std::array<bool, words> stuck_{};
     bool never_ready_;
-    std::uint64_t cycle_us_;
+    std::uint64_t cycle_ns_;
+    const hw::Timing* part_;
+    std::array<std::uint64_t, violation_kinds> violations_{};
 
-    bool cs_ = false, sk_ = false;
+    bool cs_ = false, sk_ = false, di_ = false;
+    // The last edges, for the AC checks. Far in the past at power-up.
+    std::uint64_t cs_rise_ = 0, cs_fall_ = 0, sk_rise_ = 0, sk_fall_ = 0, di_change_ = 0;
+    bool lost_ = false; // this selection's instruction came while busy
     Phase phase_ = Phase::idle;
     std::uint32_t shift_ = 0;
     int nbits_ = 0;

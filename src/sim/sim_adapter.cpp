@@ -5,13 +5,14 @@
 namespace pager {
 
 std::uint8_t SimAdapter::in(std::uint16_t address) {
-    ++clock_us_;
+    ++accesses_;
+    clock_ns_ += opt_.access_ns;
     // The status register first: the ready poll reads it thousands of times.
     if (address == std::uint16_t(opt_.base + 1)) {
         if (unplugged()) return other_status;
         std::uint8_t s = other_status;
         if (data_ & hw::line::LOOP) s |= hw::status::LOOP_IN;
-        if (clock_us_ >= do_until_) refresh_do();
+        if (clock_ns_ >= do_until_) refresh_do();
         return do_ ? std::uint8_t(s | hw::status::DO) : s;
     }
     if (address == opt_.base) return data_;
@@ -27,18 +28,19 @@ void SimAdapter::refresh_do() {
         do_until_ = ~std::uint64_t(0);
         return;
     }
-    do_ = memory_->dout(clock_us_);
-    do_until_ = memory_->dout_steady_until(clock_us_);
+    do_ = memory_->sample_do(clock_ns_);
+    do_until_ = memory_->do_steady_until(clock_ns_);
 }
 
 void SimAdapter::out(std::uint16_t address, std::uint8_t value) {
-    ++clock_us_;
+    ++accesses_;
+    clock_ns_ += opt_.access_ns;
     if (address == opt_.base) {
         data_ = value;
         do_until_ = 0;
         if (memory_ && !unplugged())
-            memory_->lines(value & hw::line::CS, value & hw::line::SK, value & hw::line::DI,
-                           clock_us_);
+            memory_->drive(value & hw::line::CS, value & hw::line::SK, value & hw::line::DI,
+                           clock_ns_);
     } else if (address == opt_.base + 2) {
         control_ = value;
     }

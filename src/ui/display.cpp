@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "image/image.h"
+#include "image/profile.h"
 #include "image/settings.h"
 #include "platform/screen.h"
 #include "ui/ui.h"
@@ -39,57 +40,9 @@ void show_addresses() {
     window(1, 1, 80, 25);
 }
 
-void show_baud_rate() {
-    const std::uint32_t bits = eepary[8] & spf::baud;
-    const char* text = nullptr;
-    switch (bits) {
-    case 0x20:
-        text = "512 ";
-        break;
-    case 0x30:
-        text = "1200 ";
-        break;
-    case 0x10:
-        text = "2400 ";
-        break;
-    default:
-        return; // 0x00 has no name
-    }
-    code.baud_rate = std::uint8_t(bits);
-    put_at(29, 10, text);
-}
-
-void show_language() {
-    static const char* const names[5] = {
-        "English         ", "Cyrillic         ", "Linguist        ",
-        "Spanish         ", "Portuguess       ",
-    };
-    const std::uint32_t lang = (eepary[8] & spf::language) >> 12;
-    if (lang > 4) return; // 5 to 7 have no name
-    code.language = std::uint8_t(lang);
-    put_at(63, 11, names[lang]);
-}
-
-void show_lockout() {
-    const char* text = "Disable      ";
-    if (ReAlert_Time == 1) text = Re1Alert_Count == 54 ? "30 Seconds" : "60 Seconds";
-    put_at(66, 12, text);
-}
-
-void show_call_type() {
-    static const char* const names[3] = {
-        "Alphanumeric       ",
-        "1,5 address numeric",
-        "All numeric        ",
-    };
-    if (Alpha_call <= 2) put_at(29, 13, names[Alpha_call]);
-}
-
-void show_unread_alert() {
-    if (Alert_time == 0)
-        put_at(29, 14, "Disable");
-    else if (Alert_time == 30)
-        put_at(29, 14, "Enable ");
+// Shown only when the value has a name; otherwise the field keeps its text.
+void put_named(int col, int row, const char* text) {
+    if (text) put_at(col, row, text);
 }
 
 void show_greeting() {
@@ -135,18 +88,16 @@ void display_back() {
     textcolor(7);
     show_addresses();
 
-    show_baud_rate();
-    put_at(63, 10, (eepary[8] & spf::antenna) ? "1" : "0");
-    put_at(29, 11, (eepary[8] & spf::polarity) ? "Negative" : "Positive");
-    show_language();
-    put_at(29, 12, Date_Format == 1 ? "DD-MM-YY" : "MM-DD-YY");
-    show_lockout();
-    show_call_type();
-    show_unread_alert();
-    if (ota == 0)
-        put_at(29, 15, "Disable");
-    else if (ota == 1)
-        put_at(29, 15, "Enable ");
+    follow_spf_word();
+    put_named(29, 10, baud_text(eepary[8]));
+    put_at(63, 10, antenna_text(eepary[8]));
+    put_at(29, 11, polarity_text(eepary[8]));
+    put_named(63, 11, language_text(eepary[8]));
+    put_at(29, 12, date_format_text(Date_Format));
+    put_at(66, 12, lockout_text(ReAlert_Time, Re1Alert_Count));
+    put_named(29, 13, call_type_text(Alpha_call));
+    put_named(29, 14, unread_alert_text(Alert_time));
+    put_named(29, 15, ota_text(ota));
     show_greeting();
 
     window(1, 1, 80, 25);

@@ -4,7 +4,8 @@
 The commands and options that --help lists must be exactly those that the
 manual page describes (a .TP entry each under COMMANDS and OPTIONS) and those
 that the completion offers; the --sim-fault values the program knows must be
-those the completion offers and the page names. Any difference fails, naming
+those the completion offers and the page names, and the values --help spells
+out (--bus=fast|slow) those the completion offers. Any difference fails, naming
 what is missing where.
 
 usage: check_docs.py PAGERPROG MANPAGE COMPLETION [BASH_COMPLETION_LIBRARY]
@@ -20,8 +21,9 @@ import tempfile
 SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "OPTIONS", "KEYS OF THE FORM",
             "FILES", "ENVIRONMENT", "EXIT STATUS", "EXAMPLES", "SEE ALSO"]
 
-# An option token: --long-name or -x, not inside a word (non-UTF-8, 0x3D94).
-OPTION = re.compile(r"(?<![\w-])(--[a-z0-9][a-z0-9-]*|-[a-zA-Z])(?![\w-])")
+# An option token: --long-name or -x, not inside a word (non-UTF-8, 0x3D94)
+# and not a stem such as "--sim-..." that stands for a family of options.
+OPTION = re.compile(r"(?<![\w-])(--[a-z0-9](?:[a-z0-9-]*[a-z0-9])?|-[a-zA-Z])(?![\w-])")
 WORD = re.compile(r"[a-z][a-z0-9-]*")
 
 problems = []
@@ -52,10 +54,17 @@ def help_lists(binary):
     for line in lines:
         if re.match(r"\s*(usage:\s*)?pagerprog\b", line, re.I):
             commands.update(re.findall(r"\bpagerprog\s+([a-z][a-z0-9-]*)", line))
-    # A "Commands:" block: the entries are the lines at the first entry's
-    # indentation (deeper lines continue an entry), up to a blank line.
+    # "COMMAND: read [-o IMAGE], write IMAGE, ...": the first word of each item.
+    for m in re.finditer(r"\bCOMMANDS?:\s*([^;\n]*)", text):
+        for item in m.group(1).split(","):
+            w = WORD.match(item.strip())
+            if w:
+                commands.add(w.group(0))
+    # A block headed "Commands...:": its entries are the lines at the first
+    # entry's indentation (deeper lines continue an entry or are its options),
+    # up to a blank line or a line indented less.
     for i, line in enumerate(lines):
-        if not re.fullmatch(r"\s*commands\s*:?\s*", line, re.I):
+        if not re.fullmatch(r"\s*commands\b.*:\s*", line, re.I):
             continue
         indent = None
         for entry in lines[i + 1:]:
@@ -64,11 +73,17 @@ def help_lists(binary):
             depth = len(entry) - len(entry.lstrip())
             if indent is None:
                 indent = depth
+            if depth < indent:
+                break
             if depth == indent:
                 m = WORD.match(entry.strip())
                 if m:
                     commands.add(m.group(0))
-    return options, commands, text
+    # Options whose values --help spells out, such as --bus=fast|slow.
+    choices = {}
+    for m in re.finditer(r"(?<![\w-])(--[a-z0-9-]+)=([a-z0-9-]+(?:\|[a-z0-9-]+)+)(?![\w|-])", text):
+        choices[m.group(1)] = set(m.group(2).split("|"))
+    return options, commands, choices, text
 
 
 def known_faults(binary):
@@ -210,7 +225,7 @@ def main():
     binary, manpage, completion = (os.path.abspath(a) for a in sys.argv[1:4])
     library = sys.argv[4] if len(sys.argv) == 5 else "/usr/share/bash-completion/bash_completion"
 
-    options, commands, help_text = help_lists(binary)
+    options, commands, choices, help_text = help_lists(binary)
     if "--help" not in options or "--version" not in options:
         sys.exit(f"could not read the options from --help:\n{help_text}")
     faults = known_faults(binary)
@@ -259,6 +274,7 @@ def main():
                    "pagerprog --simulate --sim-fault=st", "pagerprog --trace=",
                    "pagerprog --simulate="]
         queries += [f"pagerprog {c} -" for c in sorted(commands)]
+        queries += [f"pagerprog {o}=" for o in sorted(choices)]
         got = completions(completion, library, queries, tmp)
 
     offered = set()
@@ -274,6 +290,10 @@ def main():
                                                      if w.startswith("st")}:
         problem("the completion does not narrow --sim-fault=st to the values starting so: "
                 f"{sorted(got['pagerprog --simulate --sim-fault=st'])}")
+    for opt, values in sorted(choices.items()):
+        if got[f"pagerprog {opt}="] != values:
+            problem(f"the completion offers {opt}={sorted(got[f'pagerprog {opt}='])}, "
+                    f"--help names {opt}={'|'.join(sorted(values))}")
     if got["pagerprog --trace="] != {"bus.vcd", "traces"}:
         problem("--trace= should complete to .vcd files and directories, not "
                 f"{sorted(got['pagerprog --trace='])}")

@@ -87,7 +87,8 @@ class Run:
     def __init__(self, binary, args, workdir):
         env = {k: v for k, v in os.environ.items() if k != "PAGERPROG_PASSWORD"}
         env.update(TERM=TERM, LANG="C.UTF-8", LC_ALL="C.UTF-8",
-                   XDG_CONFIG_HOME=os.path.join(workdir, "config"))
+                   XDG_CONFIG_HOME=os.path.join(workdir, "config"),
+                   XDG_STATE_HOME=os.path.join(workdir, "state"))
         self.pid, self.fd = pty.fork()
         if self.pid == 0:  # the child: its terminal sized before anything reads it
             fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
@@ -190,7 +191,11 @@ def read_hostile(binary, greeting, memfile, workdir):
     for seq in FORBIDDEN:
         if seq in received:
             problems.append(f"{seq!r} reached the terminal")
-    if read_part.replace(tput("clear"), b"").count(b"\x1b[2J"):
+    # (tput -x: terminfo's clear as it stands; plain tput clear adds the
+    # scrollback erase E3, which the program never sends.)
+    terminfo_clear = subprocess.run(["tput", "-x", "-T", TERM, "clear"], check=True,
+                                    capture_output=True).stdout
+    if read_part.replace(terminfo_clear, b"").count(b"\x1b[2J"):
         problems.append("a clear-screen sequence other than terminfo's clear was sent")
     bel = tput("bel")
     # The read draws the greeting once as it takes it from the image and once

@@ -91,7 +91,7 @@ echo $rc >"$d/status.tmp" && mv "$d/status.tmp" "$d/status"
 exec sleep infinity # keep the pane, and what the program left in it
 RUN
     e2e_tmux -f /dev/null new-session -d -s e2e -x "$cols" -y "$rows" \
-        env -u PAGERPROG_PASSWORD XDG_CONFIG_HOME="$E2E_DIR/config" \
+        env -u PAGERPROG_PASSWORD XDG_CONFIG_HOME="$E2E_DIR/config" XDG_STATE_HOME="$E2E_DIR/state" \
         TERM=tmux-256color LANG=C.UTF-8 "${env[@]}" bash --noprofile --norc "$E2E_DIR/run.sh" \
         "$E2E_DIR" "$E2E_BIN" "$@" || e2e_fail "tmux would not start"
     e2e_tmux set-option -t e2e status off >/dev/null

@@ -27,16 +27,16 @@ void EmulatedParport::close(std::uint64_t handle) {
 std::uint8_t EmulatedParport::status() {
     if (!adapter_) return idle_status;
     std::uint8_t s = idle_status & ~(hw::status::LOOP_IN | hw::status::DO);
-    if (data_ & hw::line::LOOP) s |= hw::status::LOOP_IN;    // loopback: pin 3 to pin 13
-    bool dout = memory_ ? memory_->dout(steady_us()) : true; // DO pulled up
+    if (data_ & hw::line::LOOP) s |= hw::status::LOOP_IN;            // loopback: pin 3 to pin 13
+    bool dout = memory_ ? memory_->sample_do(monotonic_ns()) : true; // DO pulled up
     if (dout) s |= hw::status::DO;
     return s;
 }
 
 void EmulatedParport::data_written() {
     if (adapter_ && memory_ && !reverse_)
-        memory_->lines(data_ & hw::line::CS, data_ & hw::line::SK, data_ & hw::line::DI,
-                       steady_us());
+        memory_->drive(data_ & hw::line::CS, data_ & hw::line::SK, data_ & hw::line::DI,
+                       monotonic_ns());
 }
 
 int EmulatedParport::ioctl(std::uint64_t handle, unsigned cmd, void* data) {

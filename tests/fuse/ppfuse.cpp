@@ -199,7 +199,11 @@ int main(int argc, char** argv) {
         }
         server.memory = std::make_unique<pager::Eeprom93C66>(
             server.file ? server.file->bytes() : nullptr, pager::EepromFaults{},
-            std::uint64_t(write_cycle_us));
+            std::uint64_t(write_cycle_us),
+            // The server sees each access when it gets to it, later than the
+            // program made it and by varying amounts: no AC limit can be
+            // judged from those times.
+            nullptr);
         server.memory->set_sink(server.file.get());
     }
     for (std::size_t i = 0; i < bases.size(); ++i) {

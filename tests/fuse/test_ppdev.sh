@@ -57,7 +57,7 @@ run() { # NAME ENV-ROOTS... -- ARGS...
     while [ "$1" != "--" ]; do env+=("$1"); shift; done
     shift
     rm -f "$T/$name".{pid,err,rc}
-    local cmd="sh -c 'echo \$\$ > $T/$name.pid; exec env -u PAGERPROG_PASSWORD XDG_CONFIG_HOME=$T/config ${env[*]} TERM=tmux-256color $PAGERPROG $*' 2>$T/$name.err; echo \$? > $T/$name.rc"
+    local cmd="sh -c 'echo \$\$ > $T/$name.pid; exec env -u PAGERPROG_PASSWORD XDG_CONFIG_HOME=$T/config XDG_STATE_HOME=$T/state ${env[*]} TERM=tmux-256color $PAGERPROG $*' 2>$T/$name.err; echo \$? > $T/$name.rc"
     tm new-session -d -s "$name" -x 80 -y 25 "$cmd"
 }
 

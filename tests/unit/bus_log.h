@@ -35,6 +35,9 @@ class BusLog final : public PortIO {
         inner_.out(address, value);
     }
     std::uint64_t now_us() override { return inner_.now_us(); }
+    std::uint64_t now_ns() override { return inner_.now_ns(); }
+    void hold_until_ns(std::uint64_t t) override { inner_.hold_until_ns(t); }
+    void idle_ns(std::uint64_t ns) override { inner_.idle_ns(ns); }
 
     std::size_t reads_of(std::uint16_t address) const {
         std::size_t n = 0;

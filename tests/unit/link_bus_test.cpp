@@ -84,9 +84,10 @@ class RoundTripBus final : public Bus {
         if (v != lines_) do_valid_held_ = false;
         lines_ = v;
         ++clock_;
-        mem_.lines(v & hw::line::CS, v & hw::line::SK, v & hw::line::DI, clock_);
+        // One microsecond per exchange: within every limit of the fast part.
+        mem_.drive(v & hw::line::CS, v & hw::line::SK, v & hw::line::DI, clock_ * 1000);
     }
-    bool level() { return mem_.dout(clock_); }
+    bool level() { return mem_.sample_do(clock_ * 1000); }
 
     Eeprom93C66& mem_;
     std::uint8_t lines_ = 0;
@@ -165,7 +166,7 @@ TEST_F(BusSeam, AdapterSenseAndClearGoThroughTheBus) {
 // A slow part never asks for less time than a fast one.
 TEST(BusTiming, SlowClassHoldsAtLeastAsLongAsFast) {
     for (BusPhase p : {BusPhase::sk_high, BusPhase::sk_low, BusPhase::cs_setup, BusPhase::cs_low,
-                       BusPhase::do_valid, BusPhase::status_valid}) {
+                       BusPhase::di_setup, BusPhase::do_valid, BusPhase::status_valid}) {
         EXPECT_GE(min_ns(hw::slow, p), min_ns(hw::fast, p)) << int(p);
         EXPECT_GT(min_ns(hw::fast, p), 0u) << int(p);
     }

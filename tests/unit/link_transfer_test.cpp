@@ -19,20 +19,6 @@
 namespace pager::test {
 namespace {
 
-// Another port speed: the bus clock runs `num`/`den` us per access.
-class ScaledClock final : public PortIO {
-  public:
-    ScaledClock(PortIO& inner, std::uint64_t num, std::uint64_t den)
-        : inner_(inner), num_(num), den_(den) {}
-    std::uint8_t in(std::uint16_t a) override { return inner_.in(a); }
-    void out(std::uint16_t a, std::uint8_t v) override { inner_.out(a, v); }
-    std::uint64_t now_us() override { return inner_.now_us() * num_ / den_; }
-
-  private:
-    PortIO& inner_;
-    std::uint64_t num_, den_;
-};
-
 class Transfer : public ::testing::Test {
   protected:
     void SetUp() override { reset_all(); }
@@ -41,11 +27,12 @@ class Transfer : public ::testing::Test {
     // The pager on the adapter (or not), the upper lines raised as the
     // operations do, the recording started.
     void plug(EepromFaults faults = {}, std::uint64_t cycle_us = 3000, bool pager = true,
-              std::uint64_t us_num = 1, std::uint64_t us_den = 1) {
+              std::uint64_t access_ns = 1000) {
         mem.emplace(nullptr, faults, cycle_us);
-        sim.emplace(SimAdapterOptions{}, pager ? &*mem : nullptr);
-        clock.emplace(*sim, us_num, us_den);
-        log.emplace(*clock);
+        SimAdapterOptions o;
+        o.access_ns = access_ns;
+        sim.emplace(o, pager ? &*mem : nullptr);
+        log.emplace(*sim);
         use_port(*log);
         raise_upper_lines();
         log->log.clear();
@@ -68,7 +55,6 @@ class Transfer : public ::testing::Test {
 
     std::optional<Eeprom93C66> mem;
     std::optional<SimAdapter> sim;
-    std::optional<ScaledClock> clock;
     std::optional<BusLog> log;
 };
 
@@ -111,8 +97,9 @@ TEST_P(RoundTrip, WritesAllWordsInOrderThenReadsThemBack) {
         ASSERT_EQ(w.data, eeprom[j] & 0xFFFF);
         ASSERT_EQ(ins[2 + 2 * j].name, "POLL");
         // The cycle runs 3 ms from the CS fall; the poll's first read comes
-        // six accesses (lower DI, lower SK, raise CS) after it.
-        ASSERT_EQ(ins[2 + 2 * j].status_reads, 3000u - 6u) << "word " << j;
+        // six accesses (lower DI, lower SK, raise CS) and the hold of tSV
+        // (1 us) after it.
+        ASSERT_EQ(ins[2 + 2 * j].status_reads, 3000u - 7u) << "word " << j;
     }
 
     log->log.clear();
@@ -279,7 +266,7 @@ TEST_F(Transfer, AReadyMemoryTakesOneStatusReadPerWord) {
 
 struct Timeout {
     const char* name;
-    std::uint64_t num, den; // us per port access
+    std::uint64_t access_ns; // per port access
     std::size_t min_reads, max_reads;
 };
 
@@ -289,7 +276,7 @@ class NeverReady : public Transfer, public ::testing::WithParamInterface<Timeout
 // CS and SK go down, EWDS goes out, and no further word is sent.
 TEST_P(NeverReady, PollEndsByCountAndTimeThenDisablesWrites) {
     const Timeout& c = GetParam();
-    plug({true, {}}, 3000, true, c.num, c.den);
+    plug({true, {}}, 3000, true, c.access_ns);
     eeprom[0] = 0x1234;
     EXPECT_EQ(eepwr(), 2);
 
@@ -319,9 +306,11 @@ TEST_P(NeverReady, PollEndsByCountAndTimeThenDisablesWrites) {
 
 INSTANTIATE_TEST_SUITE_P(
     PortSpeeds, NeverReady,
-    ::testing::Values(Timeout{"simulated_1us", 1, 1, 20000, 20000}, // time decides
-                      Timeout{"fast_100ns", 1, 10, 199990, 200000}, // time decides
-                      Timeout{"slow_10us", 10, 1, 10000, 10000}),   // count decides
+    // The poll's 20 ms include the hold of tSV (1 us) before its first read.
+    ::testing::Values(Timeout{"simulated_1us", 1000, 19999, 19999}, // time decides
+                      Timeout{"fast_100ns", 100, 199980, 199990},   // time decides
+                      Timeout{"quick_500ns", 500, 39990, 39998},    // time decides
+                      Timeout{"slow_10us", 10000, 10000, 10000}),   // count decides
     [](const ::testing::TestParamInfo<Timeout>& i) { return std::string(i.param.name); });
 
 TEST_F(Transfer, WriteWithoutEnableChangesNothing) {

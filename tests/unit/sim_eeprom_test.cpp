@@ -7,11 +7,13 @@
 #include <string>
 
 #include "sim/eeprom93c66.h"
+#include "violations.h"
 
 namespace pager {
 namespace {
 
-// Drives the part's pins one change per microsecond.
+// Drives the part's pins one change per microsecond (t counts microseconds),
+// within every limit of the fast class.
 struct Pins {
     Eeprom93C66& m;
     std::uint64_t t = 0;
@@ -19,9 +21,9 @@ struct Pins {
 
     void set(bool c, bool k, bool d) {
         cs = c, sk = k, di = d;
-        m.lines(c, k, d, ++t);
+        m.drive(c, k, d, ++t * 1000);
     }
-    bool dout() { return m.dout(++t); }
+    bool dout() { return m.sample_do(++t * 1000); }
     void select() { set(true, false, di); }
     void deselect() { set(false, false, di); }
     // One bit: DI set with SK low, then a rise and a fall. Returns DO as it
@@ -157,7 +159,9 @@ TEST_F(Memory, WriteCycleStartsAtCsFallAndShowsBusyThenReady) {
     pins.select();
     EXPECT_FALSE(pins.dout()) << "CS high again: busy";
     EXPECT_EQ(part.word(9), 0x0000) << "stored only at the end of the cycle";
-    // Instructions are not taken while busy.
+    // Instructions are not taken while busy, and each start bit sent then is
+    // a breach of the write cycle.
+    test::ExpectViolations lost;
     pins.clock(true);
     pins.send(2, 2);
     pins.send(9, 8);
@@ -175,6 +179,9 @@ TEST_F(Memory, WriteCycleStartsAtCsFallAndShowsBusyThenReady) {
     pins.wait(5000);
     EXPECT_EQ(read(10), 0xFFFF) << "the WRITE sent while busy was ignored";
     EXPECT_EQ(part.cycles_completed(), 1u);
+    EXPECT_EQ(part.violations(Violation::busy), 2u) << "the READ and the WRITE";
+    EXPECT_EQ(part.violations(), 2u);
+    EXPECT_EQ(lost.seen(), 2u);
 }
 
 // The ready status lasts until the next start bit: a host may go on with

@@ -183,6 +183,9 @@ class Reporting final : public PortIO {
         inner_.out(a, v);
     }
     std::uint64_t now_us() override { return inner_.now_us(); }
+    std::uint64_t now_ns() override { return inner_.now_ns(); }
+    void hold_until_ns(std::uint64_t t) override { inner_.hold_until_ns(t); }
+    void idle_ns(std::uint64_t ns) override { inner_.idle_ns(ns); }
 
   private:
     PortIO& inner_;

@@ -1,6 +1,6 @@
 // The bus trace: a Value Change Dump of the adapter's lines, private to its
-// owner, in 100 ns steps; in simulation one access per microsecond with DO
-// changing 200 ns after the SK rise that drives it; decoded by sigrok-cli.
+// owner, in 100 ns steps; in simulation on the simulated clock, with DO
+// valid tPD after the SK rise that drives it; decoded by sigrok-cli.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -162,14 +162,15 @@ TEST_F(Trace, FileIsPrivateAndCarriesTheAdaptersWires) {
     for (auto& [id, name] : v.names)
         wires.push_back(name);
     std::sort(wires.begin(), wires.end());
-    EXPECT_EQ(wires, (std::vector<std::string>{"CS", "DI", "DO", "LOOP_IN", "LOOP_OUT", "SK",
+    EXPECT_EQ(wires, (std::vector<std::string>{"CS", "DI", "DO", "LOOP_IN", "LOOP_OUT", "RD", "SK",
                                                "UPPER4", "UPPER5", "UPPER6", "UPPER7"}));
     EXPECT_TRUE(v.initial.at("DO")) << "released DO is the pull-up's 1";
     std::vector<std::string> order;
     for (const Change& c : v.changes)
         order.push_back(c.wire + (c.level ? "+" : "-"));
+    // The status read is a pulse on RD, with what it found.
     EXPECT_EQ(order, (std::vector<std::string>{"UPPER4+", "UPPER5+", "UPPER6+", "UPPER7+",
-                                               "LOOP_OUT+", "LOOP_IN+", "DO-"}));
+                                               "LOOP_OUT+", "RD+", "LOOP_IN+", "DO-", "RD-"}));
     for (std::size_t i = 1; i < v.stamps.size(); ++i)
         EXPECT_GT(v.stamps[i], v.stamps[i - 1]) << "wall-clock steps kept apart";
 }
@@ -207,7 +208,7 @@ TEST_F(Trace, AFileThatCannotBeWrittenIsRefused) {
     EXPECT_FALSE(VcdTrace::open(dir + "/missing/bus.vcd", error));
 }
 
-TEST_F(Trace, SimulatedTimeOneAccessPerMicrosecondAndDoAfterTheRise) {
+TEST_F(Trace, SimulatedTimeWithDoValidTpdAfterTheRise) {
     simulated();
     mem->load(0x5A, 0xC3A5);
     ReadCommand();
@@ -215,24 +216,28 @@ TEST_F(Trace, SimulatedTimeOneAccessPerMicrosecondAndDoAfterTheRise) {
     std::uint32_t w = receive_word();
     lower_line(line::CS);
     EXPECT_EQ(w, 0xC3A5u);
-    const std::uint64_t accesses = sim->accesses();
+    const std::uint64_t end_ns = sim->now_ns();
     finish();
 
     Vcd v = parse(path);
-    // Every line change of the data register on a whole microsecond (its
-    // access), in order; DO always 200 ns after an SK rise.
+    // Every change on the simulated clock, in order; DO goes to the pull-up
+    // at an SK rise and shows the bit tPD (250 ns for this fast part, 3 steps
+    // rounded up) after it.
     std::vector<std::uint64_t> rises;
     std::vector<bool> so_at_fall;
     bool dout = v.initial.at("DO");
     for (const Change& c : v.changes) {
+        EXPECT_LE(c.t, end_ns / 100);
         if (c.wire == "DO") {
             ASSERT_FALSE(rises.empty());
-            EXPECT_EQ(c.t, rises.back() + 2) << "DO at " << c.t;
+            if (c.level && c.t == rises.back()) {
+                EXPECT_FALSE(dout);
+            } else {
+                EXPECT_EQ(c.t, rises.back() + 3) << "DO at " << c.t;
+            }
             dout = c.level;
             continue;
         }
-        EXPECT_EQ(c.t % 10, 0u) << c.wire << " at " << c.t;
-        EXPECT_LE(c.t, accesses * 10);
         if (c.wire == "SK" && c.level) rises.push_back(c.t);
         if (c.wire == "SK" && !c.level) so_at_fall.push_back(dout);
     }

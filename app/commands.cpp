@@ -1,0 +1,596 @@
+#include "app/commands.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "control/control.h"
+#include "image/image.h"
+#include "image/layout.h"
+#include "image/settings.h"
+#include "link/link.h"
+#include "platform/ports.h"
+#include "platform/program_end.h"
+
+namespace pager {
+
+namespace {
+constexpr unsigned power_up_ms = 2000;
+
+// The phase and the words done as a bar on a terminal's stderr.
+class Progress {
+  public:
+    Progress(std::FILE* err, bool on) : err_(err), on_(on) {}
+    ~Progress() { clear(); }
+    void phase(const char* name, unsigned total) {
+        name_ = name;
+        total_ = total;
+        words(0);
+    }
+    void words(unsigned done) {
+        if (!on_) return;
+        constexpr unsigned width = 32;
+        std::string bar;
+        if (total_) {
+            const unsigned filled = done * width / total_;
+            bar = " [" + std::string(filled, '#') + std::string(width - filled, '.') + "] " +
+                  std::to_string(done) + "/" + std::to_string(total_);
+        }
+        std::fprintf(err_, "\r%-14s%s\033[K", name_, bar.c_str());
+        std::fflush(err_);
+        shown_ = true;
+    }
+    void clear() {
+        if (!shown_) return;
+        std::fprintf(err_, "\r\033[K");
+        std::fflush(err_);
+        shown_ = false;
+    }
+
+  private:
+    std::FILE* err_;
+    bool on_;
+    const char* name_ = "";
+    unsigned total_ = 0;
+    bool shown_ = false;
+};
+
+// A failure of one pager: the status and the line that says it.
+struct Failure {
+    int status;
+    std::string message;
+};
+
+Words current_image() {
+    Words w{};
+    for (std::size_t n = 0; n < w.size(); ++n)
+        w[n] = eeprom[n] & 0xFFFF;
+    return w;
+}
+
+std::string hex4(std::uint32_t v) {
+    char b[8];
+    std::snprintf(b, sizeof b, "0x%04X", unsigned(v & 0xFFFF));
+    return b;
+}
+
+// One pager on the adapter: claimed, found, powered and waited for; the lines
+// idle again and the port let go when it ends.
+class Session {
+  public:
+    Session(CommandWorld& world, Progress& progress) : world_(world), progress_(progress) {
+        transfer_progress = [this](unsigned done) { progress_.words(done); };
+    }
+    // Reached early only by a signal or an error: the lines go idle without
+    // another look at the signal (which would throw again here).
+    ~Session() {
+        transfer_progress = nullptr;
+        if (powered_ && lptdata) ports().out(lptdata, 0);
+        if (attached_) (void)world_.detach();
+    }
+
+    // "" or the failure to report.
+    std::optional<Failure> open(unsigned index) {
+        std::string e = world_.attach(index);
+        if (!e.empty()) return Failure{1, e};
+        attached_ = true;
+        if (!find_adapter())
+            return Failure{1, "no adapter answers on the parallel port; connect it (and the "
+                              "pager), or name its port with --port"};
+        lptstat = std::uint16_t(lptdata + 1);
+        lower_line(line::CS);
+        lower_line(line::DI);
+        lower_line(line::SK);
+        clear_port();
+        raise_upper_lines();
+        powered_ = true;
+        progress_.phase("power-up wait", 0);
+        world_.wait_ms(power_up_ms);
+        return std::nullopt;
+    }
+
+    // The whole memory into `words`; false when the adapter went away meanwhile.
+    bool read_all(Words& words, const char* phase = "read") {
+        progress_.phase(phase, 256);
+        eeprd();
+        progress_.words(256);
+        words = current_image();
+        return adapter_present();
+    }
+
+    // The chosen words of `image` written; false on a write cycle that never ended.
+    bool write(const Words& image, const std::vector<std::uint32_t>& which) {
+        for (std::size_t n = 0; n < image.size(); ++n)
+            eeprom[n] = image[n];
+        progress_.phase("write", unsigned(which.size()));
+        return eepwr_words(which);
+    }
+
+    // All 256 words read back and compared; "" or the difference.
+    std::string verify(const Words& image) {
+        progress_.phase("verify", 256);
+        checkwrite();
+        progress_.words(256);
+        const bool plugged = adapter_present();
+        unsigned differ = 0, first = 0;
+        for (std::uint32_t n = 0; n < 256; ++n)
+            if ((write_check[n] & 0xFFFF) != (image[n] & 0xFFFF)) {
+                if (!differ) first = n;
+                ++differ;
+            }
+        if (!plugged) return "the adapter stopped answering during the check; connect it again";
+        if (!differ) return {};
+        return std::to_string(differ) + " of 256 words differ (first: word " +
+               std::to_string(first) + " holds " + hex4(write_check[first]) + ", expected " +
+               hex4(image[first]) + ")";
+    }
+
+    // Lines idle and the port let go: "" or a file's failure.
+    std::string close() {
+        close_lines();
+        attached_ = false;
+        progress_.clear();
+        return world_.detach();
+    }
+
+  private:
+    void close_lines() {
+        if (!powered_) return;
+        powered_ = false;
+        lower_upper_lines();
+        clear_port();
+    }
+    CommandWorld& world_;
+    Progress& progress_;
+    bool attached_ = false;
+    bool powered_ = false;
+};
+
+std::string invalid_line(const Words& w) {
+    return "the pager's memory holds no settings (word 12 is " + hex4(w[word::marker]) +
+           ", not 0x5AA5): a blank pager or another model";
+}
+
+// The state a command keeps across its pagers: backups and late lines.
+struct Run {
+    const Options& o;
+    CommandWorld& world;
+    std::FILE* out;
+    std::FILE* err;
+    Progress progress;
+    std::vector<std::string> late; // lines for the end (backups that failed)
+    Run(const Options& opt, CommandWorld& w, std::FILE* o_, std::FILE* e)
+        : o(opt), world(w), out(o_), err(e), progress(e, !opt.quiet && w.err_is_terminal()) {}
+
+    void say(const std::string& line) {
+        progress.clear();
+        std::fprintf(err, "pagerprog: %s\n", line.c_str());
+    }
+    // "" when no backup was asked for or it failed (the failure kept for the end).
+    std::string backup(const Words& w) {
+        if (o.no_backup) return {};
+        std::string path;
+        std::string e = save_backup(w, world.now(), path);
+        if (!e.empty()) late.push_back(e + " (the operation went on without it)");
+        return path;
+    }
+    int finish(int status) {
+        progress.clear();
+        for (const std::string& l : late)
+            std::fprintf(err, "pagerprog: %s\n", l.c_str());
+        if (!late.empty() && status == 0) status = 1;
+        std::fflush(out);
+        return status;
+    }
+};
+
+int print_profile(Run& r, const Profile& p) {
+    const std::string text = r.o.json ? profile_json(p) : format_profile(p, "no name on the form");
+    std::fputs(text.c_str(), r.out);
+    return 0;
+}
+
+// read and show of the pager, and verify: one whole-memory read.
+int read_pager(Run& r, const Words* expected, const std::string& expected_name) {
+    Session s(r.world, r.progress);
+    if (auto f = s.open(0)) {
+        r.say(f->message);
+        return r.finish(f->status);
+    }
+    Words words{};
+    const bool plugged = s.read_all(words);
+    std::string e = s.close();
+    if (!e.empty()) r.say(e);
+    if (!plugged) {
+        r.say("the adapter stopped answering during the read; connect it again and repeat");
+        return r.finish(1);
+    }
+    r.backup(words);
+    if (r.o.output) {
+        std::string se = save_image(*r.o.output, words);
+        if (!se.empty()) {
+            r.say(se);
+            return r.finish(1);
+        }
+    }
+    if (expected) {
+        unsigned differ = 0, first = 0;
+        for (std::uint32_t n = 0; n < 256; ++n)
+            if (words[n] != ((*expected)[n] & 0xFFFF)) {
+                if (!differ) first = n;
+                ++differ;
+            }
+        if (differ) {
+            r.say("the pager differs from " + expected_name + " in " + std::to_string(differ) +
+                  " of 256 words (first: word " + std::to_string(first) + " holds " +
+                  hex4(words[first]) + ", the image " + hex4((*expected)[first]) +
+                  "); to put the image on it: pagerprog write " + expected_name);
+            return r.finish(3);
+        }
+        std::fprintf(r.out, "the pager holds %s (256 words)\n", expected_name.c_str());
+        return r.finish(e.empty() ? 0 : 1);
+    }
+    auto p = profile_of_image(words);
+    if (!p) {
+        r.say(invalid_line(words) +
+              (r.o.output ? "; the image was saved all the same" : "; save it with read -o IMAGE"));
+        return r.finish(3);
+    }
+    print_profile(r, *p);
+    return r.finish(e.empty() ? 0 : 1);
+}
+
+int write_image(Run& r, const Words& image) {
+    Session s(r.world, r.progress);
+    if (auto f = s.open(0)) {
+        r.say(f->message);
+        return r.finish(f->status);
+    }
+    Words before{};
+    if (!s.read_all(before, "read")) {
+        s.close();
+        r.say("the adapter stopped answering during the read; nothing was written; connect it "
+              "again and repeat");
+        return r.finish(1);
+    }
+    r.backup(before);
+    std::vector<std::uint32_t> all(256);
+    for (std::uint32_t n = 0; n < 256; ++n)
+        all[n] = n;
+    const bool ready = s.write(image, all);
+    const std::string diff = s.verify(image);
+    std::string e = s.close();
+    if (!e.empty()) r.say(e);
+    if (!diff.empty() || !ready) {
+        r.say(std::string(ready ? "" : "a write cycle never ended; ") +
+              "the pager does not hold the image: " + (diff.empty() ? "see above" : diff) +
+              "; check the pager's seat in the adapter and write again");
+        return r.finish(3);
+    }
+    std::fprintf(r.out, "written and verified: %s (256 words)\n", r.o.file->c_str());
+    return r.finish(e.empty() ? 0 : 1);
+}
+
+// One pager of `program`: the line for the log and the status.
+struct PagerResult {
+    int status = 0;
+    std::string message; // failure, or empty
+    std::string backup;
+    unsigned written = 0;
+};
+
+PagerResult program_pager(Run& r, const Profile& profile, unsigned index) {
+    PagerResult res;
+    Session s(r.world, r.progress);
+    if (auto f = s.open(index)) return {f->status, f->message, {}, 0};
+    Words before{};
+    if (!s.read_all(before)) {
+        s.close();
+        return {1, "the adapter stopped answering during the read; nothing was written", {}, 0};
+    }
+    res.backup = r.backup(before);
+    const bool valid = before[word::marker] == valid_marker;
+    if (!valid && !r.o.force) {
+        s.close();
+        return {3,
+                invalid_line(before) + "; nothing was written (--force programs it, keeping its "
+                                       "other words)",
+                res.backup, 0};
+    }
+    const Words image = program_image(before, valid, profile);
+    std::vector<std::uint32_t> differ;
+    for (std::uint32_t n = 0; n < 256; ++n)
+        if (image[n] != before[n]) differ.push_back(n);
+    const bool ready = differ.empty() || s.write(image, differ);
+    const std::string diff = s.verify(image);
+    const std::string fe = s.close();
+    res.written = unsigned(differ.size());
+    if (!ready || !diff.empty()) {
+        res.status = 3;
+        res.message = std::string(ready ? "" : "a write cycle never ended; ") +
+                      "the pager does not hold what was written: " +
+                      (diff.empty() ? std::string("the write stopped") : diff) +
+                      "; check the pager's seat in the adapter and program it again";
+    } else if (!fe.empty()) {
+        res.status = 1;
+        res.message = fe;
+    }
+    return res;
+}
+
+std::string address_of(const Profile& p) {
+    return p.values[1].value_or("?");
+}
+
+std::string iso_time(std::time_t t) {
+    std::tm tm{};
+    ::gmtime_r(&t, &tm);
+    char b[32];
+    std::strftime(b, sizeof b, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return b;
+}
+
+int program(Run& r) {
+    // Everything is checked before the port is touched.
+    std::string text;
+    std::string e = load_text(*r.o.file, text);
+    if (!e.empty()) {
+        r.say(e);
+        return r.finish(1);
+    }
+    Profile profile;
+    if (!parse_profile(text, *r.o.file, profile, e)) {
+        r.say(e);
+        return r.finish(2);
+    }
+    for (const std::string& s : r.o.sets)
+        if (!set_profile_value(s, profile, e)) {
+            r.say(e);
+            return r.finish(2);
+        }
+    const unsigned count = r.o.count.value_or(1);
+    const bool batch = r.o.count.has_value();
+    std::uint32_t base = 0;
+    if (batch) {
+        if (!profile.values[1]) {
+            r.say("a batch counts up from the profile's address_a, and " + *r.o.file +
+                  " has none; add address_a = ... or --set address_a=...");
+            return r.finish(2);
+        }
+        base = std::uint32_t(std::stoul(*profile.values[1]));
+        if (base == 0) {
+            r.say("a batch counts up from address_a, and it is 0 (not used); give the first "
+                  "pager's address");
+            return r.finish(2);
+        }
+        const std::uint64_t last = base + std::uint64_t(count - 1) * *r.o.step;
+        if (last > 2097151) {
+            r.say("pager " + std::to_string(count) + " of the batch would get address " +
+                  std::to_string(last) + ", beyond 2097151; use a smaller --count or --step");
+            return r.finish(2);
+        }
+        if (!r.world.can_ask()) {
+            r.say("a batch asks on the terminal before each pager, and there is none; run it in "
+                  "a terminal");
+            return r.finish(2);
+        }
+    }
+    std::FILE* log = nullptr;
+    if (r.o.log) {
+        int fd =
+            ::open(r.o.log->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0644);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            r.say("cannot open log " + *r.o.log + ": " +
+                  (fd < 0 ? std::strerror(errno) : "not a regular file") +
+                  "; name a file the log can be written to");
+            if (fd >= 0) ::close(fd);
+            return r.finish(1);
+        }
+        log = ::fdopen(fd, "a");
+        if (st.st_size == 0) std::fputs("time,index,address_a,result,backup\n", log);
+        std::fflush(log);
+    }
+
+    unsigned ok = 0, failed = 0, done = 0;
+    int status = 0;
+    for (unsigned k = 1; k <= count; ++k) {
+        Profile p = profile;
+        std::uint32_t address = base;
+        if (batch) {
+            address = base + (k - 1) * *r.o.step;
+            p.values[1] = std::to_string(address);
+            r.progress.clear();
+            auto answer = r.world.ask("Connect pager " + std::to_string(k) + " of " +
+                                      std::to_string(count) + " and press Enter (q to stop)");
+            if (!answer || *answer == "q" || *answer == "Q") break;
+        }
+        PagerResult res = program_pager(r, p, batch ? k : 0);
+        ++done;
+        if (res.status == 0) {
+            ++ok;
+            const std::string who =
+                batch ? "pager " + std::to_string(k) + " of " + std::to_string(count) + ": "
+                      : std::string();
+            std::fprintf(r.out, "%sprogrammed, address A %s, %u words written, 256 verified\n",
+                         who.c_str(), address_of(p).c_str(), res.written);
+            std::fflush(r.out);
+        } else {
+            ++failed;
+            r.say((batch ? "pager " + std::to_string(k) + " of " + std::to_string(count) + ": "
+                         : std::string()) +
+                  res.message);
+            if (status == 0 || res.status == 3) status = res.status;
+        }
+        if (log) {
+            std::string line = csv_field(iso_time(r.world.now())) + "," + std::to_string(k) + "," +
+                               csv_field(address_of(p)) + "," +
+                               csv_field(res.status == 0 ? "ok" : "failed: " + res.message) + "," +
+                               csv_field(res.backup) + "\n";
+            if (std::fputs(line.c_str(), log) < 0 || std::fflush(log) != 0)
+                r.late.push_back("cannot write log " + *r.o.log + ": " + std::strerror(errno));
+        }
+        if (res.status != 0 && batch && r.o.stop_on_error) break;
+    }
+    if (log && std::fclose(log) != 0)
+        r.late.push_back("cannot write log " + *r.o.log + ": " + std::strerror(errno));
+    if (batch) {
+        std::fprintf(r.out, "batch: %u of %u pagers programmed, %u failed, %u not done\n", ok,
+                     count, failed, count - done);
+        if (failed) status = 3;
+    }
+    return r.finish(status);
+}
+} // namespace
+
+std::optional<Profile> profile_of_image(const Words& words) {
+    if (words[word::marker] != valid_marker) return std::nullopt;
+    reset_settings();
+    for (std::size_t n = 0; n < words.size(); ++n)
+        eeprom[n] = words[n] & 0xFFFF;
+    take_addresses();
+    take_greeting_words();
+    take_settings();
+    follow_spf_word();
+    return profile_of_settings();
+}
+
+Words program_image(const Words& read, bool valid, const Profile& p) {
+    reset_settings();
+    for (std::size_t n = 0; n < read.size(); ++n)
+        eeprom[n] = read[n] & 0xFFFF;
+    take_addresses();
+    if (valid) { // what F4 takes and shows
+        take_greeting_words();
+        take_settings();
+        follow_spf_word();
+    }
+    apply_profile(p);
+    fill_image();
+    put_greeting_block();
+    return current_image();
+}
+
+std::string check_file_pattern(const std::string& pattern) {
+    int conversions = 0;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%') continue;
+        std::size_t j = i + 1;
+        if (j < pattern.size() && pattern[j] == '0') ++j;
+        if (j < pattern.size() && pattern[j] >= '1' && pattern[j] <= '9') ++j;
+        if (j >= pattern.size() || pattern[j] != 'd')
+            return "--simulate's file name may hold only %d, %Nd or %0Nd (N from 1 to 9) as the "
+                   "pager's number, and no other %";
+        ++conversions;
+        i = j;
+    }
+    if (conversions > 1) return "--simulate's file name holds the pager's number more than once";
+    return {};
+}
+
+std::string file_for_pager(const std::string& pattern, unsigned k) {
+    std::string out;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%') {
+            out += pattern[i];
+            continue;
+        }
+        std::size_t j = i + 1;
+        const bool zero = j < pattern.size() && pattern[j] == '0';
+        if (zero) ++j;
+        unsigned width = 0;
+        if (j < pattern.size() && pattern[j] >= '1' && pattern[j] <= '9')
+            width = unsigned(pattern[j++] - '0');
+        std::string digits = std::to_string(k);
+        if (digits.size() < width) digits.insert(0, width - digits.size(), zero ? '0' : ' ');
+        out += digits;
+        i = j; // the 'd'
+    }
+    return out;
+}
+
+std::string csv_field(const std::string& text) {
+    if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+int run_command(const Options& o, CommandWorld& world, std::FILE* out, std::FILE* err) {
+    Run r(o, world, out, err);
+    try {
+        switch (o.command) {
+        case Command::read:
+            return read_pager(r, nullptr, {});
+        case Command::show:
+            if (o.file) {
+                Words w{};
+                bool bad = false;
+                std::string e = load_image(*o.file, w, bad);
+                if (!e.empty()) {
+                    r.say(e);
+                    return r.finish(bad ? 2 : 1);
+                }
+                auto p = profile_of_image(w);
+                if (!p) {
+                    r.say(invalid_line(w) + " in " + *o.file + "; show reads images of pagers");
+                    return r.finish(3);
+                }
+                return r.finish(print_profile(r, *p));
+            }
+            return read_pager(r, nullptr, {});
+        case Command::verify:
+        case Command::write: {
+            Words w{};
+            bool bad = false;
+            std::string e = load_image(*o.file, w, bad);
+            if (!e.empty()) {
+                r.say(e);
+                return r.finish(bad ? 2 : 1);
+            }
+            return o.command == Command::verify ? read_pager(r, &w, *o.file) : write_image(r, w);
+        }
+        case Command::program:
+            return program(r);
+        default:
+            return 2;
+        }
+    } catch (const ProgramExit& e) {
+        // A signal: the bus goes idle without another poll of the signal.
+        if (lptdata) ports().out(lptdata, 0);
+        (void)world.detach();
+        r.progress.clear();
+        if (!e.message.empty()) std::fprintf(err, "pagerprog: %s\n", e.message.c_str());
+        for (const std::string& l : r.late)
+            std::fprintf(err, "pagerprog: %s\n", l.c_str());
+        throw;
+    }
+}
+
+} // namespace pager

@@ -1,0 +1,60 @@
+// The commands that need no terminal: read, write, verify, show and program
+// (with its batches). Each claims the port, powers the pager through the
+// upper lines, waits 2000 ms as the form does, works, and leaves the lines
+// idle. Results go to `out`, progress and errors (one line each) to `err`.
+// Exit status: 0 done; 1 device or file error; 2 usage or bad input; 3 the
+// pager's memory does not hold what was written or expected.
+#pragma once
+
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "app/options.h"
+#include "commands/files.h"
+#include "image/profile.h"
+
+namespace pager {
+
+// What the commands need of the world outside: the port chain, time, the
+// terminal for a batch's questions.
+class CommandWorld {
+  public:
+    virtual ~CommandWorld() = default;
+    // Claims the port and builds the chain for pager `index` of a batch
+    // (1-based; 0 outside a batch): "" or one line naming the problem.
+    virtual std::string attach(unsigned index) = 0;
+    // Lets the port and the pager's memory go after a pager: "" or one line
+    // naming what went wrong with a file (memory file, trace).
+    virtual std::string detach() = 0;
+    virtual void wait_ms(unsigned ms) = 0;
+    virtual std::time_t now() = 0;
+    // True when a batch can ask its questions on a terminal.
+    virtual bool can_ask() = 0;
+    // Asks on the terminal; the answer, or nothing at the terminal's end.
+    virtual std::optional<std::string> ask(const std::string& question) = 0;
+    // Progress may be drawn on `err` (it is a terminal).
+    virtual bool err_is_terminal() = 0;
+};
+
+int run_command(const Options& o, CommandWorld& world, std::FILE* out, std::FILE* err);
+
+// The profile of an image, or nothing when word 12 holds no marker.
+std::optional<Profile> profile_of_image(const Words& words);
+
+// The image `program` writes: the words read, with the profile applied to
+// the settings they hold as the form's F4 and editing would (when `valid`;
+// otherwise to the start settings, as after a rejected F4), as F1 builds it.
+Words program_image(const Words& read, bool valid, const Profile& p);
+
+// Checks a --simulate name for a batch: at most one conversion %d with an
+// optional 0 flag and a width up to 9 (%d, %2d, %02d); no other %. "" or the
+// problem.
+std::string check_file_pattern(const std::string& pattern);
+// The name for pager k.
+std::string file_for_pager(const std::string& pattern, unsigned k);
+// One CSV field, quoted when it must be.
+std::string csv_field(const std::string& text);
+
+} // namespace pager

@@ -1,0 +1,250 @@
+#include "commands/files.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "image/layout.h"
+
+namespace pager {
+
+namespace {
+std::string quoted(const std::string& path) {
+    std::string out = "'";
+    for (unsigned char c : path)
+        if (c < 0x20 || c == 0x7F) {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += char(c);
+        }
+    return out + "'";
+}
+
+std::string os_error(const std::string& what, const std::string& path) {
+    return what + " " + quoted(path) + ": " + std::strerror(errno);
+}
+
+// Reads a whole regular file of at most `limit` bytes.
+std::string read_file(const std::string& path, std::string& out, std::size_t limit,
+                      const char* kind, bool& bad_input) {
+    bad_input = false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return os_error(std::string("cannot open ") + kind, path);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        bad_input = true;
+        return std::string(kind) + " " + quoted(path) + " is not a regular file";
+    }
+    out.clear();
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            std::string e = os_error(std::string("cannot read ") + kind, path);
+            ::close(fd);
+            return e;
+        }
+        if (n == 0) break;
+        out.append(buf, std::size_t(n));
+        if (out.size() > limit) {
+            ::close(fd);
+            bad_input = true;
+            return std::string(kind) + " " + quoted(path) + " is larger than " +
+                   std::to_string(limit) + " bytes";
+        }
+    }
+    ::close(fd);
+    return {};
+}
+
+bool write_all(int fd, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size) {
+        ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        p += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+std::array<unsigned char, 512> image_bytes(const Words& words) {
+    std::array<unsigned char, 512> b{};
+    for (std::size_t n = 0; n < words.size(); ++n) {
+        b[2 * n] = std::uint8_t(words[n] & 0xFF);
+        b[2 * n + 1] = std::uint8_t(words[n] >> 8 & 0xFF);
+    }
+    return b;
+}
+
+std::string home_folder() {
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return home;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
+        return pw->pw_dir;
+    return {};
+}
+
+// Creates every missing folder of an absolute path, mode 0700.
+bool make_folders(const std::string& path) {
+    std::string sofar;
+    std::size_t i = 1;
+    while (i <= path.size()) {
+        std::size_t slash = path.find('/', i);
+        if (slash == std::string::npos) slash = path.size();
+        sofar = path.substr(0, slash);
+        if (!sofar.empty() && ::mkdir(sofar.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        i = slash + 1;
+    }
+    return true;
+}
+
+// One folder below `dirfd`, created if missing, entered without following a
+// link; it must be ours and writable by nobody else.
+int enter_private(int dirfd, const char* name, const std::string& shown, std::string& error) {
+    if (::mkdirat(dirfd, name, 0700) != 0 && errno != EEXIST) {
+        error = os_error("cannot create the backup folder", shown);
+        return -1;
+    }
+    int fd = ::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno == ELOOP || errno == ENOTDIR
+                    ? "backup folder " + quoted(shown) +
+                          " is not a folder (a link or a file?); remove it so a private one can be "
+                          "made"
+                    : os_error("cannot open the backup folder", shown);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 022)) {
+        ::close(fd);
+        error = "backup folder " + quoted(shown) +
+                " belongs to someone else or others may write to it; remove it, or chmod 700 it";
+        return -1;
+    }
+    return fd;
+}
+
+std::string state_home() {
+    const char* xdg = std::getenv("XDG_STATE_HOME");
+    if (xdg && xdg[0] == '/') return xdg;
+    const std::string home = home_folder();
+    return home.empty() ? std::string() : home + "/.local/state";
+}
+} // namespace
+
+std::string load_image(const std::string& path, Words& out, bool& bad_input) {
+    std::string bytes;
+    std::string error = read_file(path, bytes, 4096, "image file", bad_input);
+    if (!error.empty()) return error;
+    if (bytes.size() != 512) {
+        bad_input = true;
+        return "image file " + quoted(path) + " is " + std::to_string(bytes.size()) +
+               " bytes; a pager image holds exactly 512 (256 words, as read -o writes them)";
+    }
+    for (std::size_t n = 0; n < out.size(); ++n)
+        out[n] = std::uint8_t(bytes[2 * n]) | std::uint32_t(std::uint8_t(bytes[2 * n + 1])) << 8;
+    return {};
+}
+
+std::string save_image(const std::string& path, const Words& words) {
+    std::string folder = ".";
+    std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos) folder = slash == 0 ? "/" : path.substr(0, slash);
+    std::string tmp_name = folder + "/.pagerprog-image-XXXXXX";
+    std::vector<char> tmp(tmp_name.begin(), tmp_name.end());
+    tmp.push_back('\0');
+    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) return os_error("cannot write an image next to", path);
+    const auto bytes = image_bytes(words);
+    bool ok =
+        ::fchmod(fd, 0600) == 0 && write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    std::string error = ok ? std::string() : os_error("cannot write image file", path);
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = os_error("cannot write image file", path);
+    }
+    if (ok && ::rename(tmp.data(), path.c_str()) != 0) {
+        ok = false;
+        error = os_error("cannot put the image in place as", path);
+    }
+    if (!ok) ::unlink(tmp.data());
+    return error;
+}
+
+std::string load_text(const std::string& path, std::string& out, std::size_t limit) {
+    bool bad = false;
+    return read_file(path, out, limit, "profile", bad);
+}
+
+std::string backup_folder() {
+    const std::string base = state_home();
+    return base.empty() ? std::string() : base + "/pagerprog/backups";
+}
+
+std::string save_backup(const Words& words, std::time_t when, std::string& path) {
+    path.clear();
+    const std::string base = state_home();
+    if (base.empty()) return "no backup: neither XDG_STATE_HOME nor HOME names a folder; set HOME";
+    if (!make_folders(base)) return os_error("no backup: cannot create", base);
+    int basefd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (basefd < 0) return os_error("no backup: cannot open", base);
+    std::string error;
+    int appfd = enter_private(basefd, "pagerprog", base + "/pagerprog", error);
+    ::close(basefd);
+    if (appfd < 0) return "no backup: " + error;
+    const std::string folder = base + "/pagerprog/backups";
+    int dirfd = enter_private(appfd, "backups", folder, error);
+    ::close(appfd);
+    if (dirfd < 0) return "no backup: " + error;
+
+    std::tm tm{};
+    ::gmtime_r(&when, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%SZ", &tm);
+    const std::string stem =
+        std::string(stamp) + "-A" + std::to_string(unpack_address(words[0], words[1]));
+    const auto bytes = image_bytes(words);
+    for (int n = 1; n <= 1000; ++n) {
+        const std::string name = stem + (n > 1 ? "-" + std::to_string(n) : "") + ".bin";
+        int fd = ::openat(dirfd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) {
+            error = os_error("no backup: cannot create", folder + "/" + name);
+            break;
+        }
+        bool ok = write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+        if (!ok) error = os_error("no backup: cannot write", folder + "/" + name);
+        if (::close(fd) != 0 && ok) {
+            ok = false;
+            error = os_error("no backup: cannot write", folder + "/" + name);
+        }
+        if (!ok) {
+            ::unlinkat(dirfd, name.c_str(), 0);
+            break;
+        }
+        path = folder + "/" + name;
+        break;
+    }
+    ::close(dirfd);
+    if (path.empty() && error.empty())
+        error = "no backup: 1000 backups named " + stem + " already; move some away";
+    return error;
+}
+
+} // namespace pager

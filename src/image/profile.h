@@ -1,0 +1,73 @@
+// Profiles: a pager's settings as text, one `key = value` line per field of
+// the form, each value as the form shows it (`language = Spanish`,
+// `lockout = 30 Seconds`, `address_a = 1234567`, `greeting = HELLO`).
+// `show` prints one from the settings record; `program` reads one, checked
+// line by line, and applies it to the settings of the pager it read.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pager {
+
+// Form fields 1 to 15 in the form's order; index 0 unused.
+constexpr int profile_fields = 15;
+extern const std::array<const char*, 16> profile_keys;
+// The field of a key, or 0.
+int profile_field(std::string_view key);
+
+// The display's own text of an SPF field's value (trailing blanks and all),
+// or nullptr where the display writes nothing (a value with no name).
+const char* baud_text(std::uint32_t spf_word);
+const char* antenna_text(std::uint32_t spf_word);
+const char* polarity_text(std::uint32_t spf_word);
+const char* language_text(std::uint32_t spf_word);
+const char* date_format_text(std::uint32_t date_format);
+const char* lockout_text(std::uint32_t state, std::uint32_t count_read);
+const char* call_type_text(std::uint32_t call_type);
+const char* unread_alert_text(std::uint32_t alert_time);
+const char* ota_text(std::int32_t ota_value);
+
+// What the display does to the record: code.baud_rate and code.language
+// follow SPF bits 4-5 and 12-14 whenever those hold a value with a name.
+void follow_spf_word();
+
+// One value per field that is given: addresses in decimal, the SPF fields as
+// the display's text without its trailing blanks, the greeting as its 16
+// bytes (padded with blanks).
+struct Profile {
+    std::array<std::optional<std::string>, 16> values;
+    std::array<int, 16> line{}; // where each came from (0: --set or the record)
+    bool operator==(const Profile& o) const { return values == o.values; }
+};
+
+// The profile of the settings record as the form would show it. Fields whose
+// value has no name on the form stay empty.
+Profile profile_of_settings();
+
+// Checks one value for the field; on success `canonical` is its stored form.
+// The error names the problem and the fix (without file, line or key).
+std::string check_value(int field, std::string_view text, std::string& canonical);
+
+// Parses a profile's text; `source` names it in errors. An error is one line:
+// "SOURCE:LINE: KEY: problem; fix". False on the first bad line.
+bool parse_profile(std::string_view text, const std::string& source, Profile& out,
+                   std::string& error);
+// One --set KEY=VALUE over the profile.
+bool set_profile_value(std::string_view assignment, Profile& p, std::string& error);
+
+// The text of a profile, one line per field; fields without a value are a
+// comment saying so.
+std::string format_profile(const Profile& p, const std::string& unnamed_note = {});
+// The same as JSON (an object, keys in the form's order; addresses numbers,
+// a value without a name null).
+std::string profile_json(const Profile& p);
+
+// Applies the profile to the settings record as editing the form would:
+// each given field whose shown value differs is set as the form's keys set
+// it; a field that already shows the value keeps the record as it is.
+void apply_profile(const Profile& p);
+
+} // namespace pager
