@@ -193,12 +193,11 @@ TEST_P(SafeStop, FinishesTheWordDisablesWritesLeavesTheLinesIdleAndSaysHowFar) {
     EXPECT_EQ(ops, want);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Transfers, SafeStop,
-    ::testing::Values(StopCase{"WriteAtWord40", scan::F1, 40 * 3100, 1},
-                      StopCase{"ReadAtWord100", scan::F4, 100 * 158, 1},
-                      StopCase{"WriteTwoSignals", scan::F1, 40 * 3100, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Transfers, SafeStop,
+                         ::testing::Values(StopCase{"WriteAtWord40", scan::F1, 40 * 3100, 1},
+                                           StopCase{"ReadAtWord100", scan::F4, 100 * 158, 1},
+                                           StopCase{"WriteTwoSignals", scan::F1, 40 * 3100, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace pager::test
