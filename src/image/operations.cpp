@@ -22,8 +22,12 @@ namespace {
 constexpr int status_row = 20;
 
 // The closing messages wait for a key and throw it away, both codes of a
-// key without an ASCII code included, so it cannot reach the form.
+// key without an ASCII code included, so it cannot reach the form. Keys
+// typed during the operation's waits and transfer are dropped first: one
+// of them would end the message unseen (a failed write unreported), and an
+// F1 typed twice would run two more writes.
 void wait_key() {
+    discard_typeahead();
     if (getch() == 0) getch();
 }
 

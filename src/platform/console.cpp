@@ -32,6 +32,10 @@ int getch() {
     return k & 0xFF;
 }
 
+void discard_typeahead() {
+    active->discard_typeahead();
+}
+
 void delay(unsigned ms) {
     poll_signals();
     active->delay_ms(ms);

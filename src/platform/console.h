@@ -15,6 +15,8 @@ class ConsoleBackend {
     virtual int getkey() = 0;
     virtual void delay_ms(unsigned ms) = 0;
     virtual void bell() = 0;
+    // Drops every key typed so far and not yet read.
+    virtual void discard_typeahead() {}
 };
 
 // A back end that has no keyboard: used until one is installed.
@@ -23,5 +25,8 @@ void set_console(ConsoleBackend* backend); // nullptr restores the null back end
 
 int getch();             // one key code without echo
 void delay(unsigned ms); // wait
+// Drops the keys typed while an operation ran, so that the key that ends
+// its closing message is one typed after the message showed.
+void discard_typeahead();
 
 } // namespace pager

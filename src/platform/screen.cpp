@@ -16,6 +16,12 @@ void Screen::reset() {
     ++generation_;
 }
 
+void Screen::restore(const Screen& saved) {
+    const std::uint64_t generation = generation_;
+    *this = saved;
+    generation_ = generation + 1; // never back to a generation already drawn
+}
+
 void Screen::put(int col, int row, Cell c) {
     Cell& dst = cells_[row - 1][col - 1];
     if (dst != c) {

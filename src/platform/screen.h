@@ -24,6 +24,9 @@ class Screen {
 
     Screen() { reset(); }
     void reset();
+    // Everything of `saved` (cells, window, cursor, attribute) back on this
+    // screen, as a change the back ends draw.
+    void restore(const Screen& saved);
 
     // Window in screen coordinates (1-based, inclusive); an invalid one is ignored.
     void window(int left, int top, int right, int bottom);

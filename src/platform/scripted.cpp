@@ -24,11 +24,17 @@ ScriptedConsole& ScriptedConsole::fkey(int scan) {
     return *this;
 }
 
+ScriptedConsole& ScriptedConsole::typed_during_wait(std::initializer_list<int> codes) {
+    during_waits_.emplace_back(codes);
+    return *this;
+}
+
 int ScriptedConsole::getkey() {
     if (before_key) before_key(taken);
-    if (script_.empty()) throw ScriptEnd{};
-    int k = script_.front();
-    script_.pop_front();
+    std::deque<int>& from = typed_ahead_.empty() ? script_ : typed_ahead_;
+    if (from.empty()) throw ScriptEnd{};
+    int k = from.front();
+    from.pop_front();
     ++taken;
     return k;
 }
@@ -36,6 +42,15 @@ int ScriptedConsole::getkey() {
 void ScriptedConsole::delay_ms(unsigned ms) {
     delays.push_back(ms);
     clock_ms += ms;
+    if (!during_waits_.empty()) {
+        typed_ahead_.insert(typed_ahead_.end(), during_waits_.front().begin(),
+                            during_waits_.front().end());
+        during_waits_.pop_front();
+    }
+}
+
+void ScriptedConsole::discard_typeahead() {
+    typed_ahead_.clear();
 }
 
 } // namespace pager

@@ -26,6 +26,9 @@ class ScriptedConsole final : public ConsoleBackend {
     ScriptedConsole& keys(const std::vector<int>& codes);
     ScriptedConsole& text(std::string_view s); // one code per byte
     ScriptedConsole& fkey(int scan);           // 0, scan
+    // Codes typed during the next wait of the program (each call, one more
+    // wait on): read before the rest of the script, unless discarded.
+    ScriptedConsole& typed_during_wait(std::initializer_list<int> codes);
 
     // Called before each key is delivered (with the number of keys taken so
     // far); lets a test look at the state in the middle of a run.
@@ -34,6 +37,7 @@ class ScriptedConsole final : public ConsoleBackend {
     int getkey() override;
     void delay_ms(unsigned ms) override;
     void bell() override { ++bells; }
+    void discard_typeahead() override;
 
     std::vector<unsigned> delays; // every wait, in order
     std::uint64_t clock_ms = 0;   // virtual time spent waiting
@@ -43,6 +47,8 @@ class ScriptedConsole final : public ConsoleBackend {
 
   private:
     std::deque<int> script_;
+    std::deque<std::vector<int>> during_waits_; // one batch per wait to come
+    std::deque<int> typed_ahead_;               // typed during a wait, not yet read
 };
 
 // Scan codes of the keys the form knows.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <langinfo.h>
 #include <unistd.h>
+#include <vector>
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -107,6 +108,30 @@ chtype acs_glyph(std::uint8_t c) {
 // Why the terminal type cannot be driven, or "" when it can.
 std::string terminfo_problem(const std::string& type);
 
+// The notice of a terminal too small for the form, broken at blanks into
+// lines of at most `width` columns (a word longer than that is cut).
+std::vector<std::string> wrapped(const std::string& text, int width) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t end = text.find(' ', i);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(i, end - i);
+        i = end + 1;
+        while (int(word.size()) > width) { // no blank to break at
+            if (!line.empty()) lines.push_back(std::move(line)), line.clear();
+            lines.push_back(word.substr(0, std::size_t(width)));
+            word.erase(0, std::size_t(width));
+        }
+        if (!line.empty() && int(line.size() + 1 + word.size()) > width)
+            lines.push_back(std::move(line)), line.clear();
+        line += (line.empty() ? "" : " ") + word;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
 long long steady_ms() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -200,10 +225,14 @@ void TerminalConsole::draw() {
     if (h < Screen::rows || w < Screen::cols) {
         if (!too_small_ || full_redraw_) {
             erase();
-            char notice[128];
+            char notice[160];
             std::snprintf(notice, sizeof notice,
-                          "pagerprog needs a terminal of 80 x 25; this one is %d x %d", w, h);
-            mvaddnstr(0, 0, notice, w);
+                          "pagerprog needs a terminal of 80 x 25; this one is %d x %d. "
+                          "Esc ends pagerprog.",
+                          w, h);
+            int y = 0;
+            for (const std::string& line : wrapped(notice, w > 0 ? w : 1))
+                if (y < h) mvaddnstr(y++, 0, line.c_str(), w);
             too_small_ = true;
             full_redraw_ = false;
         }
@@ -241,25 +270,41 @@ RawRead TerminalConsole::read_raw(int timeout_ms) {
     return r == KEY_CODE_YES ? raw_keycode(int(wc)) : raw_char(int(wc));
 }
 
-void TerminalConsole::pump(int timeout_ms) {
+// While the notice hides the form no key may act unseen: all are dropped
+// but Esc, which ends the program as it does on the form.
+bool TerminalConsole::pump(int timeout_ms) {
     RawRead first;
     if (leftover_) {
         first = *leftover_;
         leftover_.reset();
     } else {
         first = read_raw(timeout_ms);
-        if (first.kind == RawRead::None) return;
+        if (first.kind == RawRead::None) return false;
     }
     DosKey k = decode_input(
         first, [this] { return read_raw(esc_delay_ms); }, leftover_);
     if (k.kind == DosKey::Resize) {
         full_redraw_ = true;
         draw();
-        return;
+        return true;
     }
-    if (k.kind == DosKey::Codes)
-        for (int c : k.codes)
-            pending_.push_back(c);
+    if (k.kind != DosKey::Codes) return true;
+    if (too_small_) {
+        if (k.codes.size() == 1 && k.codes[0] == 27) pending_.push_back(27);
+        return true;
+    }
+    for (int c : k.codes)
+        pending_.push_back(c);
+    return true;
+}
+
+void TerminalConsole::discard_typeahead() {
+    // All the terminal holds is read (a resize among it is still drawn),
+    // then every key is dropped.
+    while (pump(0)) {
+    }
+    pending_.clear();
+    leftover_.reset();
 }
 
 int TerminalConsole::getkey() {
@@ -270,6 +315,11 @@ int TerminalConsole::getkey() {
     }
     int k = pending_.front();
     pending_.pop_front();
+    if (too_small_ && k == 27) { // the notice is up: Esc ends the program
+        window(1, 1, 80, 25);
+        clrscr();
+        program_end(0);
+    }
     return k;
 }
 
@@ -290,6 +340,14 @@ void TerminalConsole::bell() {
 
 void TerminalConsole::shutdown(bool keep_text) {
     if (!active_) return;
+    if (keep_text) {
+        // A normal end: the terminal itself is cleared before it is given
+        // back (Esc clears the screen), also where there is no alternate
+        // screen to leave and after a resize; the last message is printed
+        // again below.
+        clear();
+        refresh();
+    }
     endwin();
     delscreen(term_);
     term_ = nullptr;

@@ -27,6 +27,7 @@ class TerminalConsole final : public ConsoleBackend {
     int getkey() override;
     void delay_ms(unsigned ms) override;
     void bell() override;
+    void discard_typeahead() override;
 
     // Restore the terminal; the model's text is printed again below the
     // prompt so that a last message (the warning screen) stays readable.
@@ -39,8 +40,8 @@ class TerminalConsole final : public ConsoleBackend {
     RawRead read_raw(int timeout_ms);
     // Waits up to timeout_ms for one key and queues its codes; a resize
     // redraws at once. Keys typed during a wait are kept for later, as the
-    // PC's keyboard buffer kept them.
-    void pump(int timeout_ms);
+    // PC's keyboard buffer kept them. False when nothing came.
+    bool pump(int timeout_ms);
 
     ::screen* term_ = nullptr;
     bool active_ = false;

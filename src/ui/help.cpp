@@ -1,5 +1,7 @@
 // The help guide behind F2: a menu of five topics, one page per topic. When
-// it ends the form is painted again, with the current values.
+// it ends the form is back as it stood before F2, so every field shows the
+// value the next F1 writes (a repaint from the display's rules would show
+// the lockout of the last read, not the one chosen since).
 #include "platform/console.h"
 #include "platform/screen.h"
 #include "ui/ui.h"
@@ -61,6 +63,7 @@ void NoteOption() {}    // an empty page
 void ErrorIndicate() {} // an empty page
 
 void eeprom_1() {
+    const Screen form = screen();
     clrscr();
     gotoxy(8, 2);
     cputs("       Welcom to read our QUORVEX Guide     \n\n\r"
@@ -100,9 +103,7 @@ void eeprom_1() {
     }
     getch(); // any key ends the guide; its code is discarded
 
-    clrscr();
-    // Back to the form as at start-up, so the rest of the run has its labels.
-    mainwindows();
+    screen().restore(form); // the form and its values, for the rest of the run
 }
 
 } // namespace pager

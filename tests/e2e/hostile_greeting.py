@@ -191,7 +191,11 @@ def read_hostile(binary, greeting, memfile, workdir):
     for seq in FORBIDDEN:
         if seq in received:
             problems.append(f"{seq!r} reached the terminal")
-    if read_part.replace(tput("clear"), b"").count(b"\x1b[2J"):
+    # (tput -x: terminfo's clear as it stands; plain tput clear adds the
+    # scrollback erase E3, which the program never sends.)
+    terminfo_clear = subprocess.run(["tput", "-x", "-T", TERM, "clear"], check=True,
+                                    capture_output=True).stdout
+    if read_part.replace(terminfo_clear, b"").count(b"\x1b[2J"):
         problems.append("a clear-screen sequence other than terminfo's clear was sent")
     bel = tput("bel")
     # The read draws the greeting once as it takes it from the image and once

@@ -47,6 +47,7 @@ class RecordingConsole final : public ConsoleBackend {
         : keys_(keys), snap_(std::move(snap)) {}
     int getkey() override { return keys_.getkey(); }
     void bell() override { keys_.bell(); }
+    void discard_typeahead() override { keys_.discard_typeahead(); }
     void delay_ms(unsigned ms) override {
         at_wait.push_back(snap_());
         keys_.delay_ms(ms);
@@ -475,6 +476,40 @@ TEST_F(Operations, OtaBitWrittenOverTheOtherBitsOfWord236) {
 // A key without an ASCII code dismisses the message whole: its scan code
 // (here 0x0F, which is also Ctrl+O, the jump to the language field) never
 // reaches the form.
+// Keys typed while an operation runs (a key during "Please Wait", F1 typed
+// again) are dropped before its closing message: the message stays until a
+// key typed after it, and no further operation runs.
+struct TypedAhead {
+    const char* name;
+    int operation; // F1 or F4
+    std::string message;
+    std::vector<unsigned> waits;
+};
+
+void PrintTo(const TypedAhead& t, std::ostream* os) {
+    *os << t.name;
+}
+
+class KeysTypedDuringAnOperation : public Operations,
+                                   public ::testing::WithParamInterface<TypedAhead> {};
+
+TEST_P(KeysTypedDuringAnOperation, AreDroppedBeforeItsClosingMessage) {
+    const TypedAhead& t = GetParam();
+    plug(0x378, false); // no pager: both operations end in their error message
+    keys.fkey(t.operation).typed_during_wait({'x', 0, scan::F1, 0, scan::F4, 27}).keys({'q'});
+    ASSERT_TRUE(run_with_message_at(2).script_ran_out);
+    expect_message(t.message, 12, t.operation == scan::F1 ? 12 : 7);
+    EXPECT_EQ(keys.taken, 3u) << "the operation's key, and the one after its message";
+    EXPECT_EQ(keys.delays, t.waits) << "one operation ran, no other";
+    EXPECT_EQ(keys.bells, 1);
+    expect_closed();
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, KeysTypedDuringAnOperation,
+                         ::testing::Values(TypedAhead{"write", scan::F1, write_error, {2000, 2000}},
+                                           TypedAhead{"read", scan::F4, read_error, {2000}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Operations, DismissingKeyIsDiscardedWhole) {
     plug();
     keys.fkey(scan::F1).fkey(scan::ShiftTab);

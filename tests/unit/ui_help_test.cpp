@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "image/image.h"
 #include "image/settings.h"
 
 namespace pager::test {
@@ -118,6 +119,90 @@ TEST_F(ProgramTest, HelpEndsWithTheFormPaintedAgain) {
     // F2 moves on to the next field: from 9 to 10.
     EXPECT_EQ(screen().cursor_col(), 29);
     EXPECT_EQ(screen().cursor_row(), 12);
+}
+
+// A field changed by its own keys, then the guide: before F2 and after the
+// guide the field shows the same text, the one for the value the next F1
+// writes, and so does the rest of the form.
+struct FieldCase {
+    const char* name;
+    std::vector<int> keys; // the change, ending with the cursor anywhere
+    int col, row;          // where the field's text starts
+    std::string text;
+};
+
+void PrintTo(const FieldCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HelpKeepsField : public ProgramTest, public ::testing::WithParamInterface<FieldCase> {};
+
+TEST_P(HelpKeepsField, ShowsTheSameTextBeforeAndAfterTheGuide) {
+    const FieldCase& c = GetParam();
+    keys.keys(c.keys);
+    const std::size_t f2 = c.keys.size();
+    keys.fkey(scan::F2).keys({'3', 'x'});
+    std::array<std::string, 25> before;
+    std::array<std::array<int, 80>, 25> before_attrs{};
+    keys.before_key = [&](std::size_t taken) {
+        if (taken != f2) return;
+        for (int r = 1; r <= 25; ++r) {
+            before[r - 1] = row(r);
+            for (int col = 1; col <= 80; ++col)
+                before_attrs[r - 1][col - 1] = screen().at(col, r).attr;
+        }
+    };
+    ASSERT_TRUE(run().script_ran_out);
+    ASSERT_FALSE(before[0].empty()) << "the script never reached F2";
+    EXPECT_EQ(before[c.row - 1].substr(c.col - 1, c.text.size()), c.text) << "before the guide";
+    EXPECT_EQ(text_at(c.col, c.row, c.text.size()), c.text) << "after the guide";
+    for (int r = 1; r <= 25; ++r) {
+        EXPECT_EQ(row(r), before[r - 1]) << "row " << r;
+        for (int col = 1; col <= 80; ++col)
+            EXPECT_EQ(screen().at(col, r).attr, before_attrs[r - 1][col - 1])
+                << "column " << col << ", row " << r;
+    }
+}
+
+constexpr int Space = ' ', Enter = 13;
+constexpr int F5[] = {0, scan::F5};
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, HelpKeepsField,
+    ::testing::Values(
+        FieldCase{"address_a_typed", {1, '1', '2', '3', Enter}, 29, 5, "123      "},
+        FieldCase{"address_b_f5", {2, F5[0], F5[1], F5[0], F5[1]}, 63, 5, "      2"},
+        FieldCase{"address_c_typed", {3, '4', '5', Enter}, 29, 6, "45 "},
+        FieldCase{"address_d_typed", {4, '9', '9', '9', Enter}, 63, 6, "999 "},
+        FieldCase{"address_e_typed", {5, '8', Enter}, 29, 7, "8 "},
+        FieldCase{"baud_rate", {6, Space}, 29, 10, "2400"},
+        FieldCase{"antenna", {7, Space}, 63, 10, "1"},
+        FieldCase{"polarity", {8, Space}, 29, 11, "Negative"},
+        FieldCase{"language", {15, Space}, 63, 11, "Cyrillic         "},
+        FieldCase{"date_format", {10, Space}, 29, 12, "DD-MM-YY"},
+        FieldCase{"lockout_30_seconds", {11, Space}, 66, 12, "30 Seconds"},
+        FieldCase{"lockout_60_seconds", {11, Space, Space}, 66, 12, "60 Seconds"},
+        FieldCase{"lockout_off_again", {11, Space, Space, Space}, 66, 12, "Disable     "},
+        FieldCase{"call_type", {12, Space}, 29, 13, "1,5 address numeric"},
+        FieldCase{"unread_alert", {16, Space}, 29, 14, "Disable"},
+        FieldCase{"ota", {14, Space}, 29, 15, "Enable "},
+        FieldCase{"greeting", {14, Enter, 'H', 'I', Enter}, 29, 16, "HI              "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The lockout chosen before the guide is the one F1 writes and the form
+// shows after it: 30 seconds, count 54, SPF bit 1 set.
+TEST_F(ProgramTest, HelpKeepsTheChosenLockoutThatF1Writes) {
+    keys.keys({11, ' '});                 // lockout: off -> 30 seconds
+    keys.fkey(scan::F2).keys({'3', 'x'}); // the guide, a page, any key
+    keys.fkey(scan::F1).keys({'q'});      // write; any key after its message
+    std::string shown_at_f1;
+    keys.before_key = [&](std::size_t taken) {
+        if (taken == 6) shown_at_f1 = text_at(66, 12, 10);
+    };
+    ASSERT_TRUE(run().script_ran_out);
+    EXPECT_EQ(shown_at_f1, "30 Seconds");
+    EXPECT_EQ(eeprom[13] & 0xFF, 54u) << "word 13 carries the lockout count";
+    EXPECT_NE(eeprom[8] & spf::lockout, 0u);
 }
 
 TEST_F(ProgramTest, HelpKeyThatSelectsNothingKeepsTheMenu) {
