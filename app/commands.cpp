@@ -288,7 +288,8 @@ int write_image(Run& r, const Words& image) {
         r.say(std::string(ready ? "" : "a write cycle never ended; ") +
               "the pager does not hold the image: " + (diff.empty() ? "see above" : diff) +
               "; check the pager's seat in the adapter and write again");
-        return r.finish(3);
+        // The adapter itself failed (pulled, say): a device error.
+        return r.finish(e.empty() ? 3 : 1);
     }
     std::fprintf(r.out, "written and verified: %s (256 words)\n", r.o.file->c_str());
     return r.finish(e.empty() ? 0 : 1);
@@ -328,15 +329,16 @@ PagerResult program_pager(Run& r, const Profile& profile, unsigned index) {
     const std::string diff = s.verify(image);
     const std::string fe = s.close();
     res.written = unsigned(differ.size());
-    if (!ready || !diff.empty()) {
+    if (!fe.empty()) {
+        // The adapter itself failed (pulled, say): a device error.
+        res.status = 1;
+        res.message = fe;
+    } else if (!ready || !diff.empty()) {
         res.status = 3;
         res.message = std::string(ready ? "" : "a write cycle never ended; ") +
                       "the pager does not hold what was written: " +
                       (diff.empty() ? std::string("the write stopped") : diff) +
                       "; check the pager's seat in the adapter and program it again";
-    } else if (!fe.empty()) {
-        res.status = 1;
-        res.message = fe;
     }
     return res;
 }
