@@ -309,6 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
     // The poll's 20 ms include the hold of tSV (1 us) before its first read.
     ::testing::Values(Timeout{"simulated_1us", 1000, 19999, 19999}, // time decides
                       Timeout{"fast_100ns", 100, 199980, 199990},   // time decides
+                      Timeout{"quick_500ns", 500, 39990, 39998},    // time decides
                       Timeout{"slow_10us", 10000, 10000, 10000}),   // count decides
     [](const ::testing::TestParamInfo<Timeout>& i) { return std::string(i.param.name); });
 

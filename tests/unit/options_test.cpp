@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "hw/hardware.h"
 
 namespace pager {
 namespace {
@@ -52,7 +53,38 @@ std::vector<GoodCase> good_lines() {
              EXPECT_FALSE(o.help || o.version);
              EXPECT_EQ(o.sim_base, 0x378);
              EXPECT_FALSE(o.no_adapter);
+             EXPECT_EQ(o.bus, &hw::slow) << "any part may be a slow one";
+             EXPECT_EQ(o.sim_part, &hw::fast);
+             EXPECT_EQ(o.sim_access_ns, 1000u);
+             EXPECT_EQ(o.sim_write_cycle_ms, 3u);
          }},
+        {"timing_of_the_simulation",
+         {"--simulate", "--sim-part=slow", "--sim-access-ns=500", "--sim-write-cycle-ms=15",
+          "--bus=fast"},
+         [](const Options& o) {
+             EXPECT_EQ(o.sim_part, &hw::slow);
+             EXPECT_EQ(o.sim_access_ns, 500u);
+             EXPECT_EQ(o.sim_write_cycle_ms, 15u);
+             EXPECT_EQ(o.bus, &hw::fast);
+         }},
+        {"timing_limits",
+         {"--simulate", "--sim-part=fast", "--sim-access-ns=100", "--sim-write-cycle-ms=0x64",
+          "--bus=slow"},
+         [](const Options& o) {
+             EXPECT_EQ(o.sim_part, &hw::fast);
+             EXPECT_EQ(o.sim_access_ns, 100u);
+             EXPECT_EQ(o.sim_write_cycle_ms, 100u);
+             EXPECT_EQ(o.bus, &hw::slow);
+         }},
+        {"access_longest",
+         {"--simulate", "--sim-access-ns=1000000", "--sim-write-cycle-ms=1"},
+         [](const Options& o) {
+             EXPECT_EQ(o.sim_access_ns, 1'000'000u);
+             EXPECT_EQ(o.sim_write_cycle_ms, 1u);
+         }},
+        {"bus_on_hardware",
+         {"--port=/dev/parport0", "--bus=fast"},
+         [](const Options& o) { EXPECT_EQ(o.bus, &hw::fast); }},
         {"simulate",
          {"--simulate"},
          [](const Options& o) {
@@ -144,6 +176,25 @@ TEST_P(BadCommandLine, GivesOneLineNamingIt) {
 std::vector<BadCase> bad_lines() {
     return {
         {"unknown", {"--bogus"}, "unknown option '--bogus'"},
+        {"sim_part_unknown", {"--simulate", "--sim-part=medium"}, "--sim-part needs fast or slow"},
+        {"sim_part_empty", {"--simulate", "--sim-part="}, "--sim-part needs a value"},
+        {"sim_part_without_simulate", {"--sim-part=slow"}, "--sim-part needs --simulate"},
+        {"sim_part_twice",
+         {"--simulate", "--sim-part=slow", "--sim-part=fast"},
+         "--sim-part is given more than once"},
+        {"bus_unknown", {"--bus=Fast"}, "--bus needs fast or slow, not 'Fast'"},
+        {"bus_twice", {"--bus=fast", "--bus=slow"}, "--bus is given more than once"},
+        {"access_too_short", {"--simulate", "--sim-access-ns=99"}, "from 100 to 1000000"},
+        {"access_too_long", {"--simulate", "--sim-access-ns=1000001"}, "not '1000001'"},
+        {"access_zero", {"--simulate", "--sim-access-ns=0"}, "--sim-access-ns needs"},
+        {"access_not_a_number", {"--simulate", "--sim-access-ns=1us"}, "not '1us'"},
+        {"access_without_simulate", {"--sim-access-ns=500"}, "--sim-access-ns needs --simulate"},
+        {"cycle_zero", {"--simulate", "--sim-write-cycle-ms=0"}, "from 1 to 100"},
+        {"cycle_too_long", {"--simulate", "--sim-write-cycle-ms=101"}, "not '101'"},
+        {"cycle_negative", {"--simulate", "--sim-write-cycle-ms=-3"}, "not '-3'"},
+        {"cycle_without_simulate",
+         {"--sim-write-cycle-ms=3"},
+         "--sim-write-cycle-ms needs --simulate"},
         {"unknown_with_value", {"--bogus=1"}, "'--bogus=1'"},
         {"not_an_option", {"pager.bin"}, "'pager.bin'"},
         {"short_form", {"-x"}, "'-x'"},
