@@ -17,6 +17,7 @@
 #include "app/options.h"
 #include "commands/files.h"
 #include "control/control.h"
+#include "ftdi/bus.h"
 #include "image/image.h"
 #include "image/password.h"
 #include "image/settings.h"
