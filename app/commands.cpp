@@ -97,7 +97,7 @@ class Session {
         std::string e = world_.attach(index);
         if (!e.empty()) return Failure{1, e};
         attached_ = true;
-        if (!find_adapter())
+        if (!find_adapter(world_.probe_bases()))
             return Failure{1, "no adapter answers on the parallel port; connect it (and the "
                               "pager), or name its port with --port"};
         lptstat = std::uint16_t(lptdata + 1);

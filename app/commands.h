@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <ctime>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "app/options.h"
 #include "commands/files.h"
+#include "control/control.h"
 #include "image/profile.h"
 
 namespace pager {
@@ -36,6 +38,8 @@ class CommandWorld {
     virtual std::optional<std::string> ask(const std::string& question) = 0;
     // Progress may be drawn on `err` (it is a terminal).
     virtual bool err_is_terminal() = 0;
+    // The bases detection probes: the standard three, or the port named.
+    virtual std::span<const std::uint16_t> probe_bases() { return port_bases; }
 };
 
 int run_command(const Options& o, CommandWorld& world, std::FILE* out, std::FILE* err);

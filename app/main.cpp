@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "app/compose.h"
 #include "app/options.h"
 #include "commands/files.h"
 #include "control/control.h"
@@ -61,11 +62,11 @@ class AppWorld final : public CommandWorld {
         if (!opt_.simulate && !ppdev_) {
             try {
                 ppdev_ = std::make_unique<PpdevPorts>(
-                    choose_parports(PpdevRoots::from_environment(), opt_.port, probe_bases));
+                    choose_parports(PpdevRoots::from_environment(), opt_.port, probe_bases_));
             } catch (const PortError& e) {
                 return e.message;
             }
-            if (opt_.port) probe_bases = {ppdev_->bases().front()};
+            if (opt_.port) probe_bases_ = {ppdev_->bases().front()};
         }
         if (opt_.simulate && !memory_ && !opt_.no_pager) {
             if (opt_.memory_file) {
@@ -103,6 +104,7 @@ class AppWorld final : public CommandWorld {
             if (sim_) {
                 ts.base = [b = opt_.sim_base] { return b; };
                 ts.probe_do = [s = sim_.get()] { return s->line_do(); };
+                ts.clock = VcdTrace::Clock::bus;
             } else {
                 ts.base = [] { return lptdata; };
             }
@@ -191,6 +193,7 @@ class AppWorld final : public CommandWorld {
         }
     }
     bool err_is_terminal() override { return isatty(STDERR_FILENO); }
+    std::span<const std::uint16_t> probe_bases() override { return probe_bases_; }
 
   private:
     const Options& opt_;
@@ -199,6 +202,7 @@ class AppWorld final : public CommandWorld {
     std::unique_ptr<Eeprom93C66> memory_;
     std::unique_ptr<SimAdapter> sim_;
     std::unique_ptr<VcdTrace> trace_;
+    std::vector<std::uint16_t> probe_bases_{port_bases.begin(), port_bases.end()};
     int tty_ = -1;
     bool fault_told_ = false;
 };
@@ -268,88 +272,25 @@ int main(int argc, char** argv) {
             return fail(std::string("standard ") + name +
                         " is not a terminal; run pagerprog in a terminal of 80 x 25 or larger");
 
-    std::unique_ptr<PpdevPorts> ppdev;
-    if (!opt.simulate) {
-        // Real ports: opened and claimed before the screen starts, so each
-        // problem is one line on stderr. Released by the destructor on
-        // every way out, signals included (they unwind as ProgramExit).
-        try {
-            ppdev = std::make_unique<PpdevPorts>(
-                choose_parports(PpdevRoots::from_environment(), opt.port, probe_bases));
-        } catch (const PortError& e) {
-            return fail(e.message);
-        }
-        if (opt.port) probe_bases = {ppdev->bases().front()};
-        set_ports(ppdev.get());
-    }
-
-    // The memory file and the trace are checked before the screen starts; a
-    // refused one ends the run with one line and leaves the file as it was.
-    // Until the screen is up, any failure removes a memory file this run
-    // created and the trace's new file, and changes no file that was there.
-    std::string file_error;
-    std::unique_ptr<MemoryFile> memory_file;
-    if (opt.memory_file && !(memory_file = MemoryFile::open(*opt.memory_file, file_error)))
-        return fail(file_error, 2);
-    struct FailedStart {
-        MemoryFile* file;
-        bool started = false;
-        ~FailedStart() {
-            if (file && !started) file->remove_if_created();
-        }
-    } failed_start{memory_file.get()};
-    std::unique_ptr<VcdTrace> trace;
-    if (opt.trace) {
-        VcdTrace::FileId memory_id{};
-        if (memory_file) memory_id = {memory_file->device(), memory_file->inode()};
-        if (!(trace = VcdTrace::open(*opt.trace, file_error, memory_file ? &memory_id : nullptr)))
-            return fail(file_error, 2);
-    }
-
-    std::unique_ptr<Eeprom93C66> memory; // after memory_file: it stores into the file
-    std::unique_ptr<SimAdapter> sim;
-    if (opt.simulate) {
-        SimAdapterOptions so;
-        so.base = opt.sim_base;
-        so.no_adapter = opt.no_adapter;
-        so.unplug_after = opt.unplug_after.value_or(0);
-        so.access_ns = opt.sim_access_ns;
-        sim = std::make_unique<SimAdapter>(so);
-        if (!opt.no_pager) { // without the pager DO floats high
-            memory = std::make_unique<Eeprom93C66>(memory_file ? memory_file->bytes() : nullptr,
-                                                   EepromFaults{opt.never_ready, opt.stuck_words},
-                                                   opt.sim_write_cycle_ms * 1000, opt.sim_part);
-            memory->set_sink(memory_file.get());
-            sim->attach(memory.get());
-        }
-        set_ports(sim.get());
-    }
-    if (trace) {
-        VcdTrace::Setup ts;
-        if (sim) {
-            ts.base = [b = opt.sim_base] { return b; };
-            ts.probe_do = [s = sim.get()] { return s->line_do(); };
-        } else {
-            ts.base = [] { return lptdata; }; // the lines once detection found the port
-        }
-        trace->attach(ports(), std::move(ts));
-        set_ports(trace.get());
-    }
-
-    set_bus_timing(*opt.bus);
+    // The back end, the memory file and the trace, before the screen starts:
+    // a refused one ends the run with one line and leaves the file as it was.
+    Chain chain;
+    if (auto failed = build_chain(opt, chain)) return fail(failed->message, failed->status);
+    chain.checks.push_back([&backup_error](int& status) {
+        if (backup_error.empty()) return;
+        report(backup_error);
+        if (status == 0) status = 1;
+    });
+    install(chain);
 
     install_signal_handlers();
-    int status = 0;
-    std::string end_message;
+    FormEnd end;
     try {
         TerminalConsole terminal;
-        failed_start.started = true;
+        chain.started = true;
         set_console(&terminal);
         try {
-            pager_main();
-        } catch (const ProgramExit& e) {
-            status = e.status;
-            end_message = e.message;
+            end = run_form(chain.probe_bases);
         } catch (const std::exception& e) {
             // A fault of the program: give the terminal back, then say so.
             set_console(nullptr);
@@ -358,47 +299,12 @@ int main(int argc, char** argv) {
             return fail(std::string("internal error: ") + e.what());
         }
         set_console(nullptr);
-        // Whatever ended the run, the adapter's lines are left idle (a
-        // signal may come while an operation has the upper lines up).
-        if (lptdata) ports().out(lptdata, 0);
+        idle_lines(chain);
         // A normal end leaves its last screen (the warning) readable; an
         // end by signal leaves the terminal as it was.
-        terminal.shutdown(status == 0);
+        terminal.shutdown(end.status == 0);
     } catch (const TerminalError& e) {
         return fail(e.message);
     }
-    set_ports(nullptr);
-    if (!end_message.empty()) fail(end_message);
-    if (memory_file && !memory_file->fault().empty()) {
-        // The operation showed its error; this says why.
-        fail(memory_file->fault());
-        if (status == 0) status = 1;
-    }
-    if (memory && memory->violations()) {
-        // The bus broke the simulated part's AC limits: on a real one of its
-        // class the data moved would not be trustworthy.
-        fail("the simulated " + std::string(opt.sim_part->name) + " part saw " +
-             std::to_string(memory->violations()) + " AC timing violations (" +
-             memory->violation_summary() + ")");
-        if (status == 0) status = 1;
-    }
-    if (trace && !trace->close(file_error)) {
-        // An incomplete trace is a failure, not a quiet success.
-        fail(file_error);
-        if (status == 0) status = 1;
-    }
-    if (!backup_error.empty()) {
-        fail(backup_error);
-        if (status == 0) status = 1;
-    }
-    if (ppdev) {
-        ppdev->release();
-        if (!ppdev->fault().empty()) return fail(ppdev->fault());
-        // The warning screen ended the run: say which ports it never tried.
-        if (!opt.port && status == 0 && lptdata == 0) {
-            std::string note = unprobed_ports_note(PpdevRoots::from_environment(), probe_bases);
-            if (!note.empty()) std::fprintf(stderr, "pagerprog: %s\n", note.c_str());
-        }
-    }
-    return status;
+    return finish_run(chain, end);
 }

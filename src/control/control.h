@@ -4,7 +4,8 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
+#include <span>
+#include <string>
 
 namespace pager {
 
@@ -18,10 +19,6 @@ extern std::int16_t loop1; // digit places of an address
 
 // The bases probed for the adapter, in order.
 constexpr std::array<std::uint16_t, 3> port_bases{0x378, 0x278, 0x3BC};
-// The bases detection tests in its loop: port_bases, or the one port the
-// user named on the command line (a PCIe card may sit at any base). The
-// preset writes at 0x378, 0x379 and 0x3BC stay as they are either way.
-extern std::vector<std::uint16_t> probe_bases;
 
 struct Field {
     int col, row;
@@ -29,12 +26,25 @@ struct Field {
 // Value position of field n at index n (index 0 unused).
 extern const std::array<Field, 16> fields;
 
-void port_detect();
-// The detection of port_detect without the warning screen: true with lptdata
-// set when an adapter answers on one of probe_bases.
-bool find_adapter();
+// Detection's loop over `bases`: port_bases, or the one port the user named
+// on the command line (a PCIe card may sit at any base). The preset writes at
+// 0x378, 0x379 and 0x3BC stay as they are either way. The base where the
+// adapter answers goes into lptdata and is returned; 0 when none does.
+std::uint16_t find_adapter(std::span<const std::uint16_t> bases = port_bases);
+// find_adapter, then the warning screen, which ends the run, if it found none.
+void port_detect(std::span<const std::uint16_t> bases = port_bases);
 // Start-up: detection, lines low, the form, then the main loop (never returns).
-[[noreturn]] void pager_main();
+[[noreturn]] void pager_main(std::span<const std::uint16_t> bases = port_bases);
+
+// How a run of the form ended: the program's exit status, and whether
+// detection found the adapter (no: the warning screen ended it).
+struct FormEnd {
+    int status = 0;
+    bool adapter_found = false;
+    std::string message; // a line for stderr once the screen is gone, or empty
+};
+// pager_main until the program ends.
+FormEnd run_form(std::span<const std::uint16_t> bases = port_bases);
 [[noreturn]] void process();
 void judgekey();
 

@@ -38,7 +38,6 @@ void reset_control() {
     key2 = 0;
     loop1 = 7;
     port = port1 = port2 = 0;
-    probe_bases.assign(port_bases.begin(), port_bases.end());
 }
 
 void process() {

@@ -12,7 +12,6 @@ namespace pager {
 std::int8_t port = 0;
 std::int8_t port1 = 0;
 std::int8_t port2 = 0;
-std::vector<std::uint16_t> probe_bases(port_bases.begin(), port_bases.end());
 
 namespace {
 void warning_screen() {
@@ -34,17 +33,13 @@ void warning_screen() {
 }
 } // namespace
 
-void port_detect() {
-    if (!find_adapter()) warning_screen();
-}
-
-bool find_adapter() {
+std::uint16_t find_adapter(std::span<const std::uint16_t> bases) {
     // Data and control registers of 0x378 and the data register of 0x3BC to
     // 0; a bidirectional port at 0x378 then drives its data lines.
     outport(0x378, 0);
     outport(0x379, 0);
     outport(0x3BC, 0);
-    for (std::uint16_t base : probe_bases) {
+    for (std::uint16_t base : bases) {
         outport(base, 0x0055);
         port = std::int8_t(inport(base) & 0xFF);
         if (port != 0x55) continue; // nothing answers at this base
@@ -54,14 +49,18 @@ bool find_adapter() {
         port2 = std::int8_t(inportb(std::uint16_t(base + 1)) & status::LOOP_IN);
         if (port1 == 0 && port2 != 0) {
             lptdata = base;
-            return true;
+            return base;
         }
     }
-    return false;
+    return 0;
 }
 
-void pager_main() {
-    port_detect();
+void port_detect(std::span<const std::uint16_t> bases) {
+    if (!find_adapter(bases)) warning_screen();
+}
+
+namespace {
+[[noreturn]] void start_form() {
     lptstat = std::uint16_t(lptdata + 1);
     lower_line(line::CS);
     lower_line(line::DI);
@@ -69,6 +68,25 @@ void pager_main() {
     clear_port();
     mainwindows();
     process();
+}
+} // namespace
+
+void pager_main(std::span<const std::uint16_t> bases) {
+    port_detect(bases);
+    start_form();
+}
+
+FormEnd run_form(std::span<const std::uint16_t> bases) {
+    FormEnd end;
+    try {
+        end.adapter_found = find_adapter(bases) != 0;
+        if (!end.adapter_found) warning_screen();
+        start_form();
+    } catch (const ProgramExit& e) {
+        end.status = e.status;
+        end.message = e.message;
+    }
+    return end;
 }
 
 void reset_all() {

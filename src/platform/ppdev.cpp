@@ -215,7 +215,7 @@ std::vector<Parport> list_parports(const PpdevRoots& roots) {
 
 std::vector<Parport> choose_parports(const PpdevRoots& roots,
                                      const std::optional<std::string>& port,
-                                     const std::vector<std::uint16_t>& detection_bases) {
+                                     std::span<const std::uint16_t> detection_bases) {
     if (!is_dir(roots.parport) && parport_entries(roots.dev).empty()) no_ppdev_support(roots);
     std::vector<Parport> ports = list_parports(roots);
     if (port) {
@@ -231,7 +231,7 @@ std::vector<Parport> choose_parports(const PpdevRoots& roots,
 }
 
 std::string unprobed_ports_note(const PpdevRoots& roots,
-                                const std::vector<std::uint16_t>& detection_bases) {
+                                std::span<const std::uint16_t> detection_bases) {
     std::string others;
     std::string first;
     for (const Parport& p : list_parports(roots)) {

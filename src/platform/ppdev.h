@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -57,12 +58,12 @@ std::vector<Parport> list_parports(const PpdevRoots& roots);
 // (0xD010): that port alone. Throws PortError.
 std::vector<Parport> choose_parports(const PpdevRoots& roots,
                                      const std::optional<std::string>& port,
-                                     const std::vector<std::uint16_t>& detection_bases);
+                                     std::span<const std::uint16_t> detection_bases);
 
 // After detection found no adapter without --port: a line naming the ports
 // it did not probe (a PCIe card, say) and how to choose one; empty if none.
 std::string unprobed_ports_note(const PpdevRoots& roots,
-                                const std::vector<std::uint16_t>& detection_bases);
+                                std::span<const std::uint16_t> detection_bases);
 
 class PpdevPorts final : public WallClockPorts {
   public:

@@ -81,6 +81,10 @@ void note_hangup() {
 void poll_signals_slow() {
     int sig = g_pending_signal;
     if (!sig || (hold_depth > 0 && signal_count < 2)) return;
+    if (hold_depth > 0)
+        throw ProgramExit{128 + sig, "stopped at once by a second signal in the middle of a "
+                                     "transfer: the pager may hold a partial image and be "
+                                     "left write-enabled; write it again"};
     throw ProgramExit{128 + sig};
 }
 

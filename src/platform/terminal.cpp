@@ -1,11 +1,16 @@
 #include "platform/terminal.h"
 
+#include <cctype>
 #include <chrono>
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -27,6 +32,30 @@ constexpr short dos_to_curses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  CO
 bool locale_is_utf8() {
     const char* cs = nl_langinfo(CODESET);
     return cs && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
+}
+
+// LC_ALL, LC_CTYPE or LANG, the first one set, names a UTF-8 locale.
+bool locale_named_utf8() {
+    for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* v = std::getenv(var);
+        if (!v || !*v) continue;
+        std::string name(v);
+        for (char& c : name)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return name.find("utf-8") != std::string::npos || name.find("utf8") != std::string::npos;
+    }
+    return false;
+}
+
+// The glyph of a CP437 byte as one character of the current (non-UTF-8)
+// locale, such as é or ° in ISO-8859-1; 0 when the locale has none.
+wchar_t locale_glyph(std::uint8_t c) {
+    const wchar_t wc = wchar_t(cp437_to_unicode[c]);
+    if (c >= 0x20 && c < 0x7F) return wc;
+    if (c < 0x20 || c == 0x7F) return 0; // the PC's glyphs of control codes: none are in 8-bit sets
+    char mb[MB_LEN_MAX];
+    std::mbstate_t st{};
+    return std::wcrtomb(mb, wc, &st) == 1 ? wc : 0;
 }
 
 void put_utf8(std::string& out, char32_t u) {
@@ -76,8 +105,8 @@ void define_missing_keys() {
 }
 
 // Line drawing through the terminal's alternate character set, for a
-// terminal without Unicode.
-chtype acs_glyph(std::uint8_t c) {
+// terminal without Unicode; 0 for a byte that is no line or block.
+chtype acs_line(std::uint8_t c) {
     // Built on each call: the ACS_* values read acs_map, filled when the screen starts.
     struct Line {
         const char* codes; // CP437 bytes drawn with this glyph
@@ -102,7 +131,17 @@ chtype acs_glyph(std::uint8_t c) {
     };
     for (const Line& l : lines)
         if (c && std::strchr(l.codes, char(c))) return l.glyph;
-    return chtype(static_cast<unsigned char>(cp437_to_ascii(c)));
+    return 0;
+}
+
+// The terminal's input has ended or fails: hung up, end of file, or an error.
+bool input_lost() {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&p, 1, 0) < 0) return false; // a signal: asked again on the next read
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return true;
+    int pending = 0;
+    // Readable with nothing to read is the end of input.
+    return (p.revents & POLLIN) && (::ioctl(STDIN_FILENO, FIONREAD, &pending) != 0 || pending == 0);
 }
 
 // Why the terminal type cannot be driven, or "" when it can.
@@ -139,8 +178,10 @@ long long steady_ms() {
 } // namespace
 
 TerminalConsole::TerminalConsole() {
-    std::setlocale(LC_ALL, "");
-    if (!locale_is_utf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
+    // The terminal's own locale decides what can be drawn. Only a UTF-8
+    // locale that is named but not installed falls back to C.UTF-8; any
+    // other locale is kept, and the form drawn with what it can show.
+    if (!std::setlocale(LC_ALL, "") && locale_named_utf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
     utf8_ = locale_is_utf8();
     // ncurses sets the modes of the terminal it writes to.
     save_terminal_state(STDOUT_FILENO);
@@ -214,8 +255,16 @@ void TerminalConsole::draw_cell(int col, int row, const Cell& cell) {
         cchar_t cc;
         setcchar(&cc, wc, a, pair, nullptr);
         mvadd_wch(row - 1, col - 1, &cc);
+    } else if (wchar_t wc = locale_glyph(cell.ch)) { // the locale's own character
+        wchar_t wcs[2] = {wc, 0};
+        cchar_t cc;
+        setcchar(&cc, wcs, a, pair, nullptr);
+        mvadd_wch(row - 1, col - 1, &cc);
+    } else if (chtype line = acs_line(cell.ch)) {
+        mvaddch(row - 1, col - 1, line | a | COLOR_PAIR(pair));
     } else {
-        mvaddch(row - 1, col - 1, acs_glyph(cell.ch) | a | COLOR_PAIR(pair));
+        mvaddch(row - 1, col - 1,
+                chtype(static_cast<unsigned char>(cp437_to_ascii(cell.ch))) | a | COLOR_PAIR(pair));
     }
 }
 
@@ -266,7 +315,13 @@ RawRead TerminalConsole::read_raw(int timeout_ms) {
     timeout(timeout_ms);
     wint_t wc;
     int r = get_wch(&wc);
-    if (r == ERR) return raw_none();
+    if (r == ERR) {
+        // A terminal gone without a SIGHUP reaching us (its pty master closed
+        // while it is not our controlling terminal) reads as an error or an
+        // end of input at once, forever: a hang-up, not "no key yet".
+        if (input_lost()) note_hangup();
+        return raw_none();
+    }
     return r == KEY_CODE_YES ? raw_keycode(int(wc)) : raw_char(int(wc));
 }
 
@@ -364,10 +419,17 @@ void TerminalConsole::shutdown(bool keep_text) {
         std::string line;
         for (int c = 1; c <= Screen::cols; ++c) {
             const std::uint8_t ch = s.at(c, r).ch;
-            if (utf8_)
+            wchar_t wc;
+            if (utf8_) {
                 put_utf8(line, cp437_to_unicode[ch]);
-            else
+            } else if ((wc = locale_glyph(ch)) != 0) {
+                char mb[MB_LEN_MAX];
+                std::mbstate_t st{};
+                std::size_t n = std::wcrtomb(mb, wc, &st);
+                line.append(mb, n);
+            } else {
                 line += cp437_to_ascii(ch);
+            }
         }
         while (!line.empty() && line.back() == ' ')
             line.pop_back();

@@ -89,7 +89,7 @@ void VcdTrace::attach(PortIO& inner, Setup setup) {
 }
 
 std::uint64_t VcdTrace::tick() {
-    if (setup_.probe_do) return inner_->now_ns() / 100;
+    if (setup_.clock == Clock::bus) return inner_->now_ns() / 100;
     std::uint64_t t = (steady_ns() - wall_start_ns_) / 100;
     // Two accesses within one step would hide a pulse: keep them apart.
     return t > stamped_ ? t : stamped_ + 1;

@@ -14,20 +14,32 @@
 #include <sys/types.h>
 
 #include "platform/ports.h"
-#include "sim/sim_adapter.h"
 
 namespace pager {
 
+// DO as a trace shows it: the level now and, when time alone will change
+// it (tPD or tSV running out, a cycle ending), the time and the new level.
+struct DoLevel {
+    bool level = true;
+    std::uint64_t change_at_ns = ~std::uint64_t(0); // none
+    bool next = true;
+};
+
 class VcdTrace final : public PortIO {
   public:
+    // Where the trace's time comes from.
+    enum class Clock {
+        wall, // hardware: wall-clock time since attach()
+        bus,  // simulation: the back end's own clock (now_us)
+    };
     struct Setup {
         // Data register of the adapter's port (0 while not known yet).
         std::function<std::uint16_t()> base;
-        // Simulation: time is the back end's clock, and this gives DO as the
-        // memory drives it, without a port access, so that DO is seen
-        // changing when tPD after the SK rise that drives it runs out.
-        // Empty on hardware: wall-clock time and DO as each status read found it.
+        // DO as the memory drives it, without a port access (simulation), so
+        // that DO is seen changing when tPD after the SK rise that drives it
+        // runs out. Empty: DO as each status read found it.
         std::function<DoLevel()> probe_do;
+        Clock clock = Clock::wall;
     };
 
     // A file the trace must never land on (the memory file), by identity.

@@ -8,16 +8,9 @@
 #include <cstdint>
 
 #include "platform/ports.h"
+#include "platform/trace.h" // DoLevel
 
 namespace pager {
-
-// DO as a trace shows it: the level now and, when time alone will change
-// it (tPD or tSV running out, a cycle ending), the time and the new level.
-struct DoLevel {
-    bool level = true;
-    std::uint64_t change_at_ns = ~std::uint64_t(0); // none
-    bool next = true;
-};
 
 // What is plugged into the adapter's 6-pin header: the pager's memory. Times
 // are the bus's, in nanoseconds.

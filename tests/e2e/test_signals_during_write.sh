@@ -7,13 +7,34 @@
 #
 # Each signal comes at two moments: while "Please Wait !" is up before the
 # transfer starts, and in the middle of the transfer, sent by a watcher the
-# moment word 64 of the memory file is stored.
+# moment word 64 of the memory file is stored. In the middle of the transfer
+# the stop is safe: the word in flight finishes, EWDS goes out, every line is
+# left low, and one line says how far the write got. The bus trace of each
+# run decodes (sigrok) to exactly that: EWEN, the k WRITEs, EWDS; CS, SK, DI
+# and the upper lines low at its end.
 set -u
 . "$(dirname "$0")/lib.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$1
 e2e_init "$bin"
 check() { python3 "$here/memory_check.py" "$@"; }
+has_joined() { e2e_capture -J | grep -qF -- "$1"; }
+# decoded VCD: the instructions of a trace, counted: "1 Write enable|..."
+decoded() {
+    local dec
+    dec=$(sigrok-cli -i "$1" -I vcd -P microwire:cs=CS:sk=SK:si=DI:so=DO,eeprom93xx \
+        -A microwire=warnings,eeprom93xx 2>&1) || e2e_fail "sigrok-cli failed: $dec"
+    grep -Eiv '^eeprom93xx-1: (Address|Data): 0x[0-9a-f]+$|^eeprom93xx-1: (Read word|Write word|Write enable|Write disable)$' \
+        <<<"$dec" | head -3 | grep . && e2e_fail "$1 decoded with unexpected lines"
+    grep -E '^eeprom93xx-1: (Read word|Write word|Write enable|Write disable)$' <<<"$dec" |
+        uniq -c | awk '{$1=$1; print}' | tr '\n' '|'
+}
+idle_at_end() {
+    local levels
+    levels=$(python3 "$here/vcd_end.py" "$1" CS SK DI UPPER4 UPPER5 UPPER6 UPPER7 | tr '\n' ' ')
+    [ "$levels" = "CS=0 SK=0 DI=0 UPPER4=0 UPPER5=0 UPPER6=0 UPPER7=0 " ] ||
+        e2e_fail "$2: lines at the end of the trace: $levels"
+}
 
 # The reference: a complete F1 with the default settings on a blank memory.
 ref=$E2E_DIR/reference.mem
@@ -27,13 +48,15 @@ e2e_keys Escape
 e2e_expect_status 0
 check prefix "$ref" "$ref" 256 >/dev/null || e2e_fail "the reference is not a full image"
 
-# one_case SIG WHEN: a fresh blank memory, F1, SIG at WHEN (pause|transfer).
-# Runs in a subshell with a tmux server and scratch folder of its own.
+# one_case SIG WHEN: a fresh blank memory, F1 traced, SIG at WHEN (pause or
+# transfer). Runs in a subshell with a tmux server and scratch folder of its
+# own.
 one_case() {
-    local sig=$1 when=$2 mem pid k min_k=0
+    local sig=$1 when=$2 mem vcd pid k min_k=0 ops
     e2e_init "$bin"
     mem=$E2E_DIR/pager.mem
-    e2e_start --simulate="$mem"
+    vcd=$E2E_DIR/bus.vcd
+    e2e_start --simulate="$mem" --trace="$vcd"
     e2e_wait_text "F6-Value Dec"
     pid=$(e2e_pid) || exit 1
     e2e_keys F1
@@ -46,12 +69,29 @@ one_case() {
         min_k=65
     fi
     e2e_expect_status $((128 + $(kill -l "$sig")))
-    if [ "$sig" != KILL ]; then
-        e2e_expect_terminal_restored
-        e2e_lacks_text "Write OK!" || e2e_fail "SIG$sig: the write was reported done"
-    fi
     k=$(check prefix "$mem" "$ref" "$min_k") || e2e_fail "SIG$sig at $when: memory file not a clean prefix"
     echo "SIG$sig at $when: $k words written"
+    if [ "$sig" = KILL ]; then
+        [ ! -e "$vcd" ] || e2e_fail "SIGKILL: a trace was put in place"
+        return 0
+    fi
+    e2e_expect_terminal_restored
+    e2e_lacks_text "Write OK!" || e2e_fail "SIG$sig: the write was reported done"
+    [ -e "$vcd" ] || e2e_fail "SIG$sig at $when: no trace"
+    ops=$(decoded "$vcd")
+    case $when in
+    pause)
+        [ -z "$ops" ] || e2e_fail "SIG$sig in the pause: the trace decodes to $ops"
+        idle_at_end "$vcd" "SIG$sig at $when"
+        ;;
+    transfer)
+        [ "$ops" = "1 eeprom93xx-1: Write enable|$k eeprom93xx-1: Write word|1 eeprom93xx-1: Write disable|" ] ||
+            e2e_fail "SIG$sig in the transfer ($k words in the file): the trace decodes to $ops"
+        idle_at_end "$vcd" "SIG$sig at $when"
+        e2e_poll "the line saying how far the write got" has_joined \
+            "pagerprog: pager write stopped after word $k of 256: the pager holds a partial image; write it again"
+        ;;
+    esac
 }
 
 pids=()
@@ -61,6 +101,7 @@ for sig in TERM HUP INT KILL; do
         pids+=($!)
     done
 done
+
 failed=0
 for p in "${pids[@]}"; do wait "$p" || failed=1; done
 [ "$failed" = 0 ] || { echo "FAIL: see above" >&2; exit 1; }

@@ -43,7 +43,7 @@ class PpdevFuse : public ::testing::Test {
     }
     // Both ports, as start-up opens them without --port.
     std::vector<Parport> both() {
-        return choose_parports(server->roots(), std::nullopt, probe_bases);
+        return choose_parports(server->roots(), std::nullopt, port_bases);
     }
 
     std::optional<FuseServer> server;
@@ -114,14 +114,14 @@ TEST_F(PpdevFuse, ANamedPortAloneIsOpenedAndProbed) {
     serve({"--adapter=0"}); // the adapter on the port at 0x378 this time
     for (std::string named : {std::string("0x278"), std::string("parport1")}) {
         reset_all();
-        auto chosen = choose_parports(server->roots(), named, probe_bases);
+        auto chosen = choose_parports(server->roots(), named, port_bases);
         ASSERT_EQ(chosen.size(), 1u) << named;
         PpdevPorts p(chosen);
-        probe_bases = p.bases();
+        const std::vector<std::uint16_t> named_base = p.bases();
         set_ports(&p);
         // The adapter sits on the port not named: detection must not find
         // it, though 0x378 is one of the standard bases.
-        EXPECT_THROW(port_detect(), ProgramExit) << named;
+        EXPECT_THROW(port_detect(named_base), ProgramExit) << named;
         set_ports(nullptr);
     }
     EXPECT_EQ(server->state(0)["opens"], "0");
@@ -190,7 +190,7 @@ TEST_F(PpdevFuse, ASecondExclusiveClaimIsRefused) {
     serve();
     PpdevPorts first(both());
     try {
-        PpdevPorts second(choose_parports(server->roots(), server->device(1), probe_bases));
+        PpdevPorts second(choose_parports(server->roots(), server->device(1), port_bases));
         FAIL() << "the second claim went through";
     } catch (const PortError& e) {
         EXPECT_EQ(e.message, server->device(1) +

@@ -22,6 +22,7 @@ namespace pager::test {
 struct RunEnd {
     bool script_ran_out = false;
     std::optional<int> exit_status; // set when the program ended itself
+    std::string message;            // the line it leaves for stderr, if any
 };
 
 // Runs `body` until the program ends or the key script runs out.
@@ -33,6 +34,7 @@ template <class F> RunEnd run_until_end(F&& body) {
         end.script_ran_out = true;
     } catch (const ProgramExit& e) {
         end.exit_status = e.status;
+        end.message = e.message;
     }
     return end;
 }

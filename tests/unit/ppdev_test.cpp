@@ -34,7 +34,7 @@ TEST(PpdevBaseAddr, TakesTheFirstDecimalNumber) {
 class PortChoice : public ::testing::Test {
   protected:
     void SetUp() override {
-        reset_all(); // probe_bases back to the standard three
+        reset_all();
         char tmpl[] = "/tmp/ppchoice.XXXXXX";
         ASSERT_TRUE(mkdtemp(tmpl));
         top = tmpl;
@@ -52,7 +52,7 @@ class PortChoice : public ::testing::Test {
     }
     std::string dev(int n) const { return roots.dev + "/parport" + std::to_string(n); }
     std::vector<Parport> choose(std::optional<std::string> named) {
-        return choose_parports(roots, named, probe_bases);
+        return choose_parports(roots, named, port_bases);
     }
     std::string error_of(std::optional<std::string> named) {
         try {
@@ -113,10 +113,10 @@ TEST_F(PortChoice, TheOptionNamesOnePortByBaseOrDevice) {
 
 TEST_F(PortChoice, TheNoteAfterTheWarningNamesOnlyUnprobedPorts) {
     port(0, "888\t1912\n");
-    EXPECT_EQ(unprobed_ports_note(roots, probe_bases), "");
+    EXPECT_EQ(unprobed_ports_note(roots, port_bases), "");
     port(1, "53264\t53248\n");
     port(2, "57344\n");
-    EXPECT_EQ(unprobed_ports_note(roots, probe_bases),
+    EXPECT_EQ(unprobed_ports_note(roots, port_bases),
               "no adapter at the standard bases; not probed: " + dev(1) + " (0xD010), " + dev(2) +
                   " (0xE000): name the port with --port=" + dev(1));
 }

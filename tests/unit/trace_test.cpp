@@ -110,8 +110,8 @@ class Trace : public ::testing::Test {
         ASSERT_TRUE(trace) << error;
         mem.emplace(nullptr, EepromFaults{}, cycle_us);
         sim.emplace(SimAdapterOptions{}, &*mem);
-        trace->attach(*sim,
-                      {[] { return std::uint16_t(0x378); }, [this] { return sim->line_do(); }});
+        trace->attach(*sim, {[] { return std::uint16_t(0x378); }, [this] { return sim->line_do(); },
+                             VcdTrace::Clock::bus});
         use_port(*trace);
     }
     void finish() {

@@ -1,0 +1,186 @@
+#!/bin/bash
+# The commands of the built binary on the simulated pager, with no terminal
+# (standard input from /dev/null): read to an image equals the memory file,
+# write then verify, a changed word makes verify fail, show prints what the
+# form's F1 wrote, program keeps the words the form does not own and writes
+# what the form's F4 + edits + F1 write, a blank pager is refused, a bad
+# profile line is refused before the port is touched, and every whole-memory
+# read leaves a backup in the test's own state folder.
+set -u
+. "$(dirname "$0")/lib.sh"
+e2e_init "$1"
+D=$E2E_DIR
+STATE=$D/state
+BACKUPS=$STATE/pagerprog/backups
+
+# run [ARGS...]: the binary as a script runs it; stdout, stderr and status
+# in $D/out, $D/err and $rc.
+run() {
+    env -u PAGERPROG_PASSWORD HOME="$D/home" XDG_CONFIG_HOME="$D/config" \
+        XDG_STATE_HOME="$STATE" "$E2E_BIN" "$@" </dev/null >"$D/out" 2>"$D/err"
+    rc=$?
+}
+expect_rc() {
+    [ "$rc" = "$1" ] || e2e_fail "status $rc, expected $1 ($2); stderr: $(cat "$D/err")"
+}
+backups() { ls "$BACKUPS" 2>/dev/null | wc -l; }
+# word FILE N: word N of an image file, as 0xNNNN.
+word() { python3 -c 'import struct,sys; print("0x%04X" % struct.unpack_from("<H", open(sys.argv[1],"rb").read(), 2*int(sys.argv[2]))[0])' "$1" "$2"; }
+set_word() {
+    python3 -c 'import struct,sys; p=sys.argv[1]; b=bytearray(open(p,"rb").read()); struct.pack_into("<H", b, 2*int(sys.argv[2]), int(sys.argv[3],0)); open(p,"wb").write(b)' "$1" "$2" "$3"
+}
+
+# --- the form's F1 of some settings, then show -------------------------------
+MEM=$D/pager.bin
+e2e_start --simulate="$MEM"
+e2e_wait_text "Address Identify"
+e2e_keys -l 1234567
+e2e_wait_at 5 29 "1234567"
+e2e_keys C-o Space Space Space # English -> Spanish
+e2e_wait_at 11 63 "Spanish"
+e2e_keys C-k Space # lockout 30 seconds
+e2e_wait_at 12 66 "30 Seconds"
+e2e_keys C-n Space # OTA on
+e2e_wait_at 15 29 "Enable "
+e2e_keys Enter
+e2e_keys -l HELLO
+e2e_keys Enter
+e2e_wait_at 16 29 "HELLO"
+e2e_keys F1
+e2e_wait_at 20 1 "    Write OK! Press any key to continus"
+e2e_keys Enter
+e2e_wait_row_blank 20
+e2e_keys Escape
+e2e_expect_status 0
+
+run show --simulate="$MEM"
+expect_rc 0 "show of the pager"
+for line in "address_a = 1234567" "language = Spanish" "lockout = 30 Seconds" "ota = Enable" \
+    "greeting = HELLO" "baud_rate = 1200" "unread_alert = Enable" "call_type = Alphanumeric"; do
+    grep -qxF "$line" "$D/out" || e2e_fail "show does not print '$line': $(cat "$D/out")"
+done
+[ "$(wc -l <"$D/out")" = 15 ] || e2e_fail "show printed $(wc -l <"$D/out") lines, one per field expected"
+[ ! -s "$D/err" ] || e2e_fail "show wrote to stderr: $(cat "$D/err")"
+[ "$(backups)" = 1 ] || e2e_fail "show of the pager left $(backups) backups, expected 1"
+run show --json --simulate="$MEM"
+expect_rc 0 "show --json"
+python3 - "$D/out" <<'PY' || e2e_fail "show --json: $(cat "$D/out")"
+import json, sys
+j = json.load(open(sys.argv[1]))
+assert j["address_a"] == 1234567 and j["language"] == "Spanish" and j["greeting"] == "HELLO", j
+assert list(j)[0] == "address_a" and len(j) == 15, list(j)
+PY
+
+# --- read -o equals the memory file; its backup too ---------------------------
+run read --simulate="$MEM" -o "$D/image.bin"
+expect_rc 0 "read"
+cmp -s "$D/image.bin" "$MEM" || e2e_fail "read -o image differs from the memory file"
+[ "$(stat -c %a "$D/image.bin")" = 600 ] || e2e_fail "image mode $(stat -c %a "$D/image.bin")"
+grep -qxF "address_a = 1234567" "$D/out" || e2e_fail "read does not print the settings"
+[ "$(stat -c %a "$BACKUPS")" = 700 ] || e2e_fail "backup folder mode $(stat -c %a "$BACKUPS")"
+newest=$(ls -t "$BACKUPS" | head -1)
+[[ $newest == *-A1234567.bin ]] || e2e_fail "backup named '$newest', not by address A"
+[ "$(stat -c %a "$BACKUPS/$newest")" = 600 ] || e2e_fail "backup mode $(stat -c %a "$BACKUPS/$newest")"
+cmp -s "$BACKUPS/$newest" "$MEM" || e2e_fail "the read's backup differs from the memory"
+
+# --- write then verify; one word changed makes verify give 3 -----------------
+OTHER=$D/other.bin
+run write --simulate="$OTHER" "$D/image.bin"
+expect_rc 0 "write to a new pager"
+cmp -s "$OTHER" "$D/image.bin" || e2e_fail "write left a memory that differs from the image"
+run verify --simulate="$OTHER" "$D/image.bin"
+expect_rc 0 "verify after write"
+set_word "$OTHER" 100 0x1234
+run verify --simulate="$OTHER" "$D/image.bin"
+expect_rc 3 "verify of a changed word"
+grep -q "word 100 holds 0x1234" "$D/err" || e2e_fail "verify does not name the word: $(cat "$D/err")"
+[ "$(wc -l <"$D/err")" = 1 ] || e2e_fail "verify's error is not one line: $(cat "$D/err")"
+
+# The backup before a write is what the pager held: write it back to undo.
+before=$(backups)
+run write --simulate="$OTHER" "$D/image.bin"
+expect_rc 0 "write over the changed word"
+[ "$(backups)" = $((before + 1)) ] || e2e_fail "write left no backup"
+undo=$(ls -t "$BACKUPS" | head -1)
+[ "$(word "$BACKUPS/$undo" 100)" = 0x1234 ] || e2e_fail "the backup before the write lost the old word"
+run write --no-backup --simulate="$OTHER" "$BACKUPS/$undo"
+expect_rc 0 "write of a backup"
+[ "$(word "$OTHER" 100)" = 0x1234 ] || e2e_fail "writing the backup back did not undo the write"
+[ "$(backups)" = $((before + 1)) ] || e2e_fail "--no-backup still left a backup"
+
+# --- program keeps the unowned words and equals the form's F1 ----------------
+# A programmed pager whose words the form does not own hold a pattern.
+python3 - "$MEM" "$D/pattern.bin" <<'PY'
+import struct, sys
+w = list(struct.unpack("<256H", open(sys.argv[1], "rb").read()))
+for n in list(range(179, 224)) + list(range(237, 256)):
+    w[n] = (0x1357 * n) & 0xFFFF
+w[236] = 0xA6A5  # bit 9 (OTA) set, and the pager's other flags
+open(sys.argv[2], "wb").write(struct.pack("<256H", *w))
+PY
+cp "$D/pattern.bin" "$D/by_form.bin"
+cp "$D/pattern.bin" "$D/by_program.bin"
+before=$(backups)
+e2e_start --simulate="$D/by_form.bin"
+e2e_wait_text "Address Identify"
+e2e_keys F4
+e2e_wait_at 20 1 "   Read OK ! Press any Key to Continus"
+e2e_keys Enter
+e2e_wait_row_blank 20
+e2e_keys -l 2000001
+e2e_wait_at 5 29 "2000001"
+e2e_keys C-o Space # Spanish -> Portuguese
+e2e_wait_at 11 63 "Portuguese"
+e2e_keys C-n Space # OTA: Enable -> Disable
+e2e_wait_at 15 29 "Disable"
+e2e_keys F1
+e2e_wait_at 20 1 "    Write OK! Press any key to continus"
+e2e_keys Enter
+e2e_wait_row_blank 20
+e2e_keys Escape
+e2e_expect_status 0
+[ "$(backups)" = $((before + 1)) ] || e2e_fail "the form's F4 left no backup"
+cmp -s "$BACKUPS/$(ls -t "$BACKUPS" | head -1)" "$D/pattern.bin" || e2e_fail "the F4 backup is not what the pager held"
+
+cat >"$D/site.profile" <<'EOF'
+# the form's edits above, as a profile
+address_a = 2000001
+language = Portuguess
+ota = Disable
+EOF
+run program "$D/site.profile" --simulate="$D/by_program.bin"
+expect_rc 0 "program"
+cmp -s "$D/by_program.bin" "$D/by_form.bin" || e2e_fail "program wrote other words than the form's F4 + F1"
+python3 - "$D/pattern.bin" "$D/by_program.bin" <<'PY' || e2e_fail "program did not keep the pattern"
+import struct, sys
+a = struct.unpack("<256H", open(sys.argv[1], "rb").read())
+b = struct.unpack("<256H", open(sys.argv[2], "rb").read())
+for n in list(range(179, 224)) + list(range(237, 256)):
+    assert a[n] == b[n], n
+assert b[236] == 0xA4A5, hex(b[236])
+PY
+grep -q "programmed, address A 2000001" "$D/out" || e2e_fail "program's result line: $(cat "$D/out")"
+
+# --set over the profile; a pager already programmed needs only the words that differ.
+run program "$D/site.profile" --set greeting=BYE --simulate="$D/by_program.bin"
+expect_rc 0 "program --set"
+grep -q ", 3 words written" "$D/out" || e2e_fail "a greeting change wrote other than its 3 words: $(cat "$D/out")"
+
+# --- a blank pager without --force; a bad profile line -------------------------
+run program "$D/site.profile" --simulate="$D/blank.bin"
+expect_rc 3 "program of a blank pager"
+grep -q "holds no settings" "$D/err" || e2e_fail "blank pager: $(cat "$D/err")"
+python3 -c 'import sys; d=open(sys.argv[1],"rb").read(); sys.exit(d != b"\xff"*512)' "$D/blank.bin" ||
+    e2e_fail "the refused blank pager was changed"
+run program "$D/site.profile" --force --simulate="$D/blank.bin"
+expect_rc 0 "program --force of a blank pager"
+[ "$(word "$D/blank.bin" 12)" = 0x5AA5 ] || e2e_fail "--force did not program the blank pager"
+
+printf 'address_a = 1234567\nlanguage = Klingon\n' >"$D/bad.profile"
+run program "$D/bad.profile" --simulate="$D/untouched.bin"
+expect_rc 2 "a bad profile line"
+grep -qF "$D/bad.profile:2: language: 'Klingon'" "$D/err" || e2e_fail "bad line: $(cat "$D/err")"
+[ "$(wc -l <"$D/err")" = 1 ] || e2e_fail "not one line: $(cat "$D/err")"
+[ ! -e "$D/untouched.bin" ] || e2e_fail "a bad profile still opened the pager's memory"
+
+echo "commands OK"
