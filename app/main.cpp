@@ -17,6 +17,7 @@
 #include "app/options.h"
 #include "commands/files.h"
 #include "control/control.h"
+#include "ftdi/bus.h"
 #include "image/image.h"
 #include "image/password.h"
 #include "image/settings.h"
@@ -59,7 +60,12 @@ class AppWorld final : public CommandWorld {
 
     std::string attach(unsigned index) override {
         std::string error;
-        if (!opt_.simulate && !ppdev_) {
+        if (opt_.adapter && !ftdi_) {
+            if (auto failed = open_ftdi(opt_, usb_)) return failed->message;
+            ftdi_ = static_cast<ftdi::FtdiBus*>(usb_.bus);
+            probe_bases_ = usb_.probe_bases;
+        }
+        if (!opt_.simulate && !opt_.adapter && !ppdev_) {
             try {
                 ppdev_ = std::make_unique<PpdevPorts>(
                     choose_parports(PpdevRoots::from_environment(), opt_.port, probe_bases_));
@@ -90,7 +96,9 @@ class AppWorld final : public CommandWorld {
             sim_ = std::make_unique<SimAdapter>(so);
         }
         if (sim_) sim_->attach(memory_.get());
-        PortIO* chain = sim_ ? static_cast<PortIO*>(sim_.get()) : ppdev_.get();
+        PortIO* chain = sim_    ? static_cast<PortIO*>(sim_.get())
+                        : ftdi_ ? usb_.port
+                                : static_cast<PortIO*>(ppdev_.get());
         if (opt_.trace && !trace_) {
             VcdTrace::FileId memory_id{};
             if (memory_file_) memory_id = {memory_file_->device(), memory_file_->inode()};
@@ -108,9 +116,13 @@ class AppWorld final : public CommandWorld {
             } else {
                 ts.base = [] { return lptdata; };
             }
-            trace_->attach(*chain, std::move(ts));
+            if (usb_.trace_itself)
+                usb_.trace_itself(*trace_);
+            else
+                trace_->attach(*chain, std::move(ts));
         }
-        set_ports(trace_ ? static_cast<PortIO*>(trace_.get()) : chain);
+        set_ports(trace_ && !ftdi_ ? static_cast<PortIO*>(trace_.get()) : chain);
+        set_bus(usb_.bus);
         return {};
     }
 
@@ -134,6 +146,10 @@ class AppWorld final : public CommandWorld {
         }
         if (!fault.empty()) return fault;
         if (ppdev_ && !ppdev_->fault().empty()) return ppdev_->fault();
+        if (ftdi_ && !ftdi_->fault().empty() && !ftdi_fault_told_) {
+            ftdi_fault_told_ = true;
+            return ftdi_->fault();
+        }
         return {};
     }
 
@@ -150,6 +166,12 @@ class AppWorld final : public CommandWorld {
                     memory_->violation_summary() + ")";
         memory_.reset();
         memory_file_.reset();
+        set_bus(nullptr);
+        if (ftdi_) {
+            ftdi_->set_recorder(nullptr); // the trace closes next
+            if (error.empty() && !ftdi_fault_told_) error = ftdi_->fault();
+            ftdi_fault_told_ = true;
+        }
         std::string trace_error;
         if (trace_ && !trace_->close(trace_error) && error.empty()) error = trace_error;
         trace_.reset();
@@ -202,6 +224,9 @@ class AppWorld final : public CommandWorld {
     std::unique_ptr<Eeprom93C66> memory_;
     std::unique_ptr<SimAdapter> sim_;
     std::unique_ptr<VcdTrace> trace_;
+    Chain usb_; // the FTDI adapter's, with --adapter
+    ftdi::FtdiBus* ftdi_ = nullptr;
+    bool ftdi_fault_told_ = false;
     std::vector<std::uint16_t> probe_bases_{port_bases.begin(), port_bases.end()};
     int tty_ = -1;
     bool fault_told_ = false;

@@ -10,6 +10,7 @@ const char* const usage_line =
     "usage: pagerprog [COMMAND] [--port=DEV|BASE] [--bus=fast|slow] [--trace=FILE.vcd] | "
     "pagerprog [COMMAND] --simulate[=FILE] [--sim-base=BASE] [--sim-fault=F] "
     "[--sim-part=fast|slow] [--sim-access-ns=N] [--sim-write-cycle-ms=N] [--bus=fast|slow] "
+    "[--trace=FILE.vcd] | pagerprog [COMMAND] --adapter=ftdi[...] [--pins=...] [--bus=fast|slow] "
     "[--trace=FILE.vcd] | pagerprog --help | --version; COMMAND: read [-o IMAGE], write IMAGE, "
     "verify IMAGE, show [IMAGE] [--json], program PROFILE [--set KEY=VALUE]... "
     "[--count=N --step=S] [--log=FILE.csv]";
@@ -51,6 +52,12 @@ const char* const help_text =
     "  --sim-write-cycle-ms=N  simulated write cycle, 1 to 100 ms (default 3)\n"
     "  --bus=CLASS         hold each bus phase for a slow part (the default) or, when\n"
     "                      the pager's memory is known to be a 5 V part, a fast one\n"
+    "  --adapter=ftdi[:VID:PID][,serial=S][,interface=A|B|C|D]\n"
+    "                      an FTDI USB adapter (FT232R, FT232H, FT2232H, FT4232H) in\n"
+    "                      bit-bang mode; without ids the first FT232R/FT232H/FT2232H\n"
+    "  --pins=LINE=PIN,... its wiring, lines cs sk di do power loop_out loop_in on pins\n"
+    "                      D0-D7 (default cs=D3,sk=D0,di=D1,do=D2,power=D4,\n"
+    "                      loop_out=D5,loop_in=D6)\n"
     "  --help              this text\n"
     "  --version           the program's version\n"
     "\n"
@@ -211,11 +218,11 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             o.file = a;
             continue;
         }
-        const bool once = name == "--simulate" || name == "--port" || name == "--trace" ||
-                          name == "--sim-base" || name == "--sim-part" ||
-                          name == "--sim-access-ns" || name == "--sim-write-cycle-ms" ||
-                          name == "--bus" || name == "-o" || name == "--count" ||
-                          name == "--step" || name == "--log";
+        const bool once =
+            name == "--simulate" || name == "--port" || name == "--trace" || name == "--sim-base" ||
+            name == "--sim-part" || name == "--sim-access-ns" || name == "--sim-write-cycle-ms" ||
+            name == "--bus" || name == "-o" || name == "--count" || name == "--step" ||
+            name == "--log" || name == "--adapter" || name == "--pins";
         if (once) {
             for (const std::string& n : seen)
                 if (n == name) {
@@ -321,6 +328,14 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             if (!r.error.empty()) return r;
             sim_only = true;
             sim_only_name = name;
+        } else if (name == "--adapter") {
+            if (!need_value()) return r;
+            o.adapter = ftdi::parse_selector(printable(val), r.error);
+            if (!o.adapter) return r;
+        } else if (name == "--pins") {
+            if (!need_value()) return r;
+            o.pins = ftdi::parse_pins(printable(val), r.error);
+            if (!o.pins) return r;
         } else if (name == "--sim-part" || name == "--bus") {
             if (!need_value()) return r;
             const hw::Timing* c = part_class(val);
@@ -371,6 +386,11 @@ ParseResult parse_options(const std::vector<std::string>& args) {
         r.error = "option " + sim_only_name + " needs --simulate";
     } else if (o.port && o.simulate) {
         r.error = "options --port and --simulate exclude each other";
+    } else if (o.adapter && (o.port || o.simulate)) {
+        r.error = std::string("options --adapter and ") + (o.port ? "--port" : "--simulate") +
+                  " exclude each other";
+    } else if (o.pins && !o.adapter) {
+        r.error = "option --pins needs --adapter=ftdi";
     } else if (!o.help && !o.version) {
         r.error = check_command(o);
     }
