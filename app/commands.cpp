@@ -187,7 +187,7 @@ struct Run {
 
     void say(const std::string& line) {
         progress.clear();
-        std::fprintf(err, "pagerprog: %s\n", line.c_str());
+        std::fprintf(err, "pagerprog: %s\n", printable(line).c_str()); // names may hold ESC
     }
     // "" when no backup was asked for or it failed (the failure kept for the end).
     std::string backup(const Words& w) {

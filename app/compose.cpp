@@ -14,7 +14,7 @@
 namespace pager {
 
 void report(const std::string& message) {
-    std::fprintf(stderr, "pagerprog: %s\n", message.c_str());
+    std::fprintf(stderr, "pagerprog: %s\n", printable(message).c_str()); // names may hold ESC
 }
 
 Chain::~Chain() {

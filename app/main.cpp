@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <fcntl.h>
@@ -36,13 +37,15 @@
 using namespace pager;
 
 namespace {
+// Every line on stderr goes through printable(): a file or device name in
+// it may hold control codes, which must not reach the terminal raw.
 int usage_error(const std::string& message) {
-    std::fprintf(stderr, "pagerprog: %s\n%s\n", message.c_str(), usage_line);
+    std::fprintf(stderr, "pagerprog: %s\n%s\n", printable(message).c_str(), usage_line);
     return 2;
 }
 
 int fail(const std::string& message, int status = 1) {
-    std::fprintf(stderr, "pagerprog: %s\n", message.c_str());
+    std::fprintf(stderr, "pagerprog: %s\n", printable(message).c_str());
     return status;
 }
 
@@ -263,19 +266,21 @@ int main(int argc, char** argv) {
     ParseResult parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty()) return usage_error(parsed.error);
     const Options& opt = parsed.options;
-    if (opt.help) {
-        std::printf("%s\n\n%s", usage_line, help_text);
-        return 0;
-    }
-    if (opt.version) {
-        std::printf("%s\n", version_text);
+    if (opt.help || opt.version) {
+        if (opt.help)
+            std::printf("%s\n\n%s", usage_line, help_text);
+        else
+            std::printf("%s\n", version_text);
+        // Into a full disk the text never arrived: that is no success.
+        if (std::fflush(stdout) != 0 || std::ferror(stdout))
+            return fail(std::string("cannot write the ") + (opt.help ? "help text" : "version") +
+                        ": " + std::strerror(errno));
         return 0;
     }
     // The pager's password word: checked before the screen starts, never shown.
     PasswordResult password = load_password();
     if (!password.value) {
-        std::fprintf(stderr, "pagerprog: %s\n", password.error.c_str());
-        return 2;
+        return fail(password.error, 2);
     }
     configured_password = PassWord = *password.value;
     if (opt.command != Command::form) return run_commands(opt);
