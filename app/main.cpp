@@ -223,6 +223,7 @@ int run_commands(const Options& opt) {
         status = run_command(opt, world, stdout, stderr);
     } catch (const ProgramExit& e) {
         status = e.status;
+        if (!e.message.empty()) fail(e.message); // how far a stopped transfer got
     }
     std::string e = world.finish();
     if (!e.empty()) {
