@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 
+#include "ftdi/bus.h"
+#include "ftdi/ports.h"
 #include "link/link.h"
 #include "platform/ppdev.h"
 #include "sim/eeprom93c66.h"
@@ -12,7 +14,7 @@
 namespace pager {
 
 void report(const std::string& message) {
-    std::fprintf(stderr, "pagerprog: %s\n", message.c_str());
+    std::fprintf(stderr, "pagerprog: %s\n", printable(message).c_str()); // names may hold ESC
 }
 
 Chain::~Chain() {
@@ -95,8 +97,42 @@ std::optional<StartError> open_ppdev(const Options& opt, Chain& chain) {
     return std::nullopt;
 }
 
-constexpr std::array<BackEnd, 2> table{{
+} // namespace
+
+// An FTDI chip in synchronous bit-bang mode: found, claimed and its loopback
+// checked before the screen starts. It brings a bus of its own; for the
+// start-up detection it also shows the parallel adapter's registers at one
+// base. Its trace is recorded by its bit-bang clock. Unplugged during the
+// run: the operation failed on the form, and the run ends with one line and
+// status 1.
+std::optional<StartError> open_ftdi(const Options& opt, Chain& chain) {
+    std::string error;
+    ftdi::FtdiBus* usb = chain.keep(
+        ftdi::FtdiBus::open(*opt.adapter, opt.pins.value_or(ftdi::PinMap{}), *opt.bus, error));
+    if (!usb) return StartError{error, 1};
+    ftdi::FtdiPorts* registers = chain.keep(std::make_unique<ftdi::FtdiPorts>(*usb));
+    chain.bus = usb;
+    chain.port = registers;
+    chain.probe_bases = {registers->base()};
+    chain.trace_itself = [usb](VcdTrace& trace) {
+        trace.attach_lines();
+        usb->set_recorder([t = &trace](std::uint64_t at_ns, std::uint8_t lines,
+                                       std::uint8_t inputs) { t->lines(at_ns, lines, inputs); });
+    };
+    chain.checks.push_back([usb](int& status) {
+        usb->set_recorder(nullptr); // the trace closes next
+        if (usb->fault().empty()) return;
+        report(usb->fault());
+        status = 1;
+    });
+    return std::nullopt;
+}
+
+namespace {
+
+constexpr std::array<BackEnd, 3> table{{
     {"simulate", [](const Options& o) { return o.simulate; }, open_simulated},
+    {"ftdi", [](const Options& o) { return o.adapter.has_value(); }, open_ftdi},
     {"ppdev", [](const Options&) { return true; }, open_ppdev},
 }};
 
@@ -120,13 +156,16 @@ std::optional<StartError> build_chain(const Options& opt, Chain& chain) {
         chain.trace =
             chain.keep(VcdTrace::open(*opt.trace, error, chain.memory_file ? &memory_id : nullptr));
         if (!chain.trace) return StartError{error, 2};
-        chain.trace->attach(*chain.port, {chain.trace_base, chain.probe_do, chain.trace_clock});
+        if (chain.trace_itself)
+            chain.trace_itself(*chain.trace);
+        else
+            chain.trace->attach(*chain.port, {chain.trace_base, chain.probe_do, chain.trace_clock});
     }
     return std::nullopt;
 }
 
 void install(const Chain& chain) {
-    set_ports(chain.trace ? chain.trace : chain.port);
+    set_ports(chain.trace && !chain.trace_itself ? chain.trace : chain.port);
     set_bus(chain.bus);
     set_bus_timing(*chain.timing);
 }

@@ -63,6 +63,9 @@ class Chain {
     std::function<DoLevel()> probe_do;
     VcdTrace::Clock trace_clock = VcdTrace::Clock::wall;
     VcdTrace* trace = nullptr;
+    // For an adapter that records its wires itself (by its own clock), in
+    // place of the trace wrapping `port`.
+    std::function<void(VcdTrace& trace)> trace_itself;
     // The simulated pager's memory file, when one is used.
     MemoryFile* memory_file = nullptr;
     // The class of part the bus holds its phases for (--bus).
@@ -90,6 +93,9 @@ struct BackEnd {
 // In the order they are tried; the first chosen is used, the last is always
 // chosen.
 extern const std::span<const BackEnd> back_ends;
+
+// The FTDI USB adapter's row, for the commands' own chain as well.
+std::optional<StartError> open_ftdi(const Options& opt, Chain& chain);
 
 // The back end, then the bus trace the options name, into `chain`. On a
 // failure nothing is left behind (a memory file created by this run goes when

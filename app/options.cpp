@@ -10,6 +10,7 @@ const char* const usage_line =
     "usage: pagerprog [COMMAND] [--port=DEV|BASE] [--bus=fast|slow] [--trace=FILE.vcd] | "
     "pagerprog [COMMAND] --simulate[=FILE] [--sim-base=BASE] [--sim-fault=F] "
     "[--sim-part=fast|slow] [--sim-access-ns=N] [--sim-write-cycle-ms=N] [--bus=fast|slow] "
+    "[--trace=FILE.vcd] | pagerprog [COMMAND] --adapter=ftdi[...] [--pins=...] [--bus=fast|slow] "
     "[--trace=FILE.vcd] | pagerprog --help | --version; COMMAND: read [-o IMAGE], write IMAGE, "
     "verify IMAGE, show [IMAGE] [--json], program PROFILE [--set KEY=VALUE]... "
     "[--count=N --step=S] [--log=FILE.csv]";
@@ -43,7 +44,8 @@ const char* const help_text =
     "  --simulate[=FILE]   use the built-in simulated adapter and pager; FILE keeps\n"
     "                      the pager's 512-byte memory between runs\n"
     "  --sim-base=BASE     port base of the simulated adapter (default 0x378)\n"
-    "  --sim-fault=F       no-adapter, no-pager, never-ready or stuck-word=N\n"
+    "  --sim-fault=F       no-adapter, no-pager, never-ready, stuck-word=N or\n"
+    "                      unplug-after=N (after N port accesses); may be repeated\n"
     "  --sim-part=CLASS    AC timing of the simulated memory: fast (5 V parts, the\n"
     "                      default) or slow (low-voltage parts: 250 kHz, tPD 2 us)\n"
     "  --sim-access-ns=N   simulated time of one port access, 100 to 1000000 ns\n"
@@ -51,7 +53,13 @@ const char* const help_text =
     "  --sim-write-cycle-ms=N  simulated write cycle, 1 to 100 ms (default 3)\n"
     "  --bus=CLASS         hold each bus phase for a slow part (the default) or, when\n"
     "                      the pager's memory is known to be a 5 V part, a fast one\n"
-    "  --help              this text\n"
+    "  --adapter=ftdi[:VID:PID][,serial=S][,interface=A|B|C|D]\n"
+    "                      an FTDI USB adapter (FT232R, FT232H, FT2232H, FT4232H) in\n"
+    "                      bit-bang mode; without ids the first FT232R/FT232H/FT2232H\n"
+    "  --pins=LINE=PIN,... its wiring, lines cs sk di do power loop_out loop_in on pins\n"
+    "                      D0-D7 (default cs=D3,sk=D0,di=D1,do=D2,power=D4,\n"
+    "                      loop_out=D5,loop_in=D6)\n"
+    "  -h, --help          this text\n"
     "  --version           the program's version\n"
     "\n"
     "Commands:\n"
@@ -89,6 +97,21 @@ const hw::Timing* part_class(const std::string& name) {
     if (name == "fast") return &hw::fast;
     if (name == "slow") return &hw::slow;
     return nullptr;
+}
+
+// --port names a device (a path, or a name such as parport1 under /dev) or
+// an I/O base; anything else is a mistake of the command line.
+std::string check_port_value(const std::string& v) {
+    std::uint64_t base = 0;
+    const bool numeric = std::isdigit(static_cast<unsigned char>(v[0])) != 0;
+    if (numeric ? parse_number(v, 0xFFFD, base) && base != 0
+                : v.find('/') != std::string::npos ||
+                      (v.rfind("parport", 0) == 0 && v.size() > 7 &&
+                       v.find_first_not_of("0123456789", 7) == std::string::npos))
+        return {};
+    return "--port needs a device such as /dev/parport0 or parport1, or a port base from 0x1 "
+           "to 0xFFFD such as 0x378, not '" +
+           printable(v) + "'";
 }
 
 std::string parse_fault(const std::string& f, Options& o) {
@@ -164,6 +187,8 @@ std::string check_command(const Options& o) {
         if (o.count.has_value() != o.step.has_value())
             return "a batch needs both --count=N and --step=S";
         if (o.stop_on_error && !o.count) return "--stop-on-error is for a batch (--count=N)";
+        if (o.trace && o.count && *o.count > 1)
+            return "--trace records one pager; leave it out of a batch of more than one";
         break;
     case Command::read:
         if (o.file) return "read takes no file but -o IMAGE, not '" + printable(*o.file) + "'";
@@ -189,7 +214,8 @@ ParseResult parse_options(const std::vector<std::string>& args) {
                 first = 1;
             }
     for (std::size_t i = first; i < args.size(); ++i) {
-        const std::string& a = args[i];
+        // -h is --help.
+        const std::string a = args[i] == "-h" ? std::string("--help") : args[i];
         auto eq = a.find('=');
         std::string name = a.substr(0, eq);
         bool has_value = eq != std::string::npos;
@@ -211,11 +237,11 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             o.file = a;
             continue;
         }
-        const bool once = name == "--simulate" || name == "--port" || name == "--trace" ||
-                          name == "--sim-base" || name == "--sim-part" ||
-                          name == "--sim-access-ns" || name == "--sim-write-cycle-ms" ||
-                          name == "--bus" || name == "-o" || name == "--count" ||
-                          name == "--step" || name == "--log";
+        const bool once =
+            name == "--simulate" || name == "--port" || name == "--trace" || name == "--sim-base" ||
+            name == "--sim-part" || name == "--sim-access-ns" || name == "--sim-write-cycle-ms" ||
+            name == "--bus" || name == "-o" || name == "--count" || name == "--step" ||
+            name == "--log" || name == "--adapter" || name == "--pins";
         if (once) {
             for (const std::string& n : seen)
                 if (n == name) {
@@ -300,6 +326,8 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             }
         } else if (name == "--port") {
             if (!need_value()) return r;
+            r.error = check_port_value(val);
+            if (!r.error.empty()) return r;
             o.port = val;
         } else if (name == "--trace") {
             if (!need_value()) return r;
@@ -321,6 +349,14 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             if (!r.error.empty()) return r;
             sim_only = true;
             sim_only_name = name;
+        } else if (name == "--adapter") {
+            if (!need_value()) return r;
+            o.adapter = ftdi::parse_selector(printable(val), r.error);
+            if (!o.adapter) return r;
+        } else if (name == "--pins") {
+            if (!need_value()) return r;
+            o.pins = ftdi::parse_pins(printable(val), r.error);
+            if (!o.pins) return r;
         } else if (name == "--sim-part" || name == "--bus") {
             if (!need_value()) return r;
             const hw::Timing* c = part_class(val);
@@ -371,6 +407,11 @@ ParseResult parse_options(const std::vector<std::string>& args) {
         r.error = "option " + sim_only_name + " needs --simulate";
     } else if (o.port && o.simulate) {
         r.error = "options --port and --simulate exclude each other";
+    } else if (o.adapter && (o.port || o.simulate)) {
+        r.error = std::string("options --adapter and ") + (o.port ? "--port" : "--simulate") +
+                  " exclude each other";
+    } else if (o.pins && !o.adapter) {
+        r.error = "option --pins needs --adapter=ftdi";
     } else if (!o.help && !o.version) {
         r.error = check_command(o);
     }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ftdi/pins.h"
+
 #include "hw/hardware.h"
 #include "platform/parse.h" // parse_number, printable
 
@@ -30,6 +32,9 @@ struct Options {
     bool never_ready = false;
     std::vector<unsigned> stuck_words;
     std::optional<std::uint64_t> unplug_after; // port accesses
+    // An FTDI USB adapter instead of the parallel port, and its wiring.
+    std::optional<ftdi::Selector> adapter; // --adapter=ftdi...
+    std::optional<ftdi::PinMap> pins;      // --pins=...
 
     // The commands' own options.
     std::optional<std::string> file;   // IMAGE (write, verify, show) or PROFILE (program)

@@ -20,8 +20,9 @@ need_packages() {
     fi
 }
 
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev nlohmann-json3-dev)
-TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev tmux sigrok-cli fuse3 libfuse3-dev
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev nlohmann-json3-dev libftdi1-dev
+    libusb-1.0-0-dev)
+TEST_PACKAGES=(libumockdev-dev umockdev libglib2.0-dev libgtest-dev libgmock-dev libbenchmark-dev tmux sigrok-cli fuse3 libfuse3-dev
     clang libclang-rt-dev python3 python3-pyte ncurses-base ncurses-bin diffutils util-linux clang-format
     groff-base man-db bash-completion)
 # scripts/package: the Debian package (cpack's shlibdeps needs dpkg-dev and file).

@@ -63,6 +63,15 @@ std::unique_ptr<VcdTrace> VcdTrace::open(const std::string& path, std::string& e
 void VcdTrace::attach(PortIO& inner, Setup setup) {
     inner_ = &inner;
     setup_ = std::move(setup);
+    header();
+}
+
+void VcdTrace::attach_lines() {
+    lines_only_ = true;
+    header();
+}
+
+void VcdTrace::header() {
     wall_start_ns_ = steady_ns();
     buf_ +=
         "$version pagerprog bus trace $end\n$timescale 100ns $end\n$scope module adapter $end\n";
@@ -86,6 +95,16 @@ void VcdTrace::attach(PortIO& inner, Setup setup) {
     buf_ += "$end\n";
     any_stamp_ = true;
     stamped_ = 0;
+}
+
+void VcdTrace::lines(std::uint64_t at_ns, std::uint8_t data, std::uint8_t status) {
+    const std::uint64_t at = at_ns / 100;
+    // The inputs as they were at the end of the moment before: just ahead of
+    // the change, so that a decoder sampling DO on the SK fall sees them.
+    const std::uint64_t before = at > 0 ? at - 1 : 0;
+    set(LOOP_IN, status & 0x10, before);
+    set(DO, status & 0x20, before);
+    data_lines(data, at);
 }
 
 std::uint64_t VcdTrace::tick() {
@@ -187,7 +206,7 @@ void VcdTrace::flush() {
 bool VcdTrace::close(std::string& error) {
     if (fd_ < 0) return true;
     // One step past the last change, so that it has a length of its own.
-    if (inner_) {
+    if (inner_ || lines_only_) {
         if (do_pending_) set(DO, do_next_, do_at_);
         buf_ += '#';
         buf_ += std::to_string(stamped_ + 10);

@@ -58,6 +58,13 @@ class VcdTrace final : public PortIO {
                                           const FileId* avoid = nullptr);
     // Wraps the back end that does the accesses; writes the header.
     void attach(PortIO& inner, Setup setup);
+    // For a back end without PC registers (a USB adapter), which records its
+    // wires itself by its own clock: writes the header. Then lines() gives,
+    // at each moment, the lines as the data register would show them and the
+    // inputs (DO, the loopback's sense) as the status register would, as
+    // found just before that moment.
+    void attach_lines();
+    void lines(std::uint64_t at_ns, std::uint8_t data, std::uint8_t status);
 
     // Without close(): the new file is removed (a failed start, say).
     ~VcdTrace() override;
@@ -88,6 +95,7 @@ class VcdTrace final : public PortIO {
     void set(Wire w, bool level, std::uint64_t at);
     void emit(Wire w, bool level, std::uint64_t at);
     void data_lines(std::uint8_t value, std::uint64_t at);
+    void header();
     void probe(std::uint64_t at); // DO from the simulated memory
     void flush();
 
@@ -95,6 +103,7 @@ class VcdTrace final : public PortIO {
     std::string path_;
     std::string temp_; // the new file, until it is renamed over path_
     PortIO* inner_ = nullptr;
+    bool lines_only_ = false; // attach_lines(): no back end to wrap
     Setup setup_;
     std::uint64_t wall_start_ns_ = 0;
     std::uint64_t stamped_ = 0; // time of the last "#t" written

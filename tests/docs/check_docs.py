@@ -36,8 +36,16 @@ def problem(text):
 # ---------------------------------------------------------------- --help
 
 
+# The program runs with a home of its own: nothing it might save (a backup, a
+# state file) lands outside the test's temporary directory.
+SANDBOX = tempfile.TemporaryDirectory()
+
+
 def run(args):
-    return subprocess.run(args, capture_output=True, text=True, timeout=60)
+    env = dict(os.environ, HOME=SANDBOX.name, XDG_STATE_HOME=SANDBOX.name + "/state",
+               XDG_CONFIG_HOME=SANDBOX.name + "/config")
+    env.pop("PAGERPROG_PASSWORD", None)
+    return subprocess.run(args, capture_output=True, text=True, timeout=60, env=env, cwd=SANDBOX.name)
 
 
 def help_lists(binary):
@@ -94,6 +102,19 @@ def known_faults(binary):
         sys.exit("pagerprog --simulate --sim-fault=? did not list the known faults "
                  f"('... (known: a, b, c)'); it said: {r.stderr!r}")
     return {v.strip() for v in re.split(r",|\bor\b", m.group(1)) if v.strip()}
+
+
+def profile_keys(binary, tmp):
+    """The profile keys the program names when --set gets an unknown one."""
+    profile = os.path.join(tmp, "keys.profile")
+    with open(profile, "w") as f:
+        f.write("# no keys\n")
+    r = run([binary, "program", profile, "--simulate", "--set", "no_such_key=1"])
+    m = re.search(r"the keys are ([^\n]*)", r.stderr)
+    if r.returncode == 0 or not m:
+        sys.exit("pagerprog program PROFILE --set no_such_key=1 did not list the profile's keys "
+                 f"('... the keys are a, b or c'); it said: {r.stderr!r}")
+    return {k.strip() for k in re.split(r",|\bor\b", m.group(1)) if k.strip()}
 
 
 # ---------------------------------------------------------------- man page
@@ -275,6 +296,10 @@ def main():
                    "pagerprog --simulate="]
         queries += [f"pagerprog {c} -" for c in sorted(commands)]
         queries += [f"pagerprog {o}=" for o in sorted(choices)]
+        # --set KEY=VALUE of program: the keys the program knows, each with its =.
+        keys = profile_keys(binary, SANDBOX.name) if "--set" in options else set()
+        if keys:
+            queries.append("pagerprog program site.profile --set ")
         got = completions(completion, library, queries, tmp)
 
     offered = set()
@@ -294,6 +319,10 @@ def main():
         if got[f"pagerprog {opt}="] != values:
             problem(f"the completion offers {opt}={sorted(got[f'pagerprog {opt}='])}, "
                     f"--help names {opt}={'|'.join(sorted(values))}")
+    if keys and got["pagerprog program site.profile --set "] != {k + "=" for k in keys}:
+        problem("the completion offers --set "
+                f"{sorted(got['pagerprog program site.profile --set '])}, the program knows the "
+                f"keys {sorted(keys)}")
     if got["pagerprog --trace="] != {"bus.vcd", "traces"}:
         problem("--trace= should complete to .vcd files and directories, not "
                 f"{sorted(got['pagerprog --trace='])}")

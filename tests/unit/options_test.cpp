@@ -12,6 +12,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -137,7 +139,17 @@ std::vector<GoodCase> good_lines() {
         {"port_base",
          {"--port=0xD010", "--trace=t.vcd"},
          [](const Options& o) { EXPECT_EQ(o.port.value_or(""), "0xD010"); }},
+        {"port_name_under_dev",
+         {"--port=parport1"},
+         [](const Options& o) { EXPECT_EQ(o.port.value_or(""), "parport1"); }},
+        {"port_relative_path",
+         {"--port=./pp0"},
+         [](const Options& o) { EXPECT_EQ(o.port.value_or(""), "./pp0"); }},
+        {"port_decimal_base",
+         {"--port=888"},
+         [](const Options& o) { EXPECT_EQ(o.port.value_or(""), "888"); }},
         {"help", {"--help"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
+        {"h_is_help", {"-h"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
         {"version", {"--version"}, [](const Options& o) { EXPECT_TRUE(o.version); }},
     };
 }
@@ -185,7 +197,8 @@ std::vector<BadCase> bad_lines() {
          "--sim-write-cycle-ms needs --simulate"},
         {"unknown_with_value", {"--bogus=1"}, "'--bogus=1'"},
         {"not_an_option", {"pager.bin"}, "'pager.bin'"},
-        {"short_form", {"-h"}, "'-h'"},
+        {"short_form", {"-x"}, "'-x'"},
+        {"h_with_value", {"-h=1"}, "unknown option '-h=1'"},
         {"empty_argument", {""}, "unknown option ''"},
         {"unknown_after_good", {"--simulate", "--simulte"}, "'--simulte'"},
         {"simulate_empty_file", {"--simulate="}, "--simulate="},
@@ -221,6 +234,13 @@ std::vector<BadCase> bad_lines() {
         {"port_no_value", {"--port"}, "--port needs a value"},
         {"port_empty", {"--port="}, "--port needs a value"},
         {"port_twice", {"--port=0x378", "--port=0x278"}, "--port is given more than once"},
+        // --port is a device path, a parportN name or a base; nothing else.
+        {"port_word", {"--port=lp0"}, "--port needs a device such as /dev/parport0"},
+        {"port_parport_without_number", {"--port=parport"}, "not 'parport'"},
+        {"port_base_trailing_junk", {"--port=0x378h"}, "not '0x378h'"},
+        {"port_base_zero", {"--port=0"}, "not '0'"},
+        {"port_base_beyond_16_bits", {"--port=0x10000"}, "not '0x10000'"},
+        {"port_escape", {"--port=\033[2J"}, "not '\\x1b[2J'"},
         {"trace_no_value", {"--simulate", "--trace"}, "--trace needs a value"},
         {"trace_twice", {"--trace=a.vcd", "--trace=b.vcd"}, "--trace is given more than once"},
         {"port_and_simulate",
@@ -429,6 +449,79 @@ TEST(Binary, HelpAndVersion) {
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.err, "");
     EXPECT_EQ(version.out, std::string(version_text) + "\n");
+}
+
+// --help names every fault the parser knows (as its error lists them), and
+// -h prints the same text.
+TEST(Binary, HelpListsEveryFaultAndHIsHelp) {
+    const std::string known = parse_options({"--simulate", "--sim-fault=?"}).error;
+    const std::size_t open = known.find("(known: ");
+    ASSERT_NE(open, std::string::npos) << known;
+    std::vector<std::string> faults;
+    std::string list = known.substr(open + 8, known.rfind(')') - open - 8);
+    for (std::size_t at = 0; at <= list.size();) {
+        std::size_t comma = list.find(", ", at);
+        if (comma == std::string::npos) comma = list.size();
+        faults.push_back(list.substr(at, comma - at));
+        at = comma + 2;
+    }
+    ASSERT_FALSE(faults.empty());
+    BinaryRun help = run_binary({"--help"}, Stream::Empty, Stream::Pipe);
+    for (const std::string& f : faults)
+        EXPECT_NE(help.out.find(f), std::string::npos) << "--help does not name " << f;
+    BinaryRun h = run_binary({"-h"}, Stream::Empty, Stream::Pipe);
+    EXPECT_EQ(h.status, 0);
+    EXPECT_EQ(h.err, "");
+    EXPECT_EQ(h.out, help.out);
+}
+
+// Into a full output the text never arrives: status 1 and one line saying
+// why. The full device is this test's own (the twin of /dev/full, made in
+// its scratch folder), never the machine's.
+TEST(Binary, HelpAndVersionIntoAFullDeviceEndWithStatus1) {
+    char dir[] = "/tmp/pagerprog-full.XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string full = std::string(dir) + "/full", err = std::string(dir) + "/err";
+    bool usable = mknod(full.c_str(), S_IFCHR | 0600, makedev(1, 7)) == 0;
+    if (usable) { // a file system mounted nodev refuses to open it
+        const int fd = open(full.c_str(), O_WRONLY);
+        usable = fd >= 0 && write(fd, "x", 1) < 0 && errno == ENOSPC;
+        if (fd >= 0) close(fd);
+    }
+    if (usable) {
+        for (const char* args : {"--help", "-h", "--version"}) {
+            const std::string cmd = ": | '" PAGERPROG_BINARY "' " + std::string(args) + " >'" +
+                                    full + "' 2>'" + err + "'";
+            const int st = std::system(cmd.c_str());
+            EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << args << ": status " << st;
+            std::string text;
+            if (FILE* f = std::fopen(err.c_str(), "r")) {
+                char buf[512];
+                text.assign(buf, std::fread(buf, 1, sizeof buf, f));
+                std::fclose(f);
+            }
+            EXPECT_NE(text.find("pagerprog: cannot write the "), std::string::npos)
+                << args << ": " << text;
+            EXPECT_NE(text.find(std::strerror(ENOSPC)), std::string::npos) << args << ": " << text;
+        }
+    }
+    unlink(err.c_str());
+    unlink(full.c_str());
+    rmdir(dir);
+    if (!usable) GTEST_SKIP() << "cannot make a working device node here (needs root)";
+}
+
+// A file name in an error is escaped like an option value: its ESC does not
+// reach stderr raw.
+TEST(Binary, FileNamesInErrorsAreEscaped) {
+    const std::string name = "/nonexistent/pager\033[31m";
+    for (const Args& args :
+         {Args{"--simulate=" + name + ".bin"}, Args{"--simulate", "--trace=" + name + ".vcd"}}) {
+        BinaryRun r = run_binary(args, Stream::Pty, Stream::Pty);
+        EXPECT_NE(r.status, 0) << args.back();
+        EXPECT_NE(r.err.find("/nonexistent/pager\\x1b[31m."), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\033'), std::string::npos) << r.err;
+    }
 }
 
 TEST(Binary, NotATerminalIsOneLineAndStatus1) {

@@ -1,0 +1,383 @@
+#include "ftdi/bus.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ftdi.h>
+#include <libusb.h>
+
+namespace pager::ftdi {
+
+namespace {
+struct Chip {
+    ftdi_chip_type type;
+    const char* name;
+    char last_interface;
+};
+constexpr Chip chips[] = {
+    {TYPE_R, "FT232R", 'A'},
+    {TYPE_232H, "FT232H", 'A'},
+    {TYPE_2232H, "FT2232H", 'B'},
+    {TYPE_4232H, "FT4232H", 'D'},
+};
+// Without ids: the first of these found (an FT4232H is taken only when named).
+constexpr std::uint16_t default_pids[] = {0x6001, 0x6014, 0x6010};
+
+std::string hex4(unsigned v) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%04x", v & 0xFFFF);
+    return b;
+}
+
+std::string ids(std::uint16_t vid, std::uint16_t pid) {
+    return hex4(vid) + ":" + hex4(pid);
+}
+
+std::string usb_node(libusb_device* dev) {
+    char b[40];
+    std::snprintf(b, sizeof b, "/dev/bus/usb/%03u/%03u", libusb_get_bus_number(dev),
+                  libusb_get_device_address(dev));
+    return b;
+}
+
+const char* const rules_fix = "install contrib/udev/60-pagerprog.rules into /etc/udev/rules.d/ "
+                              "and plug the adapter in again";
+
+struct Found {
+    libusb_device* dev = nullptr;
+    std::uint16_t vid = 0, pid = 0;
+    std::string serial;
+};
+} // namespace
+
+FtdiBus::FtdiBus(ftdi_context* ctx, const PinMap& pins, const hw::Timing& timing)
+    : ctx_(ctx), stream_(pins, byte_ns, timing) {}
+
+std::unique_ptr<FtdiBus> FtdiBus::open(const Selector& sel, const PinMap& pins,
+                                       const hw::Timing& timing, std::string& error) {
+    ftdi_context* ctx = ftdi_new();
+    if (!ctx) {
+        error = "cannot reach USB: libusb would not start (is /dev/bus/usb there?)";
+        return nullptr;
+    }
+    std::unique_ptr<FtdiBus> bus(new FtdiBus(ctx, pins, timing));
+    if (sel.interface) ftdi_set_interface(ctx, ftdi_interface(INTERFACE_A + (sel.interface - 'A')));
+
+    ftdi_device_list* list = nullptr;
+    if (ftdi_usb_find_all(ctx, &list, sel.vid, sel.pid) < 0) {
+        error = std::string("cannot list USB devices: ") + ftdi_get_error_string(ctx);
+        return nullptr;
+    }
+    // The candidates, in the order of the default chips when no ids are given.
+    std::vector<Found> found;
+    std::string denied; // a device whose strings could not be read for lack of access
+    for (ftdi_device_list* d = list; d; d = d->next) {
+        libusb_device_descriptor desc{};
+        if (libusb_get_device_descriptor(d->dev, &desc) < 0) continue;
+        if (!sel.vid && std::find(std::begin(default_pids), std::end(default_pids),
+                                  desc.idProduct) == std::end(default_pids))
+            continue;
+        Found f{d->dev, desc.idVendor, desc.idProduct, {}};
+        if (!sel.serial.empty()) {
+            char serial[128] = {};
+            if (ftdi_usb_get_strings2(ctx, d->dev, nullptr, 0, nullptr, 0, serial, sizeof serial) <
+                0) {
+                libusb_device_handle* h = nullptr;
+                int r = libusb_open(d->dev, &h);
+                if (r == LIBUSB_ERROR_ACCESS) denied = usb_node(d->dev);
+                if (h) libusb_close(h);
+                continue;
+            }
+            if (sel.serial != serial) continue;
+            f.serial = serial;
+        }
+        found.push_back(f);
+    }
+    if (!sel.vid)
+        std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+            auto rank = [](std::uint16_t pid) {
+                return std::find(std::begin(default_pids), std::end(default_pids), pid) -
+                       std::begin(default_pids);
+            };
+            return rank(a.pid) < rank(b.pid);
+        });
+    auto done = [&](std::unique_ptr<FtdiBus> b) {
+        ftdi_list_free(&list);
+        return b;
+    };
+    if (found.empty()) {
+        std::string what = sel.vid ? "no USB device " + ids(sel.vid, sel.pid)
+                                   : std::string("no FTDI adapter (FT232R, FT232H or FT2232H)");
+        if (!sel.serial.empty()) what += " with serial " + sel.serial;
+        if (!denied.empty())
+            error = "permission denied on " + denied + " (its serial number cannot be read); " +
+                    rules_fix;
+        else
+            error = what + " found on USB; plug the adapter in" +
+                    (sel.vid ? ", or check its ids with lsusb"
+                             : ", or name it with --adapter=ftdi:VID:PID");
+        return done(nullptr);
+    }
+    Found f = found.front();
+    const std::string who = "the FTDI adapter " + ids(f.vid, f.pid) + " at " + usb_node(f.dev);
+
+    // Open it once ourselves to tell a denied device and the kernel's serial
+    // driver apart: libftdi reports both only as a failed open or claim.
+    bool kernel_driver = false;
+    {
+        libusb_device_handle* h = nullptr;
+        int r = libusb_open(f.dev, &h);
+        if (r == LIBUSB_ERROR_ACCESS) {
+            error = "permission denied on " + who + "; " + rules_fix;
+            return done(nullptr);
+        }
+        if (r < 0) {
+            error = "cannot open " + who + ": " + libusb_strerror(libusb_error(r)) +
+                    "; plug it in again";
+            return done(nullptr);
+        }
+        int iface = sel.interface ? sel.interface - 'A' : 0;
+        kernel_driver = libusb_kernel_driver_active(h, iface) == 1;
+        libusb_close(h);
+    }
+    // libftdi detaches ftdi_sio itself (it is told to by default).
+    int r = ftdi_usb_open_dev(ctx, f.dev);
+    if (r == -8) {
+        error = "permission denied on " + who + "; " + rules_fix;
+        return done(nullptr);
+    }
+    if (r == -5 || r == -3) {
+        if (kernel_driver)
+            error = who + " is held by the kernel's serial driver ftdi_sio, which could not be "
+                          "detached from it; unload it with 'sudo rmmod ftdi_sio' and try again";
+        else
+            error = who + " is in use by another program; end that program and try again";
+        return done(nullptr);
+    }
+    if (r < 0) {
+        error = "cannot open " + who + ": " + ftdi_get_error_string(ctx) + "; plug it in again";
+        return done(nullptr);
+    }
+    const Chip* chip = nullptr;
+    for (const Chip& c : chips)
+        if (c.type == ctx->type) chip = &c;
+    if (!chip) {
+        error = who + " is not an FT232R, FT232H, FT2232H or FT4232H, which the adapter needs for "
+                      "synchronous bit-bang";
+        return done(nullptr);
+    }
+    if (sel.interface > chip->last_interface) {
+        error = std::string("the ") + chip->name + " at " + usb_node(f.dev) +
+                " has interfaces A to " + chip->last_interface + ", not " + sel.interface +
+                "; name one of those";
+        if (chip->last_interface == 'A')
+            error = std::string("the ") + chip->name + " at " + usb_node(f.dev) +
+                    " has one interface, A; drop interface=" + sel.interface;
+        return done(nullptr);
+    }
+    bus->description_ = std::string(chip->name) + " " + ids(f.vid, f.pid);
+    if (!f.serial.empty()) bus->description_ += " serial " + f.serial;
+    // Answers leave the chip after 1 ms at most (the shortest latency timer),
+    // not the default 16.
+    if (ftdi_set_latency_timer(ctx, 1) < 0 ||
+        ftdi_set_bitmode(ctx, pins.outputs(), BITMODE_SYNCBB) < 0 ||
+        ftdi_set_baudrate(ctx, bitbang_rate) < 0 || ftdi_tcioflush(ctx) < 0) {
+        error = "cannot set up bit-bang on " + who + ": " + ftdi_get_error_string(ctx) +
+                "; plug it in again";
+        return done(nullptr);
+    }
+    // Lines low, then the loopback: its output high and low, its input
+    // following, both in one exchange.
+    FtdiBus& b = *bus;
+    b.clear();
+    b.stream_.drive(hw::line::LOOP, true);
+    b.hold(BusPhase::do_valid);
+    std::size_t high = b.queue(Line::loop_in);
+    b.stream_.drive(hw::line::LOOP, false);
+    b.hold(BusPhase::do_valid);
+    std::size_t low = b.queue(Line::loop_in);
+    b.resolve();
+    if (!b.fault_.empty()) {
+        error = "cannot set up bit-bang on " + who + ": " + b.fault_ + "; plug it in again";
+        return done(nullptr);
+    }
+    if (!b.sampled(high) || b.sampled(low)) {
+        const PinMap& m = pins;
+        error = "the " + b.description_ + " answers, but its loopback (" +
+                pin_name(m.pin[std::size_t(Line::loop_out)]) + " to " +
+                pin_name(m.pin[std::size_t(Line::loop_in)]) +
+                ") does not: wire the pager adapter to it as the README's table shows, or give "
+                "its pins with --pins";
+        return done(nullptr);
+    }
+    b.exchanges_ = 0; // count the link's exchanges alone
+    return done(std::move(bus));
+}
+
+FtdiBus::~FtdiBus() {
+    if (!ctx_) return;
+    if (ctx_->usb_dev) {
+        if (fault_.empty()) {
+            stream_.clear();
+            forget_poll();
+            std::vector<std::uint8_t> tx = stream_.take(), rx;
+            if (!tx.empty()) transfer(tx, rx);
+            ftdi_set_bitmode(ctx_, 0, BITMODE_RESET);
+        }
+        ftdi_usb_close(ctx_);
+    }
+    ftdi_free(ctx_);
+}
+
+void FtdiBus::raise(std::uint8_t mask) {
+    forget_poll();
+    stream_.drive(mask, true);
+    spill();
+}
+
+void FtdiBus::lower(std::uint8_t mask) {
+    forget_poll();
+    stream_.drive(mask, false);
+    spill();
+}
+
+void FtdiBus::clear() {
+    forget_poll();
+    stream_.clear();
+    spill();
+}
+
+void FtdiBus::hold(BusPhase phase) {
+    forget_poll();
+    stream_.hold(phase);
+    spill();
+}
+
+void FtdiBus::spill() {
+    if (stream_.pending() >= exchange_max) exchange();
+}
+
+std::size_t FtdiBus::queue(Line input) {
+    forget_poll();
+    if (resolved_) {
+        batch_.clear();
+        resolved_ = false;
+    }
+    std::size_t index = batch_.size();
+    batch_.push_back(false);
+    stream_.sample(input);
+    dest_.push_back(index);
+    return index;
+}
+
+std::size_t FtdiBus::queue_do() {
+    return queue(Line::dout);
+}
+
+void FtdiBus::resolve() {
+    if (stream_.samples()) exchange();
+    resolved_ = true;
+}
+
+bool FtdiBus::immediate(Line input) {
+    const bool quiet = !stream_.has_bytes() && !stream_.samples();
+    if (quiet && ahead_line_ == input && ahead_used_ < ahead_.size()) return ahead_[ahead_used_++];
+    // A sample right after another with the lines unchanged is a poll: ask
+    // ahead, twice as far each time.
+    std::size_t n = 1;
+    if (quiet && ahead_line_ == input && !ahead_.empty())
+        n = std::min(ahead_.size() == 1 ? std::size_t(256) : 2 * ahead_.size(), poll_ahead_max);
+    ahead_.assign(n, false);
+    ahead_used_ = 0;
+    ahead_line_ = input;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k) stream_.idle();
+        stream_.sample(input);
+        dest_.push_back(ahead_flag | k);
+    }
+    exchange();
+    ahead_used_ = 1;
+    return ahead_[0];
+}
+
+std::uint8_t FtdiBus::sample_inputs() {
+    forget_poll();
+    if (resolved_) {
+        batch_.clear();
+        resolved_ = false;
+    }
+    // Two slots of the batch, answered by the same byte.
+    const std::size_t first = batch_.size();
+    for (Line l : {Line::dout, Line::loop_in}) {
+        batch_.push_back(false);
+        stream_.sample(l);
+        dest_.push_back(batch_.size() - 1);
+    }
+    resolve();
+    return std::uint8_t((batch_[first] ? hw::status::DO : 0) |
+                        (batch_[first + 1] ? hw::status::LOOP_IN : 0));
+}
+
+std::uint64_t FtdiBus::now_us() {
+    // The stream's own clock; samples asked ahead and not yet used lie in the
+    // link's future.
+    return (stream_.periods() - (ahead_.size() - ahead_used_)) * byte_ns / 1000;
+}
+
+void FtdiBus::exchange() {
+    std::vector<std::uint8_t> tx = stream_.take(), rx;
+    if (fault_.empty() && !transfer(tx, rx)) rx.clear();
+    if (fault_.empty()) record(tx, rx);
+    std::vector<bool> got = stream_.answer(rx); // all low once the adapter is gone
+    for (std::size_t k = 0; k < got.size() && k < dest_.size(); ++k) {
+        std::size_t d = dest_[k];
+        if (d & ahead_flag)
+            ahead_[d & ~ahead_flag] = got[k];
+        else if (d < batch_.size())
+            batch_[d] = got[k];
+    }
+    dest_.clear();
+}
+
+bool FtdiBus::transfer(std::vector<std::uint8_t>& tx, std::vector<std::uint8_t>& rx) {
+    rx.assign(tx.size(), 0);
+    for (std::size_t done = 0; done < tx.size();) {
+        int n = int(std::min(tx.size() - done, exchange_max));
+        // In synchronous bit-bang the chip answers every byte and stops when
+        // its buffer of answers is full: read while writing.
+        ftdi_transfer_control* rd = ftdi_read_data_submit(ctx_, rx.data() + done, n);
+        ftdi_transfer_control* wr =
+            rd ? ftdi_write_data_submit(ctx_, tx.data() + done, n) : nullptr;
+        int w = wr ? ftdi_transfer_data_done(wr) : -1;
+        int r = rd ? ftdi_transfer_data_done(rd) : -1;
+        ++exchanges_;
+        if (w != n || r != n) {
+            fault_ = "the FTDI adapter stopped answering (unplugged?)";
+            return false;
+        }
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+void FtdiBus::record(const std::vector<std::uint8_t>& tx, const std::vector<std::uint8_t>& rx) {
+    if (!recorder_) {
+        recorded_ += tx.size();
+        return;
+    }
+    const PinMap& m = stream_.map();
+    for (std::size_t k = 0; k < tx.size(); ++k, ++recorded_) {
+        std::uint8_t p = tx[k], lines = 0, inputs = 0;
+        if (p & m.bit(Line::cs)) lines |= hw::line::CS;
+        if (p & m.bit(Line::sk)) lines |= hw::line::SK;
+        if (p & m.bit(Line::di)) lines |= hw::line::DI;
+        if (p & m.bit(Line::loop_out)) lines |= hw::line::LOOP;
+        if (p & m.bit(Line::power)) lines |= hw::line::UPPER;
+        if (k < rx.size()) {
+            if (rx[k] & m.bit(Line::dout)) inputs |= hw::status::DO;
+            if (rx[k] & m.bit(Line::loop_in)) inputs |= hw::status::LOOP_IN;
+        }
+        recorder_(recorded_ * byte_ns, lines, inputs);
+    }
+}
+
+} // namespace pager::ftdi

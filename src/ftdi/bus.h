@@ -1,0 +1,111 @@
+// The pager's memory on an FTDI chip (FT232R, FT232H, FT2232H, FT4232H) in
+// synchronous bit-bang mode, through libftdi1: the link's line changes become
+// bytes of the bit-bang stream (ftdi/stream.h), and one USB exchange sends a
+// run of them and reads the chip's answers. Samples are gathered so that an
+// exchange carries at least a whole word: a read's 16 bits resolve together,
+// a write's frame goes out with the first status sample after it. The ready
+// poll asks ahead: while the lines stay as they are, each exchange carries a
+// growing run of status samples, so a write cycle costs a few exchanges.
+//
+// The bit-bang clock is set so that one byte lasts at least 2 us, which every
+// phase of the slow class of parts allows (SK high and low 1 us, 250 kHz, DO
+// valid 2 us after the rise); holds longer than that add bytes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ftdi/pins.h"
+#include "ftdi/stream.h"
+#include "hw/hardware.h"
+#include "link/bus.h"
+
+struct ftdi_context;
+
+namespace pager::ftdi {
+
+// One period of the bit-bang clock, in ns.
+inline constexpr std::uint32_t byte_ns = 2000;
+// The rate libftdi is given: in bit-bang mode it programs four times this
+// (31250 baud, divisor 96 of the 3 MHz base), and the chip clocks its pins at
+// up to 16 times the programmed rate: 500000 bytes a second at most.
+inline constexpr int bitbang_rate = 7812;
+// The ready poll asks ahead this many samples at most in one exchange.
+inline constexpr std::size_t poll_ahead_max = 2048;
+// A run of line changes without a sample goes out once it is this long.
+inline constexpr std::size_t exchange_max = 4096;
+
+class FtdiBus final : public Bus {
+  public:
+    // Opens and claims the chip, puts it in synchronous bit-bang mode with the
+    // pin map's directions, drives every line low and checks the loopback.
+    // nullptr and a one-line error naming the problem and its fix.
+    static std::unique_ptr<FtdiBus> open(const Selector& sel, const PinMap& pins,
+                                         const hw::Timing& timing, std::string& error);
+    ~FtdiBus() override; // lines low, bit-bang off, the chip released
+    FtdiBus(const FtdiBus&) = delete;
+    FtdiBus& operator=(const FtdiBus&) = delete;
+
+    void raise(std::uint8_t mask) override;
+    void lower(std::uint8_t mask) override;
+    void clear() override;
+    bool sample_do() override { return immediate(Line::dout); }
+    bool sample_loop() override { return immediate(Line::loop_in); }
+    std::size_t queue_do() override;
+    void resolve() override;
+    bool sampled(std::size_t index) const override { return batch_[index]; }
+    void hold(BusPhase phase) override;
+    std::uint64_t now_us() override;
+
+    // The link's lines as driven (hw::line masks).
+    std::uint8_t lines() const { return stream_.lines(); }
+    // DO and the loopback's sense now, in one exchange (hw::status masks).
+    std::uint8_t sample_inputs();
+
+    // The chip as found: "FT232R 0403:6001 serial A1B2C3".
+    const std::string& description() const { return description_; }
+    // Why the adapter stopped answering (unplugged ...); empty while it works.
+    // From then on every input reads low, as with a pulled adapter.
+    const std::string& fault() const { return fault_; }
+    std::uint64_t exchanges() const { return exchanges_; }
+
+    // Each byte on the wire: its time from the start of the session, the
+    // link's lines it drove (hw::line masks) and the inputs the chip found at
+    // its start (hw::status masks). For the bus trace.
+    using Recorder =
+        std::function<void(std::uint64_t at_ns, std::uint8_t lines, std::uint8_t inputs)>;
+    void set_recorder(Recorder r) { recorder_ = std::move(r); }
+
+  private:
+    FtdiBus(ftdi_context* ctx, const PinMap& pins, const hw::Timing& timing);
+    std::size_t queue(Line input);
+    bool immediate(Line input);
+    void spill(); // a long run of changes goes out before it grows further
+    void exchange();
+    bool transfer(std::vector<std::uint8_t>& tx, std::vector<std::uint8_t>& rx);
+    void forget_poll() { ahead_.clear(), ahead_used_ = 0; }
+    void record(const std::vector<std::uint8_t>& tx, const std::vector<std::uint8_t>& rx);
+
+    ftdi_context* ctx_;
+    Stream stream_;
+    std::string description_;
+    std::string fault_;
+    std::uint64_t exchanges_ = 0;
+    std::uint64_t recorded_ = 0; // bytes handed to the recorder
+
+    // Where each pending sample's answer goes: a slot of the batch, or (with
+    // `ahead_flag`) a place in the poll's run.
+    static constexpr std::size_t ahead_flag = std::size_t(1) << 63;
+    std::vector<std::size_t> dest_;
+    std::vector<bool> batch_;
+    bool resolved_ = true;
+    std::vector<bool> ahead_; // status samples asked ahead, in wire order
+    std::size_t ahead_used_ = 0;
+    Line ahead_line_ = Line::dout;
+    Recorder recorder_;
+};
+
+} // namespace pager::ftdi

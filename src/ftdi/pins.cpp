@@ -1,0 +1,142 @@
+#include "ftdi/pins.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <vector>
+
+namespace pager::ftdi {
+
+namespace {
+std::string upper(std::string s) {
+    for (char& c : s)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// A pin by its bit-bang name or its FT232R serial signal; -1 when unknown.
+int pin_number(const std::string& text) {
+    static const char* const serial[8] = {"TXD", "RXD", "RTS", "CTS", "DTR", "DSR", "DCD", "RI"};
+    std::string t = upper(text);
+    if (!t.empty() && t.back() == '#') t.pop_back(); // RTS#, as the data sheet writes it
+    if (t.size() == 2 && t[0] == 'D' && t[1] >= '0' && t[1] <= '7') return t[1] - '0';
+    for (int k = 0; k < 8; ++k)
+        if (t == serial[k]) return k;
+    return -1;
+}
+
+std::vector<std::string> split(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t at = s.find(sep, start);
+        out.push_back(s.substr(start, at - start));
+        if (at == std::string::npos) return out;
+        start = at + 1;
+    }
+}
+
+bool hex16(const std::string& text, std::uint16_t& out) {
+    std::string t = text;
+    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) t = t.substr(2);
+    if (t.empty() || t.size() > 4) return false;
+    for (char c : t)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    out = std::uint16_t(std::strtoul(t.c_str(), nullptr, 16));
+    return true;
+}
+} // namespace
+
+std::string pin_name(std::uint8_t pin) {
+    return "D" + std::to_string(pin);
+}
+
+std::uint8_t PinMap::outputs() const {
+    std::uint8_t m = 0;
+    for (int k = 0; k < line_count; ++k)
+        if (!is_input(Line(k))) m |= bit(Line(k));
+    return m;
+}
+
+std::optional<PinMap> parse_pins(const std::string& text, std::string& error) {
+    PinMap map;
+    if (text.empty()) {
+        error = "--pins needs a list such as cs=D3,sk=D0,di=D1,do=D2,power=D4";
+        return std::nullopt;
+    }
+    bool given[line_count] = {};
+    for (const std::string& item : split(text, ',')) {
+        auto eq = item.find('=');
+        std::string key = item.substr(0, eq);
+        int line = -1;
+        for (int k = 0; k < line_count; ++k)
+            if (key == line_key[std::size_t(k)]) line = k;
+        if (line < 0) {
+            error = "--pins: unknown line '" + key +
+                    "' (known: cs, sk, di, do, power, loop_out, loop_in)";
+            return std::nullopt;
+        }
+        if (given[line]) {
+            error = "--pins: line " + key + " is given more than once";
+            return std::nullopt;
+        }
+        given[line] = true;
+        int pin = eq == std::string::npos ? -1 : pin_number(item.substr(eq + 1));
+        if (pin < 0) {
+            error = "--pins: " + key +
+                    " needs a pin D0 to D7 (or TXD, RXD, RTS, CTS, DTR, DSR, DCD, RI)";
+            return std::nullopt;
+        }
+        map.pin[std::size_t(line)] = std::uint8_t(pin);
+    }
+    // Two lines on one pin: an input there would read an output, two outputs
+    // would fight.
+    for (int a = 0; a < line_count; ++a)
+        for (int b = a + 1; b < line_count; ++b) {
+            if (map.pin[std::size_t(a)] != map.pin[std::size_t(b)]) continue;
+            const std::string pin = pin_name(map.pin[std::size_t(a)]);
+            int in = is_input(Line(a)) ? a : is_input(Line(b)) ? b : -1;
+            int other = in == a ? b : a;
+            if (in >= 0 && !is_input(Line(other)))
+                error = std::string("--pins: ") + line_name[std::size_t(in)] +
+                        " must be an input, but " + pin + " drives " +
+                        line_name[std::size_t(other)] + "; give " + line_name[std::size_t(in)] +
+                        " a pin of its own";
+            else
+                error = std::string("--pins: ") + line_name[std::size_t(a)] + " and " +
+                        line_name[std::size_t(b)] + " share " + pin +
+                        "; give each line its own pin";
+            return std::nullopt;
+        }
+    return map;
+}
+
+std::optional<Selector> parse_selector(const std::string& text, std::string& error) {
+    const std::string form = "--adapter=ftdi[:VID:PID][,serial=S][,interface=A|B|C|D]";
+    std::vector<std::string> parts = split(text, ',');
+    std::vector<std::string> head = split(parts[0], ':');
+    Selector s;
+    if (head[0] != "ftdi" || (head.size() != 1 && head.size() != 3)) {
+        error = "unknown adapter '" + text + "' (known: " + form + ")";
+        return std::nullopt;
+    }
+    if (head.size() == 3 &&
+        (!hex16(head[1], s.vid) || !hex16(head[2], s.pid) || !s.vid || !s.pid)) {
+        error = "--adapter=ftdi:VID:PID needs two hexadecimal USB ids such as ftdi:0403:6001";
+        return std::nullopt;
+    }
+    for (std::size_t k = 1; k < parts.size(); ++k) {
+        const std::string& p = parts[k];
+        if (p.rfind("serial=", 0) == 0 && p.size() > 7 && s.serial.empty()) {
+            s.serial = p.substr(7);
+        } else if (p.rfind("interface=", 0) == 0 && p.size() == 11 && !s.interface &&
+                   std::string("ABCD").find(char(std::toupper(p[10]))) != std::string::npos) {
+            s.interface = char(std::toupper(p[10]));
+        } else {
+            error = "--adapter: '" + p + "' is not serial=S or interface=A|B|C|D (" + form + ")";
+            return std::nullopt;
+        }
+    }
+    return s;
+}
+
+} // namespace pager::ftdi

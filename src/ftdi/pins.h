@@ -1,0 +1,56 @@
+// Which pin of an FTDI chip's bit-bang port carries which line of the pager's
+// memory, and the adapter's choice on the command line. Pins are D0 to D7 of
+// the chip's bit-bang port (on an FT232R also named after their serial
+// signals: TXD, RXD, RTS, CTS, DTR, DSR, DCD, RI).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace pager::ftdi {
+
+// The lines an FTDI adapter carries: four to the pager's memory, its power,
+// and a loopback (an output wired to an input) that shows the adapter is
+// there.
+enum class Line : std::uint8_t { cs, sk, di, dout, power, loop_out, loop_in };
+inline constexpr int line_count = 7;
+inline constexpr std::array<const char*, line_count> line_key = {
+    "cs", "sk", "di", "do", "power", "loop_out", "loop_in"};
+// Upper case, as the trace and the data sheets name them.
+inline constexpr std::array<const char*, line_count> line_name = {
+    "CS", "SK", "DI", "DO", "POWER", "LOOP_OUT", "LOOP_IN"};
+constexpr bool is_input(Line l) {
+    return l == Line::dout || l == Line::loop_in;
+}
+
+struct PinMap {
+    // Pin number 0..7 of each line, indexed by Line.
+    std::array<std::uint8_t, line_count> pin = {3, 0, 1, 2, 4, 5, 6};
+
+    std::uint8_t bit(Line l) const { return std::uint8_t(1u << pin[std::size_t(l)]); }
+    // The pins the chip drives: every line but DO and the loopback's sense.
+    std::uint8_t outputs() const;
+    bool operator==(const PinMap&) const = default;
+};
+
+// "cs=D3,sk=D0,..." on top of the default wiring; nullopt and a one-line
+// reason when a key or pin is unknown, two lines share a pin, or DO (or the
+// loopback's sense) is put on a pin that drives another line.
+std::optional<PinMap> parse_pins(const std::string& text, std::string& error);
+// "D3".
+std::string pin_name(std::uint8_t pin);
+
+// --adapter=ftdi[:VID:PID][,serial=S][,interface=A|B|C|D]
+struct Selector {
+    std::uint16_t vid = 0, pid = 0; // 0: the first FT232R, FT232H or FT2232H
+    std::string serial;             // empty: any
+    char interface = 0;             // 'A'..'D'; 0: A
+    bool operator==(const Selector&) const = default;
+};
+// The text after "--adapter="; nullopt and a one-line reason when it is not
+// of that form.
+std::optional<Selector> parse_selector(const std::string& text, std::string& error);
+
+} // namespace pager::ftdi

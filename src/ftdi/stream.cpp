@@ -1,0 +1,67 @@
+#include "ftdi/stream.h"
+
+namespace pager::ftdi {
+
+Stream::Stream(const PinMap& pins, std::uint32_t byte_ns, const hw::Timing& timing)
+    : map_(pins), byte_ns_(byte_ns ? byte_ns : 1), timing_(timing) {}
+
+void Stream::push() {
+    tx_.push_back(out_);
+    ++periods_;
+    ++quiet_;
+}
+
+void Stream::update() {
+    std::uint8_t o = 0;
+    if (lines_ & hw::line::CS) o |= map_.bit(Line::cs);
+    if (lines_ & hw::line::SK) o |= map_.bit(Line::sk);
+    if (lines_ & hw::line::DI) o |= map_.bit(Line::di);
+    if (lines_ & hw::line::LOOP) o |= map_.bit(Line::loop_out);
+    if (lines_ & hw::line::UPPER) o |= map_.bit(Line::power);
+    if (o == out_) return; // a line the pins already show: no byte, no time
+    out_ = o;
+    quiet_ = 0;
+    push();
+}
+
+void Stream::drive(std::uint8_t mask, bool high) {
+    lines_ = high ? std::uint8_t(lines_ | mask) : std::uint8_t(lines_ & ~mask);
+    update();
+}
+
+void Stream::clear() {
+    lines_ = 0;
+    update();
+}
+
+void Stream::hold(BusPhase phase) {
+    // The byte of the change itself lasts one period; pad with repeats.
+    const std::uint64_t need = (std::uint64_t(min_ns(timing_, phase)) + byte_ns_ - 1) / byte_ns_;
+    while (quiet_ < need)
+        push();
+}
+
+std::size_t Stream::sample(Line input) {
+    positions_.emplace_back(tx_.size(), input);
+    return positions_.size() - 1;
+}
+
+std::vector<std::uint8_t> Stream::take() {
+    if (!positions_.empty() && positions_.back().first == tx_.size())
+        push(); // the answer's carrier
+    answered_ = std::move(positions_);
+    positions_.clear();
+    std::vector<std::uint8_t> out = std::move(tx_);
+    tx_.clear();
+    return out;
+}
+
+std::vector<bool> Stream::answer(const std::vector<std::uint8_t>& rx) const {
+    std::vector<bool> v;
+    v.reserve(answered_.size());
+    for (auto [at, input] : answered_)
+        v.push_back(at < rx.size() && (rx[at] & map_.bit(input)));
+    return v;
+}
+
+} // namespace pager::ftdi

@@ -1,0 +1,58 @@
+# Helpers for the FTDI tests: the built pagerprog run with --adapter=ftdi under
+# ftdi_emu (an FT232R emulated through umockdev, the simulated pager memory
+# behind its pins), in the e2e helpers' tmux pane or under script(1).
+#
+#   . "$(dirname "$0")/lib.sh"
+#   ftdi_init "$1" "$2"                # pagerprog, ftdi_emu
+#   ftdi_start EMU_ARGS... -- ARGS...   # the form in the pane
+#   ftdi_refused EMU_ARGS... -- ARGS... # a start that ends before the screen:
+#                                       # sets $out (its output) and $rc
+. "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
+
+ftdi_init() {
+    e2e_init "$1"
+    FTDI_BIN=$1
+    FTDI_EMU=${2:?usage: test script PAGERPROG FTDI_EMU}
+    [ -x "$FTDI_EMU" ] || e2e_fail "no emulator at $FTDI_EMU"
+    for tool in script sigrok-cli python3; do
+        command -v $tool >/dev/null || e2e_fail "$tool is missing (see the README's test command)"
+    done
+    : >"$E2E_DIR/empty"
+}
+
+# Splits "EMU_ARGS... -- ARGS..." into emu_args and prog_args.
+ftdi_split() {
+    emu_args=()
+    prog_args=()
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+        emu_args+=("$1")
+        shift
+    done
+    [ $# -gt 0 ] && shift
+    prog_args=("$@")
+}
+
+ftdi_start() {
+    ftdi_split "$@"
+    local bin=$E2E_BIN
+    E2E_BIN=$FTDI_EMU
+    e2e_start "${emu_args[@]}" -- "$FTDI_BIN" --adapter=ftdi "${prog_args[@]}"
+    E2E_BIN=$bin
+}
+
+ftdi_refused() {
+    ftdi_split "$@"
+    out=$(script -qec "$(printf '%q ' "$FTDI_EMU" "${emu_args[@]}" -- "$FTDI_BIN" "${prog_args[@]}")" \
+        "$E2E_DIR/typescript" <"$E2E_DIR/empty")
+    rc=$?
+    out=$(printf '%s' "$out" | tr -d '\r')
+}
+
+# ftdi_stat FILE KEY: a count from the emulator's --stats file.
+ftdi_stat() { awk -v k="$2" '$1 == k {print $2}' "$1"; }
+
+# ftdi_decode FILE.vcd: the trace's instructions, as sigrok decodes them.
+ftdi_decode() {
+    sigrok-cli -i "$1" -I vcd -P microwire:cs=CS:sk=SK:si=DI:so=DO,eeprom93xx \
+        -A microwire=warnings:status-check-ready:status-check-busy,eeprom93xx 2>&1
+}

@@ -1,0 +1,64 @@
+#!/bin/bash
+# The form's F1 and F4 on an FTDI adapter (an FT232R emulated at the USB level,
+# reached through the real libftdi1 and libusb): the same keys as on the
+# simulated parallel port give the same memory file, and the traces of both
+# decode with sigrok to the same instructions, addresses and data. The USB
+# traffic is gathered: a word read takes one exchange, a write's ready poll a
+# few, not one per sample.
+set -u
+. "$(dirname "$0")/lib.sh"
+ftdi_init "$1" "$2"
+dir=$E2E_DIR
+
+# Address A 1234567, Cyrillic, OTA on, greeting HELLO; F1; then F4; Esc.
+session() {
+    e2e_wait_text "F6-Value Dec"
+    e2e_keys -l 1234567
+    e2e_wait_at 5 29 1234567
+    e2e_keys C-o Space
+    e2e_wait_at 11 63 Cyrillic
+    e2e_keys C-n Space
+    e2e_wait_at 15 29 "Enable "
+    e2e_keys Enter
+    e2e_keys -l HELLO
+    e2e_keys Enter
+    e2e_wait_at 16 29 "HELLO      "
+    e2e_keys F1
+    e2e_wait_at 20 1 "    Write OK! Press any key to continus"
+    e2e_keys Enter
+    e2e_wait_row_blank 20
+    e2e_keys F4
+    e2e_wait_at 20 1 "   Read OK ! Press any Key to Continus"
+    e2e_keys Enter Escape
+    e2e_expect_status 0
+}
+
+ftdi_start --memory="$dir/usb.mem" --stats="$dir/usb.stats" -- --trace="$dir/usb.vcd"
+session
+e2e_start --simulate="$dir/lpt.mem" --trace="$dir/lpt.vcd"
+session
+
+cmp "$dir/usb.mem" "$dir/lpt.mem" || e2e_fail "F1 on the FTDI adapter stored another memory"
+[ "$(ftdi_stat "$dir/usb.stats" write_cycles)" = 256 ] || e2e_fail "not 256 write cycles"
+
+usb=$(ftdi_decode "$dir/usb.vcd") || e2e_fail "sigrok-cli failed on the FTDI trace: $usb"
+lpt=$(ftdi_decode "$dir/lpt.vcd") || e2e_fail "sigrok-cli failed on the parallel trace: $lpt"
+grep -i warn <<<"$usb" | head -3 | grep . && e2e_fail "the FTDI trace decoded with warnings"
+# The memory's instructions alone: the number of busy samples differs, since
+# the USB adapter samples the status more often.
+instructions() { grep '^eeprom93xx-1: ' <<<"$1"; }
+[ "$(instructions "$usb" | wc -l)" -gt 2000 ] || e2e_fail "the FTDI trace holds too few instructions"
+diff <(instructions "$lpt") <(instructions "$usb") >"$dir/diff" ||
+    e2e_fail "the traces decode to different instructions: $(head -5 "$dir/diff")"
+# Each write polled busy, then ready.
+[ "$(grep -c '^microwire-1: Busy$' <<<"$usb")" = 256 ] || e2e_fail "not one busy poll per word written"
+
+# The USB exchanges of the session: 512 words read (the write's read-back and
+# F4) at one exchange each; 256 words written, each frame going out with the
+# first status sample, the poll asking ahead 256, 512, 1024 samples.
+out=$(ftdi_stat "$dir/usb.stats" out_urbs)
+quiet=$(ftdi_stat "$dir/usb.stats" quiet_out_urbs)
+echo "exchanges: $out, of which poll only: $quiet"
+[ "$quiet" -le $((256 * 4)) ] || e2e_fail "$quiet poll exchanges for 256 words"
+[ "$out" -le $((512 + 256 + quiet + 16)) ] || e2e_fail "$out exchanges in all"
+echo PASS
