@@ -71,10 +71,13 @@ class AppWorld final : public CommandWorld {
         if (!opt_.simulate && !opt_.adapter && !ppdev_) {
             try {
                 ppdev_ = std::make_unique<PpdevPorts>(
-                    choose_parports(PpdevRoots::from_environment(), opt_.port, probe_bases_));
+                    choose_parports(PpdevRoots::from_environment(), opt_.port, probe_bases_),
+                    !opt_.port);
             } catch (const PortError& e) {
                 return e.message;
             }
+            for (const std::string& line : ppdev_->passed_over())
+                report(line); // busy or denied: probing went on without it
             if (opt_.port) probe_bases_ = {ppdev_->bases().front()};
         }
         if (opt_.simulate && !memory_ && !opt_.no_pager) {
