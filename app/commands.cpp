@@ -109,6 +109,7 @@ class Session {
         powered_ = true;
         progress_.phase("power-up wait", 0);
         world_.wait_ms(power_up_ms);
+        ports().idle_ns(std::uint64_t(power_up_ms) * 1'000'000); // a simulated clock moves on
         return std::nullopt;
     }
 
@@ -148,8 +149,9 @@ class Session {
                hex4(image[first]) + ")";
     }
 
-    // Lines idle and the port let go: "" or a file's failure.
-    std::string close() {
+    // Lines idle and the port let go: false on a file's or the port's
+    // failure (already said).
+    bool close() {
         close_lines();
         attached_ = false;
         progress_.clear();
@@ -222,8 +224,7 @@ int read_pager(Run& r, const Words* expected, const std::string& expected_name) 
     }
     Words words{};
     const bool plugged = s.read_all(words);
-    std::string e = s.close();
-    if (!e.empty()) r.say(e);
+    const bool files_ok = s.close();
     if (!plugged) {
         r.say("the adapter stopped answering during the read; connect it again and repeat");
         return r.finish(1);
@@ -251,7 +252,7 @@ int read_pager(Run& r, const Words* expected, const std::string& expected_name) 
             return r.finish(3);
         }
         std::fprintf(r.out, "the pager holds %s (256 words)\n", expected_name.c_str());
-        return r.finish(e.empty() ? 0 : 1);
+        return r.finish(files_ok ? 0 : 1);
     }
     auto p = profile_of_image(words);
     if (!p) {
@@ -260,7 +261,7 @@ int read_pager(Run& r, const Words* expected, const std::string& expected_name) 
         return r.finish(3);
     }
     print_profile(r, *p);
-    return r.finish(e.empty() ? 0 : 1);
+    return r.finish(files_ok ? 0 : 1);
 }
 
 int write_image(Run& r, const Words& image) {
@@ -282,8 +283,7 @@ int write_image(Run& r, const Words& image) {
         all[n] = n;
     const bool ready = s.write(image, all);
     const std::string diff = s.verify(image);
-    std::string e = s.close();
-    if (!e.empty()) r.say(e);
+    const bool files_ok = s.close();
     if (!diff.empty() || !ready) {
         r.say(std::string(ready ? "" : "a write cycle never ended; ") +
               "the pager does not hold the image: " + (diff.empty() ? "see above" : diff) +
@@ -291,7 +291,7 @@ int write_image(Run& r, const Words& image) {
         return r.finish(3);
     }
     std::fprintf(r.out, "written and verified: %s (256 words)\n", r.o.file->c_str());
-    return r.finish(e.empty() ? 0 : 1);
+    return r.finish(files_ok ? 0 : 1);
 }
 
 // One pager of `program`: the line for the log and the status.
@@ -326,7 +326,7 @@ PagerResult program_pager(Run& r, const Profile& profile, unsigned index) {
         if (image[n] != before[n]) differ.push_back(n);
     const bool ready = differ.empty() || s.write(image, differ);
     const std::string diff = s.verify(image);
-    const std::string fe = s.close();
+    const bool files_ok = s.close();
     res.written = unsigned(differ.size());
     if (!ready || !diff.empty()) {
         res.status = 3;
@@ -334,9 +334,10 @@ PagerResult program_pager(Run& r, const Profile& profile, unsigned index) {
                       "the pager does not hold what was written: " +
                       (diff.empty() ? std::string("the write stopped") : diff) +
                       "; check the pager's seat in the adapter and program it again";
-    } else if (!fe.empty()) {
+    } else if (!files_ok) {
         res.status = 1;
-        res.message = fe;
+        res.message = "the pager was programmed, but its memory file or the trace failed (see "
+                      "the line above)";
     }
     return res;
 }

@@ -27,9 +27,10 @@ class CommandWorld {
     // Claims the port and builds the chain for pager `index` of a batch
     // (1-based; 0 outside a batch): "" or one line naming the problem.
     virtual std::string attach(unsigned index) = 0;
-    // Lets the port and the pager's memory go after a pager: "" or one line
-    // naming what went wrong with a file (memory file, trace).
-    virtual std::string detach() = 0;
+    // Lets the port and the pager's memory go after a pager, the lines idle;
+    // false when something went wrong with a file or the port (memory file,
+    // trace), already said on stderr.
+    virtual bool detach() = 0;
     virtual void wait_ms(unsigned ms) = 0;
     virtual std::time_t now() = 0;
     // True when a batch can ask its questions on a terminal.

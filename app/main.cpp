@@ -49,140 +49,41 @@ int fail(const std::string& message, int status = 1) {
     return status;
 }
 
-// The commands' world: the same chain of back ends as the form's (port or
-// simulated adapter, optional trace), built when a pager is attached; in a
-// batch with --simulate=DIR/pager-%02d.bin each pager gets its own memory.
+// The commands' world: the chain of the composition root, built for each
+// pager and finished after it; in a batch with --simulate=DIR/pager-%02d.bin
+// each pager gets its own memory file.
 class AppWorld final : public CommandWorld {
   public:
     explicit AppWorld(const Options& o) : opt_(o) {}
     ~AppWorld() override {
         (void)detach();
-        finish();
         if (tty_ >= 0) ::close(tty_);
     }
 
     std::string attach(unsigned index) override {
-        std::string error;
-        if (opt_.adapter && !ftdi_) {
-            if (auto failed = open_ftdi(opt_, usb_)) return failed->message;
-            ftdi_ = static_cast<ftdi::FtdiBus*>(usb_.bus);
-            probe_bases_ = usb_.probe_bases;
+        Options o = opt_;
+        if (index && o.memory_file && o.memory_file->find('%') != std::string::npos)
+            o.memory_file = file_for_pager(*o.memory_file, index);
+        chain_ = std::make_unique<Chain>();
+        if (auto failed = build_chain(o, *chain_)) {
+            chain_.reset();
+            return failed->message;
         }
-        if (!opt_.simulate && !opt_.adapter && !ppdev_) {
-            try {
-                ppdev_ = std::make_unique<PpdevPorts>(
-                    choose_parports(PpdevRoots::from_environment(), opt_.port, probe_bases_),
-                    !opt_.port);
-            } catch (const PortError& e) {
-                return e.message;
-            }
-            for (const std::string& line : ppdev_->passed_over())
-                report(line); // busy or denied: probing went on without it
-            if (opt_.port) probe_bases_ = {ppdev_->bases().front()};
-        }
-        if (opt_.simulate && !memory_ && !opt_.no_pager) {
-            if (opt_.memory_file) {
-                const std::string name = index && opt_.memory_file->find('%') != std::string::npos
-                                             ? file_for_pager(*opt_.memory_file, index)
-                                             : *opt_.memory_file;
-                if (!(memory_file_ = MemoryFile::open(name, error))) return error;
-            }
-            memory_ =
-                std::make_unique<Eeprom93C66>(memory_file_ ? memory_file_->bytes() : nullptr,
-                                              EepromFaults{opt_.never_ready, opt_.stuck_words},
-                                              opt_.sim_write_cycle_ms * 1000, opt_.sim_part);
-            memory_->set_sink(memory_file_.get());
-        }
-        if (opt_.simulate && !sim_) {
-            SimAdapterOptions so;
-            so.base = opt_.sim_base;
-            so.no_adapter = opt_.no_adapter;
-            so.unplug_after = opt_.unplug_after.value_or(0);
-            so.access_ns = opt_.sim_access_ns;
-            sim_ = std::make_unique<SimAdapter>(so);
-        }
-        if (sim_) sim_->attach(memory_.get());
-        PortIO* chain = sim_    ? static_cast<PortIO*>(sim_.get())
-                        : ftdi_ ? usb_.port
-                                : static_cast<PortIO*>(ppdev_.get());
-        if (opt_.trace && !trace_) {
-            VcdTrace::FileId memory_id{};
-            if (memory_file_) memory_id = {memory_file_->device(), memory_file_->inode()};
-            if (!(trace_ =
-                      VcdTrace::open(*opt_.trace, error, memory_file_ ? &memory_id : nullptr))) {
-                if (memory_file_)
-                    memory_file_->remove_if_created(); // a failed start leaves nothing
-                return error;
-            }
-            VcdTrace::Setup ts;
-            if (sim_) {
-                ts.base = [b = opt_.sim_base] { return b; };
-                ts.probe_do = [s = sim_.get()] { return s->line_do(); };
-                ts.clock = VcdTrace::Clock::bus;
-            } else {
-                ts.base = [] { return lptdata; };
-            }
-            if (usb_.trace_itself)
-                usb_.trace_itself(*trace_);
-            else
-                trace_->attach(*chain, std::move(ts));
-        }
-        set_ports(trace_ && !ftdi_ ? static_cast<PortIO*>(trace_.get()) : chain);
-        set_bus(usb_.bus);
+        chain_->started = true; // a memory file made for the pager stays
+        install(*chain_);
+        probe_bases_ = chain_->probe_bases;
+        lptdata = 0;
         return {};
     }
 
-    std::string detach() override {
-        set_ports(nullptr);
-        // Each pager of a batch has its own memory file.
-        const bool per_pager = opt_.memory_file && opt_.memory_file->find('%') != std::string::npos;
-        std::string fault = memory_file_ && !fault_told_ ? memory_file_->fault() : std::string();
-        if (!fault.empty()) fault_told_ = true;
-        if (fault.empty() && memory_ && memory_->violations() && (per_pager || !opt_.memory_file)) {
-            // The bus broke the simulated part's AC limits: on a real one of
-            // its class the data moved would not be trustworthy.
-            fault = "the simulated " + std::string(opt_.sim_part->name) + " part saw " +
-                    std::to_string(memory_->violations()) + " AC timing violations (" +
-                    memory_->violation_summary() + ")";
-        }
-        if (per_pager || !opt_.memory_file) {
-            if (sim_) sim_->attach(nullptr);
-            memory_.reset();
-            memory_file_.reset();
-        }
-        if (!fault.empty()) return fault;
-        if (ppdev_ && !ppdev_->fault().empty()) return ppdev_->fault();
-        if (ftdi_ && !ftdi_->fault().empty() && !ftdi_fault_told_) {
-            ftdi_fault_told_ = true;
-            return ftdi_->fault();
-        }
-        return {};
-    }
-
-    // The end of the run: trace out and the port let go; "" or the problem.
-    std::string finish() {
-        std::string error;
-        set_ports(nullptr);
-        if (sim_) sim_->attach(nullptr);
-        if (memory_file_ && !fault_told_ && !memory_file_->fault().empty())
-            error = memory_file_->fault();
-        if (error.empty() && memory_ && memory_->violations())
-            error = "the simulated " + std::string(opt_.sim_part->name) + " part saw " +
-                    std::to_string(memory_->violations()) + " AC timing violations (" +
-                    memory_->violation_summary() + ")";
-        memory_.reset();
-        memory_file_.reset();
-        set_bus(nullptr);
-        if (ftdi_) {
-            ftdi_->set_recorder(nullptr); // the trace closes next
-            if (error.empty() && !ftdi_fault_told_) error = ftdi_->fault();
-            ftdi_fault_told_ = true;
-        }
-        std::string trace_error;
-        if (trace_ && !trace_->close(trace_error) && error.empty()) error = trace_error;
-        trace_.reset();
-        if (ppdev_) ppdev_->release();
-        return error;
+    bool detach() override {
+        if (!chain_) return true;
+        idle_lines(*chain_);
+        FormEnd end;
+        end.adapter_found = lptdata != 0;
+        const int status = finish_run(*chain_, end);
+        chain_.reset();
+        return status == 0;
     }
 
     void wait_ms(unsigned ms) override {
@@ -225,17 +126,9 @@ class AppWorld final : public CommandWorld {
 
   private:
     const Options& opt_;
-    std::unique_ptr<PpdevPorts> ppdev_;
-    std::unique_ptr<MemoryFile> memory_file_;
-    std::unique_ptr<Eeprom93C66> memory_;
-    std::unique_ptr<SimAdapter> sim_;
-    std::unique_ptr<VcdTrace> trace_;
-    Chain usb_; // the FTDI adapter's, with --adapter
-    ftdi::FtdiBus* ftdi_ = nullptr;
-    bool ftdi_fault_told_ = false;
+    std::unique_ptr<Chain> chain_;
     std::vector<std::uint16_t> probe_bases_{port_bases.begin(), port_bases.end()};
     int tty_ = -1;
-    bool fault_told_ = false;
 };
 
 int run_commands(const Options& opt) {
@@ -255,11 +148,7 @@ int run_commands(const Options& opt) {
     } catch (const ProgramExit& e) {
         status = e.status;
     }
-    std::string e = world.finish();
-    if (!e.empty()) {
-        fail(e);
-        if (status == 0) status = 1;
-    }
+    if (!world.detach() && status == 0) status = 1;
     if (std::fflush(stdout) != 0 && status == 0) status = fail("cannot write the results");
     return status;
 }

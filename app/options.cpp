@@ -187,6 +187,8 @@ std::string check_command(const Options& o) {
         if (o.count.has_value() != o.step.has_value())
             return "a batch needs both --count=N and --step=S";
         if (o.stop_on_error && !o.count) return "--stop-on-error is for a batch (--count=N)";
+        if (o.trace && o.count && *o.count > 1)
+            return "--trace records one pager; leave it out of a batch of more than one";
         break;
     case Command::read:
         if (o.file) return "read takes no file but -o IMAGE, not '" + printable(*o.file) + "'";

@@ -25,6 +25,8 @@ SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "OPTIONS", "KEYS OF T
 # and not a stem such as "--sim-..." that stands for a family of options.
 OPTION = re.compile(r"(?<![\w-])(--[a-z0-9](?:[a-z0-9-]*[a-z0-9])?|-[a-zA-Z])(?![\w-])")
 WORD = re.compile(r"[a-z][a-z0-9-]*")
+# Tools whose options the page may show beside pagerprog's own.
+OTHER_PROGRAMS = {"cmake", "udevadm", "dpkg", "apt", "apt-get", "git", "sudo", "man", "modprobe"}
 
 problems = []
 
@@ -270,14 +272,22 @@ def main():
         if m:
             man_commands.add(m.group(0))
     compare("described under COMMANDS in", man_commands, manpage, commands)
-    # No stale long option anywhere in the page (other programs' are in SEE ALSO).
+    # No stale long option anywhere in the page. Other programs' options are
+    # those right after a program the page names in SEE ALSO or a tool of the
+    # system ("cmake --install", "sigrok-cli -P ...").
+    others = set(re.findall(r"([\w.-]+)\(\d\)", " ".join(plain(l) for l in
+                                                      sections.get("SEE ALSO", []))))
+    others |= OTHER_PROGRAMS
     for name, lines in sections.items():
         if name == "SEE ALSO":
             continue
-        for line in lines:
-            for opt in OPTION.findall(plain(line)):
-                if opt.startswith("--") and opt not in options:
-                    problem(f"{manpage} section {name} names {opt}, which --help does not list")
+        text = " ".join(plain(l) for l in lines)
+        for m in OPTION.finditer(text):
+            opt = m.group(1)
+            before = re.findall(r"[\w.-]+", text[:m.start()])
+            if not opt.startswith("--") or opt in options or (before and before[-1] in others):
+                continue
+            problem(f"{manpage} section {name} names {opt}, which --help does not list")
     option_text = " ".join(plain(l) for l in sections.get("OPTIONS", []))
     for fault in sorted(faults):
         if not re.search(r"(?<![\w-])" + re.escape(fault) + r"(?![\w-])", option_text):
