@@ -71,6 +71,17 @@ expect_rc 0 "verify of what was written"
 run --memory="$D/usb.mem" -- verify "$D/image.bin" --adapter=ftdi
 expect_rc 3 "verify against an image that differs"
 
+# --- a slow part's 15 ms write cycles: the poll still takes a few exchanges ----
+cp "$D/usb.mem" "$D/slow.mem"
+run --memory="$D/slow.mem" --write-cycle-us=15000 --stats="$D/slow.stats" -- \
+    write "$D/image.bin" --adapter=ftdi
+expect_rc 0 "write to a part with 15 ms cycles"
+cmp -s "$D/image.bin" "$D/slow.mem" || e2e_fail "the slow part does not hold the image"
+polls=$(ftdi_stat "$D/slow.stats" quiet_out_urbs)
+echo "15 ms cycles: $polls poll exchanges for 256 words"
+[ "$polls" -le $((256 * 10)) ] || e2e_fail "$polls poll exchanges for 256 words of 15 ms"
+[ "$(ftdi_stat "$D/slow.stats" violations)" = 0 ] || e2e_fail "AC limits broken: $(cat "$D/slow.stats")"
+
 # --- the adapter pulled during a write ----------------------------------------
 cp "$D/lpt.mem" "$D/blank.mem"
 python3 -c 'import sys; open(sys.argv[1],"wb").write(b"\xff"*512)' "$D/blank.mem"
