@@ -288,7 +288,8 @@ int write_image(Run& r, const Words& image) {
         r.say(std::string(ready ? "" : "a write cycle never ended; ") +
               "the pager does not hold the image: " + (diff.empty() ? "see above" : diff) +
               "; check the pager's seat in the adapter and write again");
-        return r.finish(3);
+        // The adapter itself failed (pulled, say): a device error.
+        return r.finish(files_ok ? 3 : 1);
     }
     std::fprintf(r.out, "written and verified: %s (256 words)\n", r.o.file->c_str());
     return r.finish(files_ok ? 0 : 1);
@@ -329,7 +330,8 @@ PagerResult program_pager(Run& r, const Profile& profile, unsigned index) {
     const bool files_ok = s.close();
     res.written = unsigned(differ.size());
     if (!ready || !diff.empty()) {
-        res.status = 3;
+        // The adapter itself failing (pulled, say) is a device error.
+        res.status = files_ok ? 3 : 1;
         res.message = std::string(ready ? "" : "a write cycle never ended; ") +
                       "the pager does not hold what was written: " +
                       (diff.empty() ? std::string("the write stopped") : diff) +

@@ -97,8 +97,6 @@ std::optional<StartError> open_ppdev(const Options& opt, Chain& chain) {
     return std::nullopt;
 }
 
-} // namespace
-
 // An FTDI chip in synchronous bit-bang mode: found, claimed and its loopback
 // checked before the screen starts. It brings a bus of its own; for the
 // start-up detection it also shows the parallel adapter's registers at one
@@ -127,8 +125,6 @@ std::optional<StartError> open_ftdi(const Options& opt, Chain& chain) {
     });
     return std::nullopt;
 }
-
-namespace {
 
 constexpr std::array<BackEnd, 3> table{{
     {"simulate", [](const Options& o) { return o.simulate; }, open_simulated},

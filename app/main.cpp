@@ -18,7 +18,6 @@
 #include "app/options.h"
 #include "commands/files.h"
 #include "control/control.h"
-#include "ftdi/bus.h"
 #include "image/image.h"
 #include "image/password.h"
 #include "image/settings.h"
@@ -147,6 +146,7 @@ int run_commands(const Options& opt) {
         status = run_command(opt, world, stdout, stderr);
     } catch (const ProgramExit& e) {
         status = e.status;
+        if (!e.message.empty()) fail(e.message); // how far a stopped transfer got
     }
     if (!world.detach() && status == 0) status = 1;
     if (std::fflush(stdout) != 0 && status == 0) status = fail("cannot write the results");
