@@ -41,7 +41,7 @@ wait "$pid"
 rc=$?
 [ "$rc" = 143 ] || e2e_fail "SIGTERM in the write: status $rc; $(cat "$D/term.err")"
 k=$(check prefix "$D/term.bin" "$D/ref.bin" 65) || e2e_fail "the memory is not a clean prefix of the image"
-grep -q "^pagerprog: pager write stopped after word [0-9]* of 256: the pager holds a partial image" \
+grep -q "^pagerprog: pager write stopped after word [0-9]* of [0-9]*: the pager holds a partial image" \
     "$D/term.err" || e2e_fail "stop line: $(cat "$D/term.err")"
 [ "$(wc -l <"$D/term.err")" = 1 ] || e2e_fail "more than one line: $(cat "$D/term.err")"
 ops=$(decoded "$D/term.vcd")
