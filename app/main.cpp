@@ -145,8 +145,7 @@ int run_commands(const Options& opt) {
     try {
         status = run_command(opt, world, stdout, stderr);
     } catch (const ProgramExit& e) {
-        status = e.status;
-        if (!e.message.empty()) fail(e.message); // how far a stopped transfer got
+        status = e.status; // run_command has said how far a stopped transfer got
     }
     if (!world.detach() && status == 0) status = 1;
     if (std::fflush(stdout) != 0 && status == 0) status = fail("cannot write the results");
