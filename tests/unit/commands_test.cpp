@@ -182,16 +182,16 @@ TEST_F(CommandsTest, ProgramWritesWhatTheFormsF4EditsAndF1Write) {
     sim->attach(world.memory.get());
     set_ports(&*sim);
     keys.fkey(scan::F4).keys({13});
-    keys.text("1234567").keys({13});              // address A
-    keys.keys({2}).text("8").keys({13});          // Ctrl+B: address B = 8
-    keys.keys({5}).text("2097151").keys({13});    // Ctrl+E: address E
-    keys.keys({6, ' ', ' '});                     // Ctrl+F: baud 1200 -> 2400 -> 512
-    keys.keys({8, ' '});                          // Ctrl+H: polarity Negative
-    keys.keys({15, ' ', ' ', ' '});               // Ctrl+O: language -> Spanish
-    keys.keys({10, ' '});                         // Ctrl+J: date DD-MM-YY
-    keys.keys({11, ' ', ' '});                    // Ctrl+K: lockout 60 Seconds
-    keys.keys({12, ' ', ' '});                    // Ctrl+L: call type All numeric
-    keys.keys({16, ' '});                         // Ctrl+P: unread alert off
+    keys.text("1234567").keys({13});                    // address A
+    keys.keys({2}).text("8").keys({13});                // Ctrl+B: address B = 8
+    keys.keys({5}).text("2097151").keys({13});          // Ctrl+E: address E
+    keys.keys({6, ' ', ' '});                           // Ctrl+F: baud 1200 -> 2400 -> 512
+    keys.keys({8, ' '});                                // Ctrl+H: polarity Negative
+    keys.keys({15, ' ', ' ', ' '});                     // Ctrl+O: language -> Spanish
+    keys.keys({10, ' '});                               // Ctrl+J: date DD-MM-YY
+    keys.keys({11, ' ', ' '});                          // Ctrl+K: lockout 60 Seconds
+    keys.keys({12, ' ', ' '});                          // Ctrl+L: call type All numeric
+    keys.keys({16, ' '});                               // Ctrl+P: unread alert off
     keys.keys({14, ' ', 13}).text("SITE 7").keys({13}); // Ctrl+N: OTA on; greeting
     keys.fkey(scan::F1).keys({13});
     ASSERT_TRUE(run_until_end([] { pager_main(); }).script_ran_out);
@@ -311,11 +311,23 @@ std::vector<Refusal> refusals() {
          true,
          2,
          "pager 20 of the batch would get address 2097152, beyond 2097151"},
-        {"batch_without_address_a", "language = English\n", {"--count=2", "--step=8"}, true, 2,
+        {"batch_without_address_a",
+         "language = English\n",
+         {"--count=2", "--step=8"},
+         true,
+         2,
          "has none; add address_a"},
-        {"batch_from_address_0", "address_a = 0\n", {"--count=2", "--step=8"}, true, 2,
+        {"batch_from_address_0",
+         "address_a = 0\n",
+         {"--count=2", "--step=8"},
+         true,
+         2,
          "it is 0 (not used)"},
-        {"batch_without_terminal", "address_a = 8\n", {"--count=2", "--step=8"}, false, 2,
+        {"batch_without_terminal",
+         "address_a = 8\n",
+         {"--count=2", "--step=8"},
+         false,
+         2,
          "asks on the terminal before each pager, and there is none"},
     };
 }
@@ -329,8 +341,8 @@ TEST_F(CommandsTest, ABatchAsksForEachPagerAndCountsTheAddressUp) {
     world.answers = {"", "", "q"};
     scratch.write("p", "address_a = 100\n");
     Result r = run_cmd({"program", scratch.path("p"), "--simulate", "--count=3", "--step=8",
-                    "--log=" + scratch.path("log.csv")},
-                   world);
+                        "--log=" + scratch.path("log.csv")},
+                       world);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(world.questions, (std::vector<std::string>{
                                    "Connect pager 1 of 3 and press Enter (q to stop)",

@@ -247,8 +247,7 @@ TEST_F(ProfileTest, AGreetingReadFromAPagerPrintsEscapedAndParsesBack) {
     const std::string bytes = "A\x01\"\\\xC7       x";
     std::copy(bytes.begin(), bytes.end(), welcome.begin());
     const std::string text = format_of_record();
-    EXPECT_NE(text.find("greeting = \"A\\x01\\\"\\\\\\xC7       x\"\n"), std::string::npos)
-        << text;
+    EXPECT_NE(text.find("greeting = \"A\\x01\\\"\\\\\\xC7       x\"\n"), std::string::npos) << text;
     // The form could not enter those bytes: program refuses the line.
     Profile p;
     std::string error;
@@ -259,7 +258,8 @@ TEST_F(ProfileTest, AGreetingReadFromAPagerPrintsEscapedAndParsesBack) {
 TEST_F(ProfileTest, JsonHoldsTheSameValuesInTheFormsOrder) {
     code.addressA = 1234567;
     eepary[8] = (eepary[8] & ~spf::language) | 0x5000; // no name: null
-    const std::string g = "\x7F" "BC";
+    const std::string g = "\x7F"
+                          "BC";
     welcome.fill(' ');
     std::copy(g.begin(), g.end(), welcome.begin());
     const auto j = nlohmann::ordered_json::parse(profile_json(profile_of_settings()));
