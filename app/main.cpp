@@ -145,7 +145,7 @@ int run_commands(const Options& opt) {
     try {
         status = run_command(opt, world, stdout, stderr);
     } catch (const ProgramExit& e) {
-        status = e.status; // run_command has said how far a stopped transfer got
+        status = e.status;
     }
     if (!world.detach() && status == 0) status = 1;
     if (std::fflush(stdout) != 0 && status == 0) status = fail("cannot write the results");
