@@ -147,7 +147,10 @@ int main(int argc, char** argv) {
             cfg.backing = v;
         } else if (const char* v = value("--flock-error=")) {
             std::string e = v;
-            cfg.flock_error = e == "ENOLCK" ? ENOLCK : e == "EINVAL" ? EINVAL : e == "EIO" ? EIO : 0;
+            cfg.flock_error = e == "ENOLCK"   ? ENOLCK
+                              : e == "EINVAL" ? EINVAL
+                              : e == "EIO"    ? EIO
+                                              : 0;
             if (!cfg.flock_error) return usage("bad --flock-error");
         } else if (const char* v = value("--hold-writes-after=")) {
             cfg.hold_after = std::atoll(v);
@@ -160,7 +163,8 @@ int main(int argc, char** argv) {
         }
     }
     if (mountpoint.empty() || cfg.backing.empty()) return usage("no mount point or backing");
-    if (cfg.hold_after >= 0 && cfg.release.empty()) return usage("--hold-writes-after needs --release");
+    if (cfg.hold_after >= 0 && cfg.release.empty())
+        return usage("--hold-writes-after needs --release");
     fuse_operations ops{};
     ops.getattr = fs_getattr;
     ops.readlink = fs_readlink;
