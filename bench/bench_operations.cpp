@@ -16,9 +16,9 @@
 #include "link/link.h"
 #include "platform/console.h"
 #include "platform/ports.h"
-#include "platform/scripted.h"
 #include "sim/eeprom93c66.h"
 #include "sim/sim_adapter.h"
+#include "support/scripted_console.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "platform/console.h"
 #include "platform/ports.h"
 #include "platform/program_end.h"
-#include "platform/scripted.h"
 #include "sim/eeprom93c66.h"
 #include "sim/sim_adapter.h"
+#include "support/scripted_console.h"
 
 namespace pager::fuzz {
 

@@ -2,6 +2,7 @@
 #include "image/image.h"
 #include "image/settings.h"
 #include "platform/console.h"
+#include "platform/keys.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
 #include "ui/ui.h"
@@ -60,29 +61,29 @@ void process() {
 namespace {
 void scan_key() {
     switch (key2) {
-    case 0x3B: // F1
+    case scan::F1:
         write_English();
         list = 0;
         break;
-    case 0x3C: // F2
+    case scan::F2:
         eeprom_1();
         break;
-    case 0x3E: // F4
+    case scan::F4:
         read_English();
         list = 0;
         break;
-    case 0x3F: // F5
+    case scan::F5:
         value_inc();
         break;
-    case 0x40: // F6
+    case scan::F6:
         value_dec();
         break;
-    case 0x48: // Up; on field 1 the loop brings it back to 1
+    case scan::Up: // on field 1 the loop brings it back to 1
         list = std::int16_t(list - 2);
         break;
-    case 0x4B: // Left, Right, Down: next field
-    case 0x4D:
-    case 0x50:
+    case scan::Left: // Left, Right, Down: next field
+    case scan::Right:
+    case scan::Down:
         break;
     default:
         --list;

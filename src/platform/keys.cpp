@@ -29,7 +29,7 @@ namespace {
 DosKey codes(std::vector<int> c) {
     return DosKey{DosKey::Codes, std::move(c)};
 }
-DosKey scan(int s) {
+DosKey scan_key(int s) {
     return codes({0, s});
 }
 
@@ -39,17 +39,25 @@ struct ExtKey {
     int plain, alt;
 };
 const ExtKey ext_keys[] = {
-    {KEY_UP, 0x48, 0x98},    {KEY_DOWN, 0x50, 0xA0},  {KEY_LEFT, 0x4B, 0x9B},
-    {KEY_RIGHT, 0x4D, 0x9D}, {KEY_HOME, 0x47, 0x97},  {KEY_END, 0x4F, 0x9F},
-    {KEY_PPAGE, 0x49, 0x99}, {KEY_NPAGE, 0x51, 0xA1}, {KEY_IC, 0x52, 0xA2},
-    {KEY_DC, 0x53, 0xA3},    {KEY_BTAB, 0x0F, 0},
+    // Alt with a cursor key is its code + 0x50.
+    {KEY_UP, scan::Up, scan::Up + 0x50},
+    {KEY_DOWN, scan::Down, scan::Down + 0x50},
+    {KEY_LEFT, scan::Left, scan::Left + 0x50},
+    {KEY_RIGHT, scan::Right, scan::Right + 0x50},
+    {KEY_HOME, scan::Home, scan::Home + 0x50},
+    {KEY_END, scan::End, scan::End + 0x50},
+    {KEY_PPAGE, scan::PgUp, scan::PgUp + 0x50},
+    {KEY_NPAGE, scan::PgDn, scan::PgDn + 0x50},
+    {KEY_IC, scan::Insert, scan::Insert + 0x50},
+    {KEY_DC, scan::Delete, scan::Delete + 0x50},
+    {KEY_BTAB, scan::ShiftTab, 0},
 };
 
 // F1 to F10 run on from one scan code, F11 and F12 from another. xterm-like
 // terminals send Shift+Fn as F(n+12), Ctrl+Fn as F(n+24), Alt+Fn as F(n+36).
 int function_key_scan(int n, bool alt) {
-    static const int ten[4] = {0x3B, 0x54, 0x5E, 0x68};    // F1: plain, Shift, Ctrl, Alt
-    static const int twelve[4] = {0x85, 0x87, 0x89, 0x8B}; // F11
+    static const int ten[4] = {scan::F1, scan::ShiftF1, scan::CtrlF1, scan::AltF1};
+    static const int twelve[4] = {scan::F11, scan::ShiftF11, scan::CtrlF11, scan::AltF11};
     if (n < 1 || n > 48) return 0;
     int mod = (n - 1) / 12, f = (n - 1) % 12 + 1;
     if (alt) {
@@ -62,18 +70,18 @@ int function_key_scan(int n, bool alt) {
 DosKey from_keycode(int k, bool alt) {
     if (k >= KEY_F(1) && k <= KEY_F(48)) {
         int s = function_key_scan(k - KEY_F(0), alt);
-        return s ? scan(s) : DosKey{};
+        return s ? scan_key(s) : DosKey{};
     }
     for (const ExtKey& e : ext_keys) {
         if (e.keycode != k) continue;
         int s = alt ? e.alt : e.plain;
-        return s ? scan(s) : DosKey{};
+        return s ? scan_key(s) : DosKey{};
     }
     switch (k) {
     case KEY_BACKSPACE:
-        return alt ? scan(0x0E) : codes({8});
+        return alt ? scan_key(0x0E) : codes({8});
     case KEY_ENTER:
-        return alt ? scan(0xA6) : codes({13});
+        return alt ? scan_key(0xA6) : codes({13});
     case KEY_RESIZE:
         return DosKey{DosKey::Resize, {}};
     default:
@@ -84,17 +92,17 @@ DosKey from_keycode(int k, bool alt) {
 DosKey from_alt_char(int c) {
     switch (c) {
     case 27:
-        return scan(0x01); // Alt+Esc
+        return scan_key(0x01); // Alt+Esc
     case 8:
     case 127:
-        return scan(0x0E); // Alt+Backspace
+        return scan_key(0x0E); // Alt+Backspace
     case 13:
-        return scan(0x1C); // Alt+Enter
+        return scan_key(0x1C); // Alt+Enter
     default:
         break;
     }
     int s = scan_code_of(c);
-    return s ? scan(s) : DosKey{};
+    return s ? scan_key(s) : DosKey{};
 }
 } // namespace
 
@@ -103,8 +111,8 @@ DosKey decode_key(const RawRead& r, bool alt) {
     if (r.kind == RawRead::KeyCode) return from_keycode(r.value, alt);
     int c = r.value;
     if (alt) return from_alt_char(c);
-    if (c == 0) return scan(0x03);   // Ctrl+@ / Ctrl+Space: DOS gives 0 and 3
-    if (c == 127) return codes({8}); // the terminal's Backspace
+    if (c == 0) return scan_key(0x03); // Ctrl+@ / Ctrl+Space: DOS gives 0 and 3
+    if (c == 127) return codes({8});   // the terminal's Backspace
     if (c > 0 && c < 128) return codes({c});
     // DEL is the terminal's Backspace, so code 127 is typed as its glyph.
     if (c == 0x2302) return codes({127});

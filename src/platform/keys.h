@@ -8,6 +8,18 @@
 
 namespace pager {
 
+// Scan codes of the keys without an ASCII code, as the second code of the
+// pair (0, scan) that getch delivers.
+namespace scan {
+inline constexpr int F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F4 = 0x3E, F5 = 0x3F, F6 = 0x40, F7 = 0x41,
+                     F8 = 0x42, F9 = 0x43, F10 = 0x44, F11 = 0x85, F12 = 0x86;
+inline constexpr int Home = 0x47, Up = 0x48, PgUp = 0x49, Left = 0x4B, Right = 0x4D, End = 0x4F,
+                     Down = 0x50, PgDn = 0x51, Insert = 0x52, Delete = 0x53, ShiftTab = 0x0F;
+// With Shift, Ctrl or Alt held, F1 to F10 and F11/F12 start from these.
+inline constexpr int ShiftF1 = 0x54, CtrlF1 = 0x5E, AltF1 = 0x68;
+inline constexpr int ShiftF11 = 0x87, CtrlF11 = 0x89, AltF11 = 0x8B;
+} // namespace scan
+
 // One read from the terminal: a character (Unicode), a KEY_* code from keypad
 // mode, or nothing within the wait.
 struct RawRead {

@@ -2,6 +2,7 @@
 // ends the entry, Backspace and Left erase the last character.
 #include "image/settings.h"
 #include "platform/console.h"
+#include "platform/keys.h"
 #include "platform/screen.h"
 #include "ui/ui.h"
 
@@ -51,9 +52,9 @@ void getline(std::int16_t maxlen, std::uint8_t* buffer) {
             break;
         case 0: {
             const int scan_code = getch();
-            if (scan_code == 0x4B) // Left
+            if (scan_code == scan::Left)
                 erase_last(count, buffer);
-            else if (scan_code == 0x50) // Down
+            else if (scan_code == scan::Down)
                 done = true;
             break;
         }

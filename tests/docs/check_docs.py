@@ -310,6 +310,10 @@ def main():
         keys = profile_keys(binary, SANDBOX.name) if "--set" in options else set()
         if keys:
             queries.append("pagerprog program site.profile --set ")
+        # A value with colons (ftdi:0403:6014): bash replaces only the part
+        # after the last colon, so that is what the completion must offer.
+        if "--adapter" in options:
+            queries.append("pagerprog --adapter=ftdi:0403:60")
         got = completions(completion, library, queries, tmp)
 
     offered = set()
@@ -333,6 +337,10 @@ def main():
         problem("the completion offers --set "
                 f"{sorted(got['pagerprog program site.profile --set '])}, the program knows the "
                 f"keys {sorted(keys)}")
+    colon = got.get("pagerprog --adapter=ftdi:0403:60")
+    if colon is not None and (not colon or any(":" in w or not w.startswith("60") for w in colon)):
+        problem(f"--adapter=ftdi:0403:60 completes to {sorted(colon)}, not to the ends after the "
+                "last colon (6001, 6014, ...)")
     if got["pagerprog --trace="] != {"bus.vcd", "traces"}:
         problem("--trace= should complete to .vcd files and directories, not "
                 f"{sorted(got['pagerprog --trace='])}")

@@ -17,7 +17,7 @@
 #include "platform/console.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
-#include "platform/scripted.h"
+#include "support/scripted_console.h"
 
 namespace pager::test {
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/ports.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
-#include "platform/scripted.h"
+#include "support/scripted_console.h"
 
 namespace pager {
 namespace {

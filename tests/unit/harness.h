@@ -13,8 +13,8 @@
 #include "platform/ports.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
-#include "platform/scripted.h"
 #include "sim/sim_adapter.h"
+#include "support/scripted_console.h"
 
 namespace pager::test {
 

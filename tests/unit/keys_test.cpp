@@ -12,7 +12,7 @@
 
 #include "platform/cp437.h"
 #include "platform/keys.h"
-#include "platform/scripted.h"
+#include "support/scripted_console.h"
 
 // Last: curses.h defines macros (getch, clear, ...) that would clash with the
 // program's own names.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/keys.h" // scan codes for fkey()
 
 namespace pager {
 
@@ -50,13 +51,5 @@ class ScriptedConsole final : public ConsoleBackend {
     std::deque<std::vector<int>> during_waits_; // one batch per wait to come
     std::deque<int> typed_ahead_;               // typed during a wait, not yet read
 };
-
-// Scan codes of the keys the form knows.
-namespace scan {
-constexpr int F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F4 = 0x3E, F5 = 0x3F, F6 = 0x40, F7 = 0x41,
-              F8 = 0x42, F9 = 0x43, F10 = 0x44, F11 = 0x85, F12 = 0x86;
-constexpr int Home = 0x47, Up = 0x48, PgUp = 0x49, Left = 0x4B, Right = 0x4D, End = 0x4F,
-              Down = 0x50, PgDn = 0x51, Insert = 0x52, Delete = 0x53, ShiftTab = 0x0F;
-} // namespace scan
 
 } // namespace pager

@@ -1,4 +1,4 @@
-#include "platform/scripted.h"
+#include "support/scripted_console.h"
 
 namespace pager {
 
