@@ -288,7 +288,8 @@ int write_image(Run& r, const Words& image) {
         r.say(std::string(ready ? "" : "a write cycle never ended; ") +
               "the pager does not hold the image: " + (diff.empty() ? "see above" : diff) +
               "; check the pager's seat in the adapter and write again");
-        return r.finish(3);
+        // The adapter itself failed (pulled, say): a device error.
+        return r.finish(files_ok ? 3 : 1);
     }
     std::fprintf(r.out, "written and verified: %s (256 words)\n", r.o.file->c_str());
     return r.finish(files_ok ? 0 : 1);
@@ -300,27 +301,30 @@ struct PagerResult {
     std::string message; // failure, or empty
     std::string backup;
     unsigned written = 0;
+    std::string address; // address A the pager holds now (or held, if refused)
 };
 
 PagerResult program_pager(Run& r, const Profile& profile, unsigned index) {
     PagerResult res;
     Session s(r.world, r.progress);
-    if (auto f = s.open(index)) return {f->status, f->message, {}, 0};
+    if (auto f = s.open(index)) return {f->status, f->message, {}, 0, {}};
     Words before{};
     if (!s.read_all(before)) {
         s.close();
-        return {1, "the adapter stopped answering during the read; nothing was written", {}, 0};
+        return {1, "the adapter stopped answering during the read; nothing was written", {}, 0, {}};
     }
     res.backup = r.backup(before);
+    res.address = std::to_string(unpack_address(before[0], before[1]));
     const bool valid = before[word::marker] == valid_marker;
     if (!valid && !r.o.force) {
         s.close();
         return {3,
                 invalid_line(before) + "; nothing was written (--force programs it, keeping its "
                                        "other words)",
-                res.backup, 0};
+                res.backup, 0, res.address};
     }
     const Words image = program_image(before, valid, profile);
+    res.address = std::to_string(unpack_address(image[0], image[1]));
     std::vector<std::uint32_t> differ;
     for (std::uint32_t n = 0; n < 256; ++n)
         if (image[n] != before[n]) differ.push_back(n);
@@ -329,7 +333,8 @@ PagerResult program_pager(Run& r, const Profile& profile, unsigned index) {
     const bool files_ok = s.close();
     res.written = unsigned(differ.size());
     if (!ready || !diff.empty()) {
-        res.status = 3;
+        // The adapter itself failing (pulled, say) is a device error.
+        res.status = files_ok ? 3 : 1;
         res.message = std::string(ready ? "" : "a write cycle never ended; ") +
                       "the pager does not hold what was written: " +
                       (diff.empty() ? std::string("the write stopped") : diff) +
@@ -340,10 +345,6 @@ PagerResult program_pager(Run& r, const Profile& profile, unsigned index) {
                       "the line above)";
     }
     return res;
-}
-
-std::string address_of(const Profile& p) {
-    return p.values[1].value_or("?");
 }
 
 std::string iso_time(std::time_t t) {
@@ -437,7 +438,7 @@ int program(Run& r) {
                 batch ? "pager " + std::to_string(k) + " of " + std::to_string(count) + ": "
                       : std::string();
             std::fprintf(r.out, "%sprogrammed, address A %s, %u words written, 256 verified\n",
-                         who.c_str(), address_of(p).c_str(), res.written);
+                         who.c_str(), res.address.c_str(), res.written);
             std::fflush(r.out);
         } else {
             ++failed;
@@ -448,7 +449,7 @@ int program(Run& r) {
         }
         if (log) {
             std::string line = csv_field(iso_time(r.world.now())) + "," + std::to_string(k) + "," +
-                               csv_field(address_of(p)) + "," +
+                               csv_field(batch ? std::to_string(address) : res.address) + "," +
                                csv_field(res.status == 0 ? "ok" : "failed: " + res.message) + "," +
                                csv_field(res.backup) + "\n";
             if (std::fputs(line.c_str(), log) < 0 || std::fflush(log) != 0)

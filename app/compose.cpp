@@ -72,8 +72,11 @@ std::optional<StartError> open_simulated(const Options& opt, Chain& chain) {
 std::optional<StartError> open_ppdev(const Options& opt, Chain& chain) {
     PpdevPorts* ppdev = nullptr;
     try {
+        // Probing passes over a busy or denied port (a printer on parport0
+        // must not hide an adapter on parport1); a named port must work.
         ppdev = chain.keep(std::make_unique<PpdevPorts>(
-            choose_parports(PpdevRoots::from_environment(), opt.port, chain.probe_bases)));
+            choose_parports(PpdevRoots::from_environment(), opt.port, chain.probe_bases),
+            !opt.port));
     } catch (const PortError& e) {
         return StartError{e.message, 1};
     }
@@ -83,6 +86,9 @@ std::optional<StartError> open_ppdev(const Options& opt, Chain& chain) {
     chain.finish = [ppdev, named = opt.port.has_value(),
                     bases = chain.probe_bases](const FormEnd& end, int& status) {
         ppdev->release();
+        // After the end, where stderr is seen: why a port was not probed.
+        for (const std::string& line : ppdev->passed_over())
+            report(line);
         if (!ppdev->fault().empty()) {
             report(ppdev->fault());
             status = 1;
@@ -96,8 +102,6 @@ std::optional<StartError> open_ppdev(const Options& opt, Chain& chain) {
     };
     return std::nullopt;
 }
-
-} // namespace
 
 // An FTDI chip in synchronous bit-bang mode: found, claimed and its loopback
 // checked before the screen starts. It brings a bus of its own; for the
@@ -127,8 +131,6 @@ std::optional<StartError> open_ftdi(const Options& opt, Chain& chain) {
     });
     return std::nullopt;
 }
-
-namespace {
 
 constexpr std::array<BackEnd, 3> table{{
     {"simulate", [](const Options& o) { return o.simulate; }, open_simulated},

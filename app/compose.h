@@ -94,9 +94,6 @@ struct BackEnd {
 // chosen.
 extern const std::span<const BackEnd> back_ends;
 
-// The FTDI USB adapter's row, for the commands' own chain as well.
-std::optional<StartError> open_ftdi(const Options& opt, Chain& chain);
-
 // The back end, then the bus trace the options name, into `chain`. On a
 // failure nothing is left behind (a memory file created by this run goes when
 // the chain does).

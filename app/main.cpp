@@ -18,7 +18,6 @@
 #include "app/options.h"
 #include "commands/files.h"
 #include "control/control.h"
-#include "ftdi/bus.h"
 #include "image/image.h"
 #include "image/password.h"
 #include "image/settings.h"

@@ -8,16 +8,17 @@
 namespace pager::ftdi {
 
 namespace {
+// By the device's release number, as libftdi tells the chips apart.
 struct Chip {
-    ftdi_chip_type type;
+    std::uint16_t bcd_device;
     const char* name;
     char last_interface;
 };
 constexpr Chip chips[] = {
-    {TYPE_R, "FT232R", 'A'},
-    {TYPE_232H, "FT232H", 'A'},
-    {TYPE_2232H, "FT2232H", 'B'},
-    {TYPE_4232H, "FT4232H", 'D'},
+    {0x0600, "FT232R", 'A'},
+    {0x0900, "FT232H", 'A'},
+    {0x0700, "FT2232H", 'B'},
+    {0x0800, "FT4232H", 'D'},
 };
 // Without ids: the first of these found (an FT4232H is taken only when named).
 constexpr std::uint16_t default_pids[] = {0x6001, 0x6014, 0x6010};
@@ -44,7 +45,7 @@ const char* const rules_fix = "install contrib/udev/60-pagerprog.rules into /etc
 
 struct Found {
     libusb_device* dev = nullptr;
-    std::uint16_t vid = 0, pid = 0;
+    std::uint16_t vid = 0, pid = 0, bcd = 0;
     std::string serial;
 };
 } // namespace
@@ -76,7 +77,7 @@ std::unique_ptr<FtdiBus> FtdiBus::open(const Selector& sel, const PinMap& pins,
         if (!sel.vid && std::find(std::begin(default_pids), std::end(default_pids),
                                   desc.idProduct) == std::end(default_pids))
             continue;
-        Found f{d->dev, desc.idVendor, desc.idProduct, {}};
+        Found f{d->dev, desc.idVendor, desc.idProduct, desc.bcdDevice, {}};
         if (!sel.serial.empty()) {
             char serial[128] = {};
             if (ftdi_usb_get_strings2(ctx, d->dev, nullptr, 0, nullptr, 0, serial, sizeof serial) <
@@ -120,6 +121,23 @@ std::unique_ptr<FtdiBus> FtdiBus::open(const Selector& sel, const PinMap& pins,
     Found f = found.front();
     const std::string who = "the FTDI adapter " + ids(f.vid, f.pid) + " at " + usb_node(f.dev);
 
+    const Chip* chip = nullptr;
+    for (const Chip& c : chips)
+        if (c.bcd_device == f.bcd) chip = &c;
+    if (!chip) {
+        error = who + " is not an FT232R, FT232H, FT2232H or FT4232H, which the adapter needs for "
+                      "synchronous bit-bang";
+        return done(nullptr);
+    }
+    if (sel.interface > chip->last_interface) {
+        error = std::string("the ") + chip->name + " at " + usb_node(f.dev) +
+                " has interfaces A to " + chip->last_interface + ", not " + sel.interface +
+                "; name one of those";
+        if (chip->last_interface == 'A')
+            error = std::string("the ") + chip->name + " at " + usb_node(f.dev) +
+                    " has one interface, A; drop interface=" + sel.interface;
+        return done(nullptr);
+    }
     // Open it once ourselves to tell a denied device and the kernel's serial
     // driver apart: libftdi reports both only as a failed open or claim.
     bool kernel_driver = false;
@@ -155,23 +173,6 @@ std::unique_ptr<FtdiBus> FtdiBus::open(const Selector& sel, const PinMap& pins,
     }
     if (r < 0) {
         error = "cannot open " + who + ": " + ftdi_get_error_string(ctx) + "; plug it in again";
-        return done(nullptr);
-    }
-    const Chip* chip = nullptr;
-    for (const Chip& c : chips)
-        if (c.type == ctx->type) chip = &c;
-    if (!chip) {
-        error = who + " is not an FT232R, FT232H, FT2232H or FT4232H, which the adapter needs for "
-                      "synchronous bit-bang";
-        return done(nullptr);
-    }
-    if (sel.interface > chip->last_interface) {
-        error = std::string("the ") + chip->name + " at " + usb_node(f.dev) +
-                " has interfaces A to " + chip->last_interface + ", not " + sel.interface +
-                "; name one of those";
-        if (chip->last_interface == 'A')
-            error = std::string("the ") + chip->name + " at " + usb_node(f.dev) +
-                    " has one interface, A; drop interface=" + sel.interface;
         return done(nullptr);
     }
     bus->description_ = std::string(chip->name) + " " + ids(f.vid, f.pid);
@@ -351,7 +352,8 @@ bool FtdiBus::transfer(std::vector<std::uint8_t>& tx, std::vector<std::uint8_t>&
         int r = rd ? ftdi_transfer_data_done(rd) : -1;
         ++exchanges_;
         if (w != n || r != n) {
-            fault_ = "the FTDI adapter stopped answering (unplugged?)";
+            fault_ = "the " + description_ +
+                     " stopped answering (unplugged?); plug it in again and repeat the operation";
             return false;
         }
         done += std::size_t(n);

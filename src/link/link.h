@@ -70,7 +70,9 @@ static_assert(ready_poll_min_us * 1000 > hw::slow.write_cycle_ns + hw::slow.writ
 class TransferStop {
   public:
     enum Kind { writing, checking, reading };
-    explicit TransferStop(Kind kind);
+    // `total`: the words the transfer moves (all of the memory, or the ones
+    // a write changes).
+    explicit TransferStop(Kind kind, unsigned total = hw::words);
     // `done` words are complete and CS is low: stops here when asked to.
     void at_word_boundary(unsigned done);
     // EWDS has gone out already: a stop need not send it again.
@@ -80,10 +82,12 @@ class TransferStop {
     [[noreturn]] void stop(unsigned done);
     SignalHold hold_;
     Kind kind_;
+    unsigned total_;
     bool write_enabled_;
 };
-// The line the stop prints for a transfer of `kind` stopped after `done` words.
-std::string stop_message(TransferStop::Kind kind, unsigned done);
+// The line the stop prints for a transfer of `kind` stopped after `done` of
+// `total` words.
+std::string stop_message(TransferStop::Kind kind, unsigned done, unsigned total = hw::words);
 
 int eepwr(); // greeting and marker into the image, then all 256 words
 // The chosen words of the image as they stand, with EWEN before and EWDS

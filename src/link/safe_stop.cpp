@@ -5,11 +5,8 @@
 
 namespace pager {
 
-namespace {
-constexpr unsigned memory_words = hw::words;
-}
-
-TransferStop::TransferStop(Kind kind) : kind_(kind), write_enabled_(kind == writing) {}
+TransferStop::TransferStop(Kind kind, unsigned total)
+    : kind_(kind), total_(total), write_enabled_(kind == writing) {}
 
 std::function<void(unsigned)> transfer_progress;
 
@@ -26,16 +23,16 @@ void TransferStop::stop(unsigned done) {
     lower_line(line::CS);
     lower_line(line::SK);
     clear_port(); // idle: all eight data lines low
-    throw ProgramExit{128 + sig, stop_message(kind_, done)};
+    throw ProgramExit{128 + sig, stop_message(kind_, done, total_)};
 }
 
-std::string stop_message(TransferStop::Kind kind, unsigned done) {
-    const std::string of = std::to_string(done) + " of " + std::to_string(memory_words);
+std::string stop_message(TransferStop::Kind kind, unsigned done, unsigned total) {
+    const std::string of = std::to_string(done) + " of " + std::to_string(total);
     switch (kind) {
     case TransferStop::writing:
         if (done == 0)
             return "pager write stopped before its first word: the pager was not changed";
-        if (done >= memory_words)
+        if (done >= total)
             return "pager write stopped after word " + of +
                    ", before the check: write it again to check the pager";
         return "pager write stopped after word " + of +
@@ -46,8 +43,7 @@ std::string stop_message(TransferStop::Kind kind, unsigned done) {
     case TransferStop::reading:
         break;
     }
-    return "pager read stopped after word " + of +
-           ": nothing was taken into the form; read it again";
+    return "pager read stopped after word " + of + ": nothing read was taken; read it again";
 }
 
 } // namespace pager

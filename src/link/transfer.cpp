@@ -75,7 +75,7 @@ int eepwr() {
 }
 
 bool eepwr_words(const std::vector<std::uint32_t>& which) {
-    TransferStop stop(TransferStop::writing);
+    TransferStop stop(TransferStop::writing, unsigned(which.size()));
     wenp();
     unsigned done = 0;
     for (std::uint32_t j : which)

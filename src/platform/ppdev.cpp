@@ -246,52 +246,67 @@ std::string unprobed_ports_note(const PpdevRoots& roots,
            ": name the port with --port=" + first;
 }
 
-PpdevPorts::PpdevPorts(const std::vector<Parport>& ports) {
+PpdevPorts::PpdevPorts(const std::vector<Parport>& ports, bool pass_over_unusable) {
     set_crash_hook(release_on_crash);
     try {
         for (const Parport& p : ports) {
-            Open& o = open_.emplace_back(Open{p});
-            const std::string& dev = p.device;
-            o.fd = ::open(dev.c_str(), O_RDWR | O_CLOEXEC);
-            if (o.fd < 0) {
-                int e = errno;
-                if (e == EACCES || e == EPERM)
-                    throw PortError{dev + ": permission denied: add yourself to group lp "
-                                          "('sudo usermod -aG lp $USER', then log in again)"};
-                if (e == ENOENT) throw PortError{"no such port " + dev};
-                if (e == ENXIO || e == ENODEV)
-                    throw PortError{dev + ": no port behind this device: load the parport_pc "
-                                          "driver with 'sudo modprobe parport_pc'"};
-                if (e == EBUSY) throw PortError{dev + " is busy: another program has it open"};
-                throw PortError{dev + ": " + std::strerror(e)};
+            try {
+                open_one(p);
+            } catch (const PortError& e) {
+                if (!pass_over_unusable || !e.busy_or_denied) throw;
+                Open& o = open_.back(); // opened perhaps, but never claimed
+                if (o.fd >= 0) ::close(o.fd);
+                open_.pop_back();
+                passed_over_.push_back("passed over " + hex(p.base) +
+                                       " when probing: " + e.message);
             }
-            // Exclusive: no printer driver may touch the lines between two
-            // of our accesses, and the claim then never waits.
-            if (retry_ioctl(o.fd, PPEXCL, nullptr) < 0) {
-                int e = errno;
-                if (e == ENOTTY || e == EINVAL)
-                    throw PortError{dev + " is not a parallel port (ppdev) device: name one such "
-                                          "as /dev/parport0"};
-                throw PortError{dev + ": cannot ask for the port alone: " + std::strerror(e)};
-            }
-            if (retry_ioctl(o.fd, PPCLAIM, nullptr) < 0) {
-                int e = errno;
-                if (e == EBUSY || e == ENXIO)
-                    throw PortError{dev + " is busy: another driver or program has the port "
-                                          "(the printer driver lp, a print spooler, another "
-                                          "pagerprog); stop it, or unload lp with 'sudo rmmod lp'"};
-                throw PortError{dev + ": cannot claim the port: " + std::strerror(e)};
-            }
-            o.claimed = true;
-            track(o.fd, true);
-            int forward = 0;
-            if (retry_ioctl(o.fd, PPDATADIR, &forward) < 0)
-                throw PortError{dev + ": cannot drive the data lines: " + std::strerror(errno)};
         }
     } catch (...) {
         release();
         throw;
     }
+}
+
+void PpdevPorts::open_one(const Parport& p) {
+    Open& o = open_.emplace_back(Open{p});
+    const std::string& dev = p.device;
+    o.fd = ::open(dev.c_str(), O_RDWR | O_CLOEXEC);
+    if (o.fd < 0) {
+        int e = errno;
+        if (e == EACCES || e == EPERM)
+            throw PortError{dev + ": permission denied: add yourself to group lp "
+                                  "('sudo usermod -aG lp $USER', then log in again)",
+                            true};
+        if (e == ENOENT) throw PortError{"no such port " + dev};
+        if (e == ENXIO || e == ENODEV)
+            throw PortError{dev + ": no port behind this device: load the parport_pc "
+                                  "driver with 'sudo modprobe parport_pc'"};
+        if (e == EBUSY) throw PortError{dev + " is busy: another program has it open", true};
+        throw PortError{dev + ": " + std::strerror(e)};
+    }
+    // Exclusive: no printer driver may touch the lines between two
+    // of our accesses, and the claim then never waits.
+    if (retry_ioctl(o.fd, PPEXCL, nullptr) < 0) {
+        int e = errno;
+        if (e == ENOTTY || e == EINVAL)
+            throw PortError{dev + " is not a parallel port (ppdev) device: name one such "
+                                  "as /dev/parport0"};
+        throw PortError{dev + ": cannot ask for the port alone: " + std::strerror(e)};
+    }
+    if (retry_ioctl(o.fd, PPCLAIM, nullptr) < 0) {
+        int e = errno;
+        if (e == EBUSY || e == ENXIO)
+            throw PortError{dev + " is busy: another driver or program has the port "
+                                  "(the printer driver lp, a print spooler, another "
+                                  "pagerprog); stop it, or unload lp with 'sudo rmmod lp'",
+                            true};
+        throw PortError{dev + ": cannot claim the port: " + std::strerror(e)};
+    }
+    o.claimed = true;
+    track(o.fd, true);
+    int forward = 0;
+    if (retry_ioctl(o.fd, PPDATADIR, &forward) < 0)
+        throw PortError{dev + ": cannot drive the data lines: " + std::strerror(errno)};
 }
 
 PpdevPorts::~PpdevPorts() {

@@ -31,6 +31,9 @@ namespace pager {
 // A port the program cannot use: one line naming the device and the fix.
 struct PortError {
     std::string message;
+    // The port is there but in another's hands, or its device is denied to
+    // us: automatic probing passes over such a port, a named one is fatal.
+    bool busy_or_denied = false;
 };
 
 struct PpdevRoots {
@@ -68,8 +71,10 @@ std::string unprobed_ports_note(const PpdevRoots& roots,
 class PpdevPorts final : public WallClockPorts {
   public:
     // Opens and claims every port; throws PortError, after letting go of any
-    // port it had already claimed.
-    explicit PpdevPorts(const std::vector<Parport>& ports);
+    // port it had already claimed. With pass_over_unusable (automatic
+    // probing) a port that is busy or denied is left out instead, as a base
+    // without a working port is, and its error kept in passed_over().
+    explicit PpdevPorts(const std::vector<Parport>& ports, bool pass_over_unusable = false);
     ~PpdevPorts() override;
     PpdevPorts(const PpdevPorts&) = delete;
     PpdevPorts& operator=(const PpdevPorts&) = delete;
@@ -84,6 +89,9 @@ class PpdevPorts final : public WallClockPorts {
     // The first register access the driver refused during the run (the
     // access then read 0xFF), as one line; empty when there was none.
     const std::string& fault() const { return fault_; }
+    // The errors of the ports left out, one line each: for after the run,
+    // so that the user learns why a port was not probed and how to free it.
+    const std::vector<std::string>& passed_over() const { return passed_over_; }
 
   private:
     struct Open {
@@ -91,11 +99,13 @@ class PpdevPorts final : public WallClockPorts {
         int fd = -1;
         bool claimed = false;
     };
+    void open_one(const Parport& p); // appends to open_; throws PortError
     Open* at(std::uint16_t address, unsigned& reg);
     bool access(Open& p, unsigned long request, void* arg, const char* what);
 
     std::vector<Open> open_;
     std::string fault_;
+    std::vector<std::string> passed_over_;
 };
 
 } // namespace pager

@@ -157,20 +157,24 @@ class Ft232r {
 
     void unplug() {
         if (gone) return;
-        gone = true;
-        if (!syspath.empty()) umockdev_testbed_uevent(testbed, syspath.c_str(), "remove");
+        gone = true; // every ioctl from now on fails with ENODEV, as on a pulled device
     }
 
-    // The programmed rate: the FT232R's 3 MHz base over the divisor in
-    // `value` and index bit 0 (three fraction bits, encoded).
+    // The programmed rate: the base clock over the divisor in `value` (14
+    // bits and two of the three encoded fraction bits) and `index` (the third
+    // fraction bit: bit 0 on an FT232R, bit 8 on the H chips, whose bit 9
+    // picks the 12 MHz base over 3 MHz).
     void set_rate(unsigned value, unsigned index) {
         static const unsigned eighths[8] = {0, 4, 2, 1, 3, 5, 6, 7};
+        const bool h_chip = cfg_.bcd != 0x0600;
+        const unsigned third = h_chip ? (index >> 8) & 1 : index & 1;
+        const double base = h_chip && (index & 0x200) ? 12e6 : 3e6;
         unsigned whole = value & 0x3FFF;
-        unsigned frac = eighths[(value >> 14) | ((index & 1) << 2)];
+        unsigned frac = eighths[(value >> 14) | (third << 2)];
         double divisor = whole + frac / 8.0;
         if (whole == 0) divisor = 1;
         if (whole == 1 && !frac) divisor = 1.5;
-        double baud = 3e6 / divisor;
+        double baud = base / divisor;
         byte_ps = std::uint64_t(1e12 / (16 * baud) + 0.5);
     }
 };
@@ -563,7 +567,10 @@ int main(int argc, char** argv) {
         if (!umockdev_testbed_attach_ioctl(emu.testbed, "/dev/bus/usb/001/002", handler, &error))
             return usage(std::string("umockdev would not attach the handler: ") + error->message);
         if (cfg.deny_access) {
-            if (geteuid() == 0) open_to_all(root);
+            if (geteuid() == 0) {
+                open_to_all(root);
+                chmod(root, 01777); // libudev's monitor binds its socket there
+            }
             // Unreadable for anyone but root, and the program runs as nobody
             // when this runs as root (root opens everything).
             chmod(node.c_str(), 0);

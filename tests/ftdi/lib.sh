@@ -4,7 +4,8 @@
 #
 #   . "$(dirname "$0")/lib.sh"
 #   ftdi_init "$1" "$2"                # pagerprog, ftdi_emu
-#   ftdi_start EMU_ARGS... -- ARGS...   # the form in the pane
+#   ftdi_start EMU_ARGS... -- ARGS...   # the form in the pane (ARGS with
+#                                       # --adapter=ftdi...)
 #   ftdi_refused EMU_ARGS... -- ARGS... # a start that ends before the screen:
 #                                       # sets $out (its output) and $rc
 . "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
@@ -36,7 +37,7 @@ ftdi_start() {
     ftdi_split "$@"
     local bin=$E2E_BIN
     E2E_BIN=$FTDI_EMU
-    e2e_start "${emu_args[@]}" -- "$FTDI_BIN" --adapter=ftdi "${prog_args[@]}"
+    e2e_start "${emu_args[@]}" -- "$FTDI_BIN" "${prog_args[@]}"
     E2E_BIN=$bin
 }
 

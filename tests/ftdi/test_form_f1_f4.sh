@@ -33,7 +33,7 @@ session() {
     e2e_expect_status 0
 }
 
-ftdi_start --memory="$dir/usb.mem" --stats="$dir/usb.stats" -- --trace="$dir/usb.vcd"
+ftdi_start --memory="$dir/usb.mem" --stats="$dir/usb.stats" -- --adapter=ftdi --trace="$dir/usb.vcd"
 session
 e2e_start --simulate="$dir/lpt.mem" --trace="$dir/lpt.vcd"
 session

@@ -53,6 +53,10 @@ int EmulatedParport::ioctl(std::uint64_t handle, unsigned cmd, void* data) {
         return 0;
     case PPCLAIM: {
         if (h.claimed) return -EINVAL;
+        if (held_elsewhere_) {
+            ++n_.refused;
+            return -EBUSY;
+        }
         if (!h.registered) {
             // An exclusive registration wants the port alone, and nobody
             // registers beside an exclusive one: the driver answers ENXIO.

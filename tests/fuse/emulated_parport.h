@@ -29,6 +29,9 @@ class EmulatedParport {
 
     void attach(BusDevice* memory) { memory_ = memory; }
     void deny_open(bool deny) { deny_ = deny; }
+    // Another driver (the printer driver lp) holds the port: every claim is
+    // refused with EBUSY.
+    void hold_elsewhere(bool held) { held_elsewhere_ = held; }
 
     // 0 or a negative errno, as the FUSE callbacks return them.
     int open(std::uint64_t handle);
@@ -57,6 +60,7 @@ class EmulatedParport {
     std::uint16_t base_;
     bool adapter_;
     bool deny_ = false;
+    bool held_elsewhere_ = false;
     BusDevice* memory_ = nullptr;
     std::uint8_t data_ = 0;
     std::uint8_t control_ = 0;

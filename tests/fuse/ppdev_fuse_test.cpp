@@ -221,6 +221,42 @@ TEST_F(PpdevFuse, AFailedOpenLetsGoOfThePortsAlreadyClaimed) {
     EXPECT_EQ(s0["open"], "0");
 }
 
+// Probing on its own passes over a port that is busy or denied and keeps
+// the reason; the same ports opened as named ones fail.
+TEST_F(PpdevFuse, ProbingPassesOverABusyOrDeniedPort) {
+    const std::string busy = " is busy: another driver or program has the port (the printer "
+                             "driver lp, a print spooler, another pagerprog); stop it, or "
+                             "unload lp with 'sudo rmmod lp'";
+    const std::string denied = ": permission denied: add yourself to group lp ('sudo usermod "
+                               "-aG lp $USER', then log in again)";
+    struct Case {
+        const char* option;
+        int unusable;
+        std::uint16_t kept, passed;
+        std::string reason;
+    } const cases[] = {
+        {"--busy=0", 0, 0x278, 0x378, busy},
+        {"--deny=1", 1, 0x378, 0x278, denied},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        serve({c.option});
+        {
+            PpdevPorts probing(both(), true);
+            EXPECT_EQ(probing.bases(), std::vector<std::uint16_t>{c.kept});
+            char base[8];
+            std::snprintf(base, sizeof base, "0x%X", c.passed);
+            EXPECT_EQ(probing.passed_over(),
+                      std::vector<std::string>{"passed over " + std::string(base) +
+                                               " when probing: " + server->device(c.unusable) +
+                                               c.reason});
+            EXPECT_EQ(probing.in(c.passed), 0xFF) << "a port passed over reads as none";
+        }
+        EXPECT_THROW(PpdevPorts named(both()), PortError);
+        server.reset();
+    }
+}
+
 TEST_F(PpdevFuse, EndingSetsTheDataLinesLowAndReleases) {
     serve();
     {

@@ -4,13 +4,14 @@
 // programming adapter. The file `state` shows each port's registers, claim
 // and counters as text, so a test can see what the program left behind.
 //
-//   ppfuse MOUNTPOINT [--ports=BASE,BASE...] [--adapter=N] [--deny=N]
+//   ppfuse MOUNTPOINT [--ports=BASE,BASE...] [--adapter=N] [--deny=N] [--busy=N]
 //          [--proc=DIR] [--memory=FILE] [--write-cycle-us=N] [--no-pager]
 //
 // --ports   the ports' I/O bases (default 0x378,0x278); file parportN is the
 //           N-th base
 // --adapter the port with the adapter (default 1; -1 for none)
 // --deny    opening this port fails with EACCES, as for a user outside lp
+// --busy    another driver holds this port (lp): claiming it fails with EBUSY
 // --proc    also write DIR/parportN/base-addr the way the kernel shows it
 // --memory  the pager's memory behind the adapter lives in FILE (512 bytes,
 //           word n little-endian at 2n; created blank), else in the server
@@ -137,10 +138,11 @@ bool parse_long(const std::string& s, long& out) {
 }
 
 int usage(const char* what) {
-    std::fprintf(stderr,
-                 "ppfuse: %s\nusage: ppfuse MOUNTPOINT [--ports=BASE,...] [--adapter=N] "
-                 "[--deny=N] [--proc=DIR] [--memory=FILE] [--write-cycle-us=N] [--no-pager]\n",
-                 what);
+    std::fprintf(
+        stderr,
+        "ppfuse: %s\nusage: ppfuse MOUNTPOINT [--ports=BASE,...] [--adapter=N] "
+        "[--deny=N] [--busy=N] [--proc=DIR] [--memory=FILE] [--write-cycle-us=N] [--no-pager]\n",
+        what);
     return 2;
 }
 
@@ -149,7 +151,7 @@ int usage(const char* what) {
 int main(int argc, char** argv) {
     std::string mountpoint, proc, memory_file;
     std::vector<long> bases{0x378, 0x278};
-    long adapter = 1, deny = -1;
+    long adapter = 1, deny = -1, busy = -1;
     long write_cycle_us = long(pager::Eeprom93C66::default_write_cycle_us);
     bool pager_plugged = true;
     for (int i = 1; i < argc; ++i) {
@@ -174,6 +176,8 @@ int main(int argc, char** argv) {
             if (!parse_long(v, adapter)) return usage("bad --adapter");
         } else if (const char* v = value("--deny=")) {
             if (!parse_long(v, deny)) return usage("bad --deny");
+        } else if (const char* v = value("--busy=")) {
+            if (!parse_long(v, busy)) return usage("bad --busy");
         } else if (const char* v = value("--proc=")) {
             proc = v;
         } else if (const char* v = value("--memory=")) {
@@ -209,6 +213,7 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < bases.size(); ++i) {
         auto p = std::make_unique<EmulatedParport>(std::uint16_t(bases[i]), long(i) == adapter);
         p->deny_open(long(i) == deny);
+        p->hold_elsewhere(long(i) == busy);
         if (long(i) == adapter) p->attach(server.memory.get());
         server.ports.push_back(std::move(p));
     }

@@ -83,6 +83,7 @@ expect_error() { # NAME MESSAGE ENV... -- ARGS...
     [ "$err" = "pagerprog: $message" ] || fail "$name: stderr was '$err', expected 'pagerprog: $message'"
 }
 
+busy="is busy: another driver or program has the port (the printer driver lp, a print spooler, another pagerprog); stop it, or unload lp with 'sudo rmmod lp'"
 ports_list="the ports are $T/dev/parport0 (0x378), $T/dev/parport1 (0x278)"
 
 # --- detection at 0x278 behind a port at 0x378; a second claim refused ---
@@ -98,9 +99,16 @@ expect_state 1 excl 1 "claim"
 
 expect_error busy "$T/dev/parport1 is busy: another driver or program has the port (the printer driver lp, a print spooler, another pagerprog); stop it, or unload lp with 'sudo rmmod lp'" \
     "${roots[@]}" -- --port=parport1
-expect_error busy_auto "$T/dev/parport0 is busy: another driver or program has the port (the printer driver lp, a print spooler, another pagerprog); stop it, or unload lp with 'sudo rmmod lp'" \
-    "${roots[@]}" --
-expect_state 1 refused 1 "second claim"
+# Probing on its own passes over both busy ports: the warning screen, and
+# after the end one line for each naming it and the fix.
+run busy_auto "${roots[@]}" --
+rc=$(wait_exit busy_auto)
+[ "$rc" = 0 ] || fail "busy_auto: exit status $rc, expected 0 (the warning screen)"
+want="pagerprog: passed over 0x378 when probing: $T/dev/parport0 BUSY
+pagerprog: passed over 0x278 when probing: $T/dev/parport1 BUSY"
+[ "$(cat "$T/busy_auto.err")" = "${want//BUSY/$busy}" ] ||
+    fail "busy_auto: stderr was '$(cat "$T/busy_auto.err")'"
+expect_state 1 refused 2 "second claims"
 
 # Esc: both ports released with their data lines low.
 tm send-keys -t main Escape
@@ -160,10 +168,31 @@ mkdir -p "$T/none"
 expect_error no_support "no parallel port support in the kernel (no $T/none/parport* and no $T/none/parport): load it with 'sudo modprobe parport_pc ppdev'" \
     "PAGERPROG_DEV_ROOT=$T/none" "PAGERPROG_PARPORT_ROOT=$T/none/parport" --
 ppfuse_start --ports=0x378,0x278 --adapter=1 --deny=1
-expect_error denied "$T/dev/parport1: permission denied: add yourself to group lp ('sudo usermod -aG lp \$USER', then log in again)" \
-    "${roots[@]}" --
+denied="$T/dev/parport1: permission denied: add yourself to group lp ('sudo usermod -aG lp \$USER', then log in again)"
+expect_error denied "$denied" "${roots[@]}" -- --port=parport1
+# Probing on its own passes over the denied port, probes parport0 (no
+# adapter: the warning screen) and says after the end why parport1 was not.
+run denied_auto "${roots[@]}" --
+rc=$(wait_exit denied_auto)
+[ "$rc" = 0 ] || fail "denied_auto: exit status $rc, expected 0 (the warning screen)"
+[ "$(cat "$T/denied_auto.err")" = "pagerprog: passed over 0x278 when probing: $denied" ] ||
+    fail "denied_auto: stderr was '$(cat "$T/denied_auto.err")'"
 expect_state 0 releases 1 "parport0 after parport1 was denied"
 expect_state 0 data 0x00 "parport0 after parport1 was denied"
+
+# --- a printer driver on parport0 does not hide the adapter on parport1 ---
+ppfuse_start --ports=0x378,0x278 --adapter=1 --busy=0
+run printer "${roots[@]}" --
+wait_until screen_has printer "Address Identify" || fail "busy parport0: adapter at 0x278 not found"
+tm send-keys -t printer Escape
+rc=$(wait_exit printer)
+[ "$rc" = 0 ] || fail "busy parport0: exit status $rc"
+[ "$(cat "$T/printer.err")" = "pagerprog: passed over 0x378 when probing: $T/dev/parport0 $busy" ] ||
+    fail "busy parport0: stderr was '$(cat "$T/printer.err")'"
+expect_state 1 releases 1 "busy parport0: the adapter's port"
+expect_state 1 data 0x00 "busy parport0: the adapter's port"
+# Named, the busy port is an error before the screen.
+expect_error printer_named "$T/dev/parport0 $busy" "${roots[@]}" -- --port=parport0
 
 # --- no port at all: the warning screen, exit status 0 ---
 mkdir -p "$T/emptydev" "$T/emptyproc"

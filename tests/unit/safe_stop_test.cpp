@@ -186,7 +186,7 @@ TEST_P(SafeStop, FinishesTheWordDisablesWritesLeavesTheLinesIdleAndSaysHowFar) {
         const unsigned read = unsigned(std::stoul(end.message.substr(head.size())));
         EXPECT_GT(read, 5u);
         EXPECT_LT(read, 250u);
-        EXPECT_NE(end.message.find("nothing was taken into the form"), std::string::npos);
+        EXPECT_NE(end.message.find("nothing read was taken"), std::string::npos);
         EXPECT_EQ(code.addressA, 0u) << "the form took a partial read";
         want.insert(want.end(), read, "Read word");
     }

@@ -1,0 +1,88 @@
+#!/bin/bash
+# A batch of pagers in a real terminal: three pagers with step 8, each with
+# its own memory file (--simulate=DIR/pager-%02d.bin), asked for one by one on
+# the terminal; three memory files with addresses A, A+8, A+16, three log
+# lines, three backups. Then a batch where the second pager is blank (it fails
+# and the batch goes on, status 3), one stopped with q, and one that ends at
+# its failed pager with --stop-on-error.
+set -u
+. "$(dirname "$0")/lib.sh"
+e2e_init "$1"
+D=$E2E_DIR
+BACKUPS=$D/state/pagerprog/backups # lib.sh points XDG_STATE_HOME there
+backups() { ls "$BACKUPS" 2>/dev/null | wc -l; }
+address_of() {
+    env XDG_STATE_HOME="$D/state" "$E2E_BIN" show "$1" | sed -n 's/^address_a = //p'
+}
+answer() { # answer K N: wait for pager K of N's question, then Enter
+    e2e_wait_text "Connect pager $1 of $2 and press Enter (q to stop)"
+    e2e_keys Enter
+}
+
+printf 'address_a = 1000000\nlanguage = Linguist\ngreeting = SITE 7\n' >"$D/site.profile"
+mkdir "$D/pagers"
+e2e_start program "$D/site.profile" --count=3 --step=8 --force --log="$D/log.csv" \
+    --simulate="$D/pagers/pager-%02d.bin"
+for k in 1 2 3; do answer $k 3; done
+e2e_wait_text "batch: 3 of 3 pagers programmed, 0 failed, 0 not done"
+e2e_expect_status 0
+for k in 1 2 3; do
+    f=$D/pagers/pager-0$k.bin
+    [ -f "$f" ] || e2e_fail "no memory file $f"
+    a=$(address_of "$f")
+    [ "$a" = $((1000000 + 8 * (k - 1))) ] || e2e_fail "pager $k has address A '$a'"
+done
+[ "$(ls "$D/pagers" | wc -l)" = 3 ] || e2e_fail "files: $(ls "$D/pagers")"
+[ "$(sed -n 1p "$D/log.csv")" = "time,index,address_a,result,backup" ] || e2e_fail "log header: $(head -1 "$D/log.csv")"
+[ "$(wc -l <"$D/log.csv")" = 4 ] || e2e_fail "log lines: $(cat "$D/log.csv")"
+python3 - "$D/log.csv" "$BACKUPS" <<'PY' || e2e_fail "log: $(cat "$D/log.csv")"
+import csv, os, sys
+rows = list(csv.DictReader(open(sys.argv[1])))
+assert [r["index"] for r in rows] == ["1", "2", "3"], rows
+assert [r["address_a"] for r in rows] == ["1000000", "1000008", "1000016"], rows
+assert all(r["result"] == "ok" for r in rows), rows
+for r in rows:
+    assert os.path.dirname(r["backup"]) == sys.argv[2] and os.path.isfile(r["backup"]), r
+# before programming, each pager was blank: its backup holds what it held
+assert all(open(r["backup"], "rb").read() == b"\xff" * 512 for r in rows), rows
+PY
+[ "$(backups)" = 3 ] || e2e_fail "$(backups) backups, expected 3"
+
+# The second pager blank and not forced: it fails, the batch goes on.
+mkdir "$D/mixed"
+cp "$D/pagers/pager-01.bin" "$D/mixed/pager-1.bin"
+cp "$D/pagers/pager-03.bin" "$D/mixed/pager-3.bin"
+e2e_start program "$D/site.profile" --count=3 --step=8 --log="$D/mixed.csv" \
+    --simulate="$D/mixed/pager-%d.bin"
+for k in 1 2 3; do answer $k 3; done
+e2e_wait_text "batch: 2 of 3 pagers programmed, 1 failed, 0 not done"
+e2e_expect_status 3
+e2e_has_text "pager 2 of 3: the pager's memory holds no settings" || e2e_fail "no line for the failed pager"
+grep -q '^[^,]*,2,1000008,"\?failed: ' "$D/mixed.csv" || e2e_fail "log: $(cat "$D/mixed.csv")"
+[ "$(address_of "$D/mixed/pager-3.bin")" = 1000016 ] || e2e_fail "pager 3 after the failed one"
+
+# q stops the batch before its second pager.
+e2e_start program "$D/site.profile" --count=3 --step=8 --simulate="$D/pagers/pager-%02d.bin"
+answer 1 3
+e2e_wait_text "Connect pager 2 of 3 and press Enter (q to stop)"
+e2e_keys q Enter
+e2e_wait_text "batch: 1 of 3 pagers programmed, 0 failed, 2 not done"
+e2e_expect_status 0
+
+# --stop-on-error: the failed second pager ends the batch.
+rm "$D/mixed/pager-2.bin"
+e2e_start program "$D/site.profile" --count=3 --step=8 --stop-on-error \
+    --simulate="$D/mixed/pager-%d.bin"
+answer 1 3
+answer 2 3
+e2e_wait_text "batch: 1 of 3 pagers programmed, 1 failed, 1 not done"
+e2e_expect_status 3
+e2e_lacks_text "Connect pager 3 of 3" || e2e_fail "--stop-on-error asked for pager 3"
+
+# An address beyond 2097151 is refused before the first pager.
+env XDG_STATE_HOME="$D/state" "$E2E_BIN" program "$D/site.profile" --count=3 --step=600000 \
+    --simulate="$D/pagers/x-%d.bin" </dev/null 2>"$D/err"
+[ $? = 2 ] || e2e_fail "an address past 2097151 was not refused with 2"
+grep -q "beyond 2097151" "$D/err" || e2e_fail "$(cat "$D/err")"
+[ ! -e "$D/pagers/x-1.bin" ] || e2e_fail "the refused batch touched pager 1"
+echo "batch OK"

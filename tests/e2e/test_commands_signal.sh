@@ -1,0 +1,65 @@
+#!/bin/bash
+# A signal during `program` stops it as safely as the form: in the middle of
+# the write the word in flight finishes, EWDS goes out, every line is left
+# low, one line says how far the write got, and the status is 128 + signal;
+# the memory holds the words written before the stop and nothing else. In the
+# power-up wait nothing reaches the pager at all.
+set -u
+. "$(dirname "$0")/lib.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+e2e_init "$1"
+D=$E2E_DIR
+check() { python3 "$here/memory_check.py" "$@"; }
+run_bg() { # run_bg ERRFILE ARGS...: the binary with no terminal, in the background
+    local err=$1
+    shift
+    env -u PAGERPROG_PASSWORD HOME="$D/home" XDG_CONFIG_HOME="$D/config" \
+        XDG_STATE_HOME="$D/state" "$E2E_BIN" "$@" </dev/null >"$D/out" 2>"$err" &
+}
+decoded() {
+    sigrok-cli -i "$1" -I vcd -P microwire:cs=CS:sk=SK:si=DI:so=DO,eeprom93xx \
+        -A eeprom93xx 2>&1 | grep -E '^eeprom93xx-1: (Read word|Write word|Write enable|Write disable)$' |
+        uniq -c | awk '{$1=$1; print}' | tr '\n' '|'
+}
+idle_at_end() {
+    local levels
+    levels=$(python3 "$here/vcd_end.py" "$1" CS SK DI UPPER4 UPPER5 UPPER6 UPPER7 | tr '\n' ' ')
+    [ "$levels" = "CS=0 SK=0 DI=0 UPPER4=0 UPPER5=0 UPPER6=0 UPPER7=0 " ] ||
+        e2e_fail "$2: lines at the end of the trace: $levels"
+}
+printf 'address_a = 1234567\ngreeting = STOP ME\n' >"$D/p.profile"
+
+# The reference: the same program run to its end on a blank pager.
+run_bg "$D/ref.err" program "$D/p.profile" --force --simulate="$D/ref.bin"
+wait $! || e2e_fail "the reference program failed: $(cat "$D/ref.err")"
+
+# SIGTERM in the middle of the write.
+run_bg "$D/term.err" program "$D/p.profile" --force --simulate="$D/term.bin" --trace="$D/term.vcd"
+pid=$!
+check wait-written "$D/term.bin" 64 20 "$pid" TERM || e2e_fail "the write never started"
+wait "$pid"
+rc=$?
+[ "$rc" = 143 ] || e2e_fail "SIGTERM in the write: status $rc; $(cat "$D/term.err")"
+k=$(check prefix "$D/term.bin" "$D/ref.bin" 65) || e2e_fail "the memory is not a clean prefix of the image"
+grep -q "^pagerprog: pager write stopped after word [0-9]* of [0-9]*: the pager holds a partial image" \
+    "$D/term.err" || e2e_fail "stop line: $(cat "$D/term.err")"
+[ "$(wc -l <"$D/term.err")" = 1 ] || e2e_fail "more than one line: $(cat "$D/term.err")"
+ops=$(decoded "$D/term.vcd")
+[[ $ops == "256 eeprom93xx-1: Read word|1 eeprom93xx-1: Write enable|"*" eeprom93xx-1: Write word|1 eeprom93xx-1: Write disable|" ]] ||
+    e2e_fail "the trace decodes to $ops"
+idle_at_end "$D/term.vcd" "SIGTERM in the write"
+[ ! -s "$D/out" ] || e2e_fail "a stopped program printed a result: $(cat "$D/out")"
+
+# SIGINT in the power-up wait: the memory file is there, nothing written.
+run_bg "$D/int.err" program "$D/p.profile" --force --simulate="$D/int.bin" --trace="$D/int.vcd"
+pid=$!
+e2e_poll "the pager's memory file" test -s "$D/int.bin"
+kill -INT "$pid"
+wait "$pid"
+rc=$?
+[ "$rc" = 130 ] || e2e_fail "SIGINT in the wait: status $rc; $(cat "$D/int.err")"
+python3 -c 'import sys; sys.exit(open(sys.argv[1],"rb").read() != b"\xff"*512)' "$D/int.bin" ||
+    e2e_fail "SIGINT in the wait changed the pager"
+[ -z "$(decoded "$D/int.vcd")" ] || e2e_fail "SIGINT in the wait: instructions on the bus"
+idle_at_end "$D/int.vcd" "SIGINT in the wait"
+echo "signals OK"

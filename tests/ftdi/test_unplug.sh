@@ -1,0 +1,57 @@
+#!/bin/bash
+# The FTDI adapter unplugged in the middle of the form's F1 (the emulated chip
+# vanishes after N bit-bang bytes): the status line gives the write's error,
+# never "OK"; the form keeps the settings the user had; the memory holds the
+# words stored before the pull and nothing else; after Esc the run ends with
+# one line saying the adapter stopped answering, and exit status 1.
+set -u
+. "$(dirname "$0")/lib.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+ftdi_init "$1" "$2"
+dir=$E2E_DIR
+check() { python3 "$here/../e2e/memory_check.py" "$@"; }
+
+enter_settings() {
+    e2e_wait_text "F6-Value Dec"
+    e2e_keys -l 1234567
+    e2e_wait_at 5 29 1234567
+    e2e_keys C-o Space
+    e2e_wait_at 11 63 Cyrillic
+    e2e_keys C-n Space
+    e2e_wait_at 15 29 "Enable "
+    e2e_keys Enter
+    e2e_keys -l HELLO
+    e2e_keys Enter
+    e2e_wait_at 16 29 "HELLO      "
+}
+
+# The whole write, for reference.
+ftdi_start --memory="$dir/ref.mem" --stats="$dir/ref.stats" -- --adapter=ftdi
+enter_settings
+e2e_keys F1
+e2e_wait_at 20 1 "    Write OK! Press any key to continus"
+e2e_keys Enter Escape
+e2e_expect_status 0
+total=$(ftdi_stat "$dir/ref.stats" bitbang_bytes)
+
+# Pulled about a third of the way into the write.
+pull=$((total / 3))
+ftdi_start --memory="$dir/pulled.mem" --unplug-after="$pull" -- --adapter=ftdi
+enter_settings
+e2e_keys F1
+e2e_poll "the write's end" eval '[ -n "$(e2e_row 20 | grep -E "OK|Error")" ]'
+e2e_expect_row 20 "    Write Error! Press any key to continus"
+e2e_keys Enter
+e2e_wait_row_blank 20
+e2e_wait_at 5 29 1234567
+e2e_wait_at 11 63 Cyrillic
+e2e_wait_at 15 29 "Enable "
+e2e_wait_at 16 29 "HELLO      "
+e2e_keys Escape
+e2e_expect_status 1
+e2e_wait_text "pagerprog: the FT232R 0403:6001 stopped answering (unplugged?); plug it in again"
+[ "$(e2e_capture | grep -c '^pagerprog: ')" = 1 ] || e2e_fail "not one line at the end"
+k=$(check prefix "$dir/pulled.mem" "$dir/ref.mem" 1) || e2e_fail "the pulled write is not a clean prefix of the whole one"
+[ "$k" -lt 256 ] || e2e_fail "all 256 words stored although the adapter was pulled"
+echo "$k words stored before the pull"
+echo PASS

@@ -1,0 +1,449 @@
+// The commands in the process, on the simulated adapter and 93C66: the image
+// `program` writes against the form's F4 + edits + F1 on the same pager, only
+// the differing words written, the checks made before the port is touched,
+// the power-up wait and the idle lines, backups and their folder, the batch
+// file names and the CSV fields.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app/commands.h"
+#include "harness.h"
+#include "image/image.h"
+#include "image/layout.h"
+#include "image/settings.h"
+#include "link/link.h"
+#include "sim/eeprom93c66.h"
+
+namespace pager::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch folder of the test's own, with XDG_STATE_HOME pointed into it.
+class Scratch {
+  public:
+    Scratch() {
+        char tmpl[] = "/tmp/pagerprog-commands-XXXXXX";
+        dir_ = ::mkdtemp(tmpl);
+        const char* old = std::getenv("XDG_STATE_HOME");
+        if (old) old_state_ = old;
+        ::setenv("XDG_STATE_HOME", (dir_ + "/state").c_str(), 1);
+    }
+    ~Scratch() {
+        if (old_state_)
+            ::setenv("XDG_STATE_HOME", old_state_->c_str(), 1);
+        else
+            ::unsetenv("XDG_STATE_HOME");
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string backups() const { return dir_ + "/state/pagerprog/backups"; }
+    std::size_t backup_count() const {
+        std::error_code ec;
+        std::size_t n = 0;
+        for (auto it = fs::directory_iterator(backups(), ec); !ec && it != fs::directory_iterator();
+             ++it)
+            ++n;
+        return n;
+    }
+    void write(const std::string& name, const std::string& text) const {
+        std::ofstream(path(name)) << text;
+    }
+
+  private:
+    std::string dir_;
+    std::optional<std::string> old_state_;
+};
+
+// The simulated adapter and a pager's memory, attached for each pager; the
+// power-up wait recorded, the terminal's answers scripted.
+class TestWorld final : public CommandWorld {
+  public:
+    TestWorld() { attach_memory(); }
+    std::string attach(unsigned index) override {
+        ++attaches;
+        indices.push_back(index);
+        set_ports(&sim);
+        return {};
+    }
+    bool detach() override {
+        data_at_detach = sim.data();
+        set_ports(nullptr);
+        return true;
+    }
+    void wait_ms(unsigned ms) override {
+        waits.push_back(ms);
+        data_at_wait = sim.data();
+        cycles_at_wait = memory->cycles_completed();
+    }
+    std::time_t now() override { return 1766392200; } // 2025-12-22 08:30:00 UTC
+    bool can_ask() override { return terminal; }
+    std::optional<std::string> ask(const std::string& question) override {
+        questions.push_back(question);
+        if (answers.empty()) return std::nullopt;
+        std::string a = answers.front();
+        answers.erase(answers.begin());
+        return a;
+    }
+    bool err_is_terminal() override { return false; }
+
+    void attach_memory() {
+        memory = std::make_unique<Eeprom93C66>(store.data());
+        sim.attach(memory.get());
+    }
+    Words words() const {
+        Words w{};
+        for (unsigned n = 0; n < 256; ++n)
+            w[n] = memory->word(n);
+        return w;
+    }
+    void load(const Words& w) {
+        for (unsigned n = 0; n < 256; ++n)
+            memory->load(n, std::uint16_t(w[n]));
+    }
+
+    std::array<std::uint8_t, 512> store{};
+    SimAdapter sim;
+    std::unique_ptr<Eeprom93C66> memory;
+    int attaches = 0;
+    std::vector<unsigned> indices;
+    std::vector<unsigned> waits;
+    std::uint8_t data_at_wait = 0, data_at_detach = 0xFF;
+    std::uint64_t cycles_at_wait = 0;
+    bool terminal = false;
+    std::vector<std::string> answers, questions;
+};
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+Result run_cmd(const std::vector<std::string>& args, CommandWorld& world) {
+    ParseResult parsed = parse_options(args);
+    EXPECT_EQ(parsed.error, "");
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    Result r{run_command(parsed.options, world, out, err), {}, {}};
+    for (auto [f, s] : {std::pair{out, &r.out}, std::pair{err, &r.err}}) {
+        std::rewind(f);
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            s->append(buf, n);
+        std::fclose(f);
+    }
+    return r;
+}
+
+// A pager that the form's F1 programmed with its defaults, whose words the
+// form does not own hold a pattern.
+Words patterned_pager() {
+    reset_all();
+    fill_image();
+    put_greeting_block();
+    Words w{};
+    for (unsigned n = 0; n < 256; ++n)
+        w[n] = eeprom[n] & 0xFFFF;
+    for (unsigned n = 179; n < 224; ++n)
+        w[n] = (0x9E37 * n) & 0xFFFF;
+    for (unsigned n = 237; n < 256; ++n)
+        w[n] = (0x7F4A * n) & 0xFFFF;
+    w[word::ota] = 0x5C71 & ~ota_bit; // the pager's own flags around the OTA bit
+    reset_all();
+    return w;
+}
+
+class CommandsTest : public ProgramTest {
+  protected:
+    Scratch scratch;
+    TestWorld world;
+};
+
+TEST_F(CommandsTest, ProgramWritesWhatTheFormsF4EditsAndF1Write) {
+    const Words pager = patterned_pager();
+
+    // The form: F4, then each field set by its keys, then F1.
+    world.load(pager);
+    sim.emplace();
+    sim->attach(world.memory.get());
+    set_ports(&*sim);
+    keys.fkey(scan::F4).keys({13});
+    keys.text("1234567").keys({13});                    // address A
+    keys.keys({2}).text("8").keys({13});                // Ctrl+B: address B = 8
+    keys.keys({5}).text("2097151").keys({13});          // Ctrl+E: address E
+    keys.keys({6, ' ', ' '});                           // Ctrl+F: baud 1200 -> 2400 -> 512
+    keys.keys({8, ' '});                                // Ctrl+H: polarity Negative
+    keys.keys({15, ' ', ' ', ' '});                     // Ctrl+O: language -> Spanish
+    keys.keys({10, ' '});                               // Ctrl+J: date DD-MM-YY
+    keys.keys({11, ' ', ' '});                          // Ctrl+K: lockout 60 Seconds
+    keys.keys({12, ' ', ' '});                          // Ctrl+L: call type All numeric
+    keys.keys({16, ' '});                               // Ctrl+P: unread alert off
+    keys.keys({14, ' ', 13}).text("SITE 7").keys({13}); // Ctrl+N: OTA on; greeting
+    keys.fkey(scan::F1).keys({13});
+    ASSERT_TRUE(run_until_end([] { pager_main(); }).script_ran_out);
+    const Words by_form = world.words();
+    ASSERT_EQ(by_form[word::marker], valid_marker);
+    set_ports(nullptr);
+
+    // The command, on the same pager as it was.
+    world.load(pager);
+    scratch.write("site.profile", "address_a = 1234567\naddress_b = 8\naddress_e = 2097151\n"
+                                  "baud_rate = 512\npolarity = Negative\nlanguage = Spanish\n"
+                                  "date_format = DD-MM-YY\nlockout = 60 Seconds\n"
+                                  "call_type = All numeric\nunread_alert = Disable\n"
+                                  "ota = Enable\ngreeting = SITE 7\n");
+    Result r = run_cmd({"program", scratch.path("site.profile"), "--simulate"}, world);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Words by_program = world.words();
+    for (unsigned n = 0; n < 256; ++n)
+        EXPECT_EQ(by_program[n], by_form[n]) << "word " << n;
+    for (unsigned n = 179; n < 224; ++n)
+        EXPECT_EQ(by_program[n], pager[n]) << "unowned word " << n;
+    EXPECT_EQ(by_program[word::ota], (pager[word::ota] | ota_bit));
+}
+
+TEST_F(CommandsTest, ProgramWritesOnlyTheWordsThatDifferAndVerifiesAll) {
+    const Words pager = patterned_pager();
+    world.load(pager);
+    scratch.write("p", "greeting = HELLO\n");
+    const std::uint64_t before = world.memory->cycles_completed();
+    Result r = run_cmd({"program", scratch.path("p"), "--simulate"}, world);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // "HELLO" against 16 blanks: words 224 to 226.
+    EXPECT_EQ(world.memory->cycles_completed() - before, 3u);
+    EXPECT_NE(r.out.find("programmed, address A 0, 3 words written, 256 verified"),
+              std::string::npos)
+        << r.out;
+    // Again: nothing differs, nothing is written.
+    r = run_cmd({"program", scratch.path("p"), "--simulate", "--no-backup"}, world);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(world.memory->cycles_completed() - before, 3u);
+    EXPECT_NE(r.out.find(", 0 words written"), std::string::npos) << r.out;
+}
+
+TEST_F(CommandsTest, EachPagerIsPoweredAndWaitedForBeforeItsFirstInstruction) {
+    world.load(patterned_pager());
+    Result r = run_cmd({"read", "--simulate"}, world);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(world.waits, (std::vector<unsigned>{2000}));
+    EXPECT_EQ(world.data_at_wait, 0xF0); // upper lines up, CS, SK and DI low
+    EXPECT_EQ(world.data_at_detach, 0x00);
+    EXPECT_NE(r.out.find("address_a = 0\n"), std::string::npos) << r.out;
+}
+
+TEST_F(CommandsTest, ABlankPagerIsRefusedUnlessForcedAndKeepsItsWordsWhenForced) {
+    world.load([] {
+        Words w;
+        w.fill(0xFFFF);
+        return w;
+    }());
+    scratch.write("p", "address_a = 1000000\n");
+    Result r = run_cmd({"program", scratch.path("p"), "--simulate"}, world);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("holds no settings (word 12 is 0xFFFF, not 0x5AA5)"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(world.memory->cycles_completed(), 0u);
+    EXPECT_EQ(scratch.backup_count(), 1u); // what it held is kept all the same
+
+    r = run_cmd({"program", scratch.path("p"), "--simulate", "--force"}, world);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Words w = world.words();
+    EXPECT_EQ(w[word::marker], valid_marker);
+    EXPECT_EQ(unpack_address(w[0], w[1]), 1000000u);
+    for (unsigned n = 179; n < 224; ++n)
+        EXPECT_EQ(w[n], 0xFFFFu) << n;
+    // The form's start settings for the rest, as after a rejected F4.
+    EXPECT_EQ(w[word::spf], 0x00B8u);
+    EXPECT_EQ(w[word::greeting], 0x2020u);
+}
+
+struct Refusal {
+    const char* name;
+    std::string profile;
+    std::vector<std::string> extra;
+    bool terminal;
+    int status;
+    std::string says;
+};
+
+class CommandRefusal : public ::testing::TestWithParam<Refusal> {
+  protected:
+    void SetUp() override { reset_all(); }
+};
+
+TEST_P(CommandRefusal, BeforeThePortIsTouched) {
+    Scratch scratch;
+    TestWorld world;
+    world.terminal = GetParam().terminal;
+    scratch.write("p", GetParam().profile);
+    std::vector<std::string> args{"program", scratch.path("p"), "--simulate"};
+    for (const auto& a : GetParam().extra)
+        args.push_back(a);
+    Result r = run_cmd(args, world);
+    EXPECT_EQ(r.status, GetParam().status) << r.err;
+    EXPECT_NE(r.err.find(GetParam().says), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(world.attaches, 0);
+    EXPECT_TRUE(world.questions.empty());
+}
+
+std::vector<Refusal> refusals() {
+    return {
+        {"bad_line", "address_a = 8\nbaud_rate = fast\n", {}, false, 2, "/p:2: baud_rate: 'fast'"},
+        {"bad_set", "address_a = 8\n", {"--set", "ota=maybe"}, false, 2, "--set ota: 'maybe'"},
+        {"batch_beyond_the_last_address",
+         "address_a = 2097000\n",
+         {"--count=20", "--step=8"},
+         true,
+         2,
+         "pager 20 of the batch would get address 2097152, beyond 2097151"},
+        {"batch_without_address_a",
+         "language = English\n",
+         {"--count=2", "--step=8"},
+         true,
+         2,
+         "has none; add address_a"},
+        {"batch_from_address_0",
+         "address_a = 0\n",
+         {"--count=2", "--step=8"},
+         true,
+         2,
+         "it is 0 (not used)"},
+        {"batch_without_terminal",
+         "address_a = 8\n",
+         {"--count=2", "--step=8"},
+         false,
+         2,
+         "asks on the terminal before each pager, and there is none"},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, CommandRefusal, ::testing::ValuesIn(refusals()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandsTest, ABatchAsksForEachPagerAndCountsTheAddressUp) {
+    world.load(patterned_pager());
+    world.terminal = true;
+    world.answers = {"", "", "q"};
+    scratch.write("p", "address_a = 100\n");
+    Result r = run_cmd({"program", scratch.path("p"), "--simulate", "--count=3", "--step=8",
+                        "--log=" + scratch.path("log.csv")},
+                       world);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(world.questions, (std::vector<std::string>{
+                                   "Connect pager 1 of 3 and press Enter (q to stop)",
+                                   "Connect pager 2 of 3 and press Enter (q to stop)",
+                                   "Connect pager 3 of 3 and press Enter (q to stop)",
+                               }));
+    EXPECT_EQ(world.indices, (std::vector<unsigned>{1, 2}));
+    EXPECT_EQ(unpack_address(world.words()[0], world.words()[1]), 108u); // the same pager twice
+    EXPECT_NE(r.out.find("batch: 2 of 3 pagers programmed, 0 failed, 1 not done"),
+              std::string::npos)
+        << r.out;
+    std::ifstream log(scratch.path("log.csv"));
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(log, l);)
+        lines.push_back(l);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "time,index,address_a,result,backup");
+    EXPECT_EQ(lines[1].rfind("2025-12-22T08:30:00Z,1,100,ok," + scratch.backups() + "/", 0), 0u)
+        << lines[1];
+    EXPECT_EQ(lines[2].rfind("2025-12-22T08:30:00Z,2,108,ok,", 0), 0u) << lines[2];
+}
+
+TEST_F(CommandsTest, BackupsAreNamedByTimeAndAddressAndNeverOverwritten) {
+    Words w = patterned_pager();
+    const AddressPair a = pack_address(1234567);
+    w[0] = a.hi;
+    w[1] = a.lo;
+    std::string first, second;
+    ASSERT_EQ(save_backup(w, 1766392200, first), "");
+    ASSERT_EQ(save_backup(w, 1766392200, second), "");
+    EXPECT_EQ(first, scratch.backups() + "/20251222-083000Z-A1234567.bin");
+    EXPECT_EQ(second, scratch.backups() + "/20251222-083000Z-A1234567-2.bin");
+    struct stat st {};
+    ASSERT_EQ(::stat(first.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 512);
+    ASSERT_EQ(::stat(scratch.backups().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    Words back{};
+    bool bad = false;
+    ASSERT_EQ(load_image(second, back, bad), "");
+    EXPECT_EQ(back, w);
+}
+
+TEST_F(CommandsTest, ABackupFolderThatIsALinkIsNotFollowed) {
+    fs::create_directories(scratch.path("state"));
+    fs::create_directories(scratch.path("elsewhere"));
+    fs::create_directory_symlink(scratch.path("elsewhere"), scratch.path("state/pagerprog"));
+    std::string path;
+    const std::string e = save_backup(patterned_pager(), 1766392200, path);
+    EXPECT_NE(e.find("is not a folder (a link or a file?)"), std::string::npos) << e;
+    EXPECT_EQ(path, "");
+    EXPECT_TRUE(fs::is_empty(scratch.path("elsewhere")));
+}
+
+TEST_F(CommandsTest, ABackupThatCannotBeWrittenIsOneLineAtTheEndNotALostRead) {
+    fs::create_directories(scratch.path("state"));
+    std::ofstream(scratch.path("state/pagerprog")) << "a file where the folder belongs";
+    world.load(patterned_pager());
+    Result r = run_cmd({"read", "--simulate", "-o", scratch.path("image.bin")}, world);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("address_a = 0\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(scratch.path("image.bin")));
+    ASSERT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("pagerprog: no backup: ", 0), 0u) << r.err;
+}
+
+TEST(FilePattern, OneNumberConversionAndNothingElse) {
+    struct Case {
+        const char* pattern;
+        bool ok;
+        const char* pager_7;
+    } const cases[] = {
+        {"dir/pager-%02d.bin", true, "dir/pager-07.bin"},
+        {"pager-%d.bin", true, "pager-7.bin"},
+        {"p%3d", true, "p  7"},
+        {"plain.bin", true, "plain.bin"},
+        {"pager-%s.bin", false, nullptr},
+        {"pager-%n.bin", false, nullptr},
+        {"pager-%%d.bin", false, nullptr},
+        {"%d-%d.bin", false, nullptr},
+        {"pager-%10d.bin", false, nullptr},
+        {"pager-%-2d.bin", false, nullptr},
+        {"pager-%", false, nullptr},
+        {"pager-%ld", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(check_file_pattern(c.pattern).empty(), c.ok) << c.pattern;
+        if (c.ok) {
+            EXPECT_EQ(file_for_pager(c.pattern, 7), c.pager_7) << c.pattern;
+        }
+    }
+    EXPECT_EQ(file_for_pager("p-%02d", 123), "p-123");
+}
+
+TEST(CsvField, QuotesOnlyWhatMustBe) {
+    EXPECT_EQ(csv_field("ok"), "ok");
+    EXPECT_EQ(csv_field("failed: a, b"), "\"failed: a, b\"");
+    EXPECT_EQ(csv_field("say \"hi\""), "\"say \"\"hi\"\"\"");
+    EXPECT_EQ(csv_field("two\nlines"), "\"two\nlines\"");
+}
+
+} // namespace
+} // namespace pager::test
