@@ -202,7 +202,7 @@ struct Run {
     int finish(int status) {
         progress.clear();
         for (const std::string& l : late)
-            std::fprintf(err, "pagerprog: %s\n", l.c_str());
+            std::fprintf(err, "pagerprog: %s\n", printable(l).c_str());
         if (!late.empty() && status == 0) status = 1;
         std::fflush(out);
         return status;
@@ -588,9 +588,9 @@ int run_command(const Options& o, CommandWorld& world, std::FILE* out, std::FILE
         if (lptdata) ports().out(lptdata, 0);
         (void)world.detach();
         r.progress.clear();
-        if (!e.message.empty()) std::fprintf(err, "pagerprog: %s\n", e.message.c_str());
+        if (!e.message.empty()) std::fprintf(err, "pagerprog: %s\n", printable(e.message).c_str());
         for (const std::string& l : r.late)
-            std::fprintf(err, "pagerprog: %s\n", l.c_str());
+            std::fprintf(err, "pagerprog: %s\n", printable(l).c_str());
         throw;
     }
 }

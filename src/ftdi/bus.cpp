@@ -210,7 +210,7 @@ std::unique_ptr<FtdiBus> FtdiBus::open(const Selector& sel, const PinMap& pins,
                 "its pins with --pins";
         return done(nullptr);
     }
-    b.exchanges_ = 0; // count the link's exchanges alone
+    b.exchanges_ = b.poll_exchanges_ = 0; // count the link's exchanges alone
     return done(std::move(bus));
 }
 
@@ -295,7 +295,9 @@ bool FtdiBus::immediate(Line input) {
         stream_.sample(input);
         dest_.push_back(ahead_flag | k);
     }
+    const std::uint64_t before = exchanges_;
     exchange();
+    if (n > 1) poll_exchanges_ += exchanges_ - before;
     ahead_used_ = 1;
     return ahead_[0];
 }

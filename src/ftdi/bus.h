@@ -71,6 +71,8 @@ class FtdiBus final : public Bus {
     // From then on every input reads low, as with a pulled adapter.
     const std::string& fault() const { return fault_; }
     std::uint64_t exchanges() const { return exchanges_; }
+    // Of those, the ones that only asked ahead in a poll (no line changed).
+    std::uint64_t poll_exchanges() const { return poll_exchanges_; }
 
     // Each byte on the wire: its time from the start of the session, the
     // link's lines it drove (hw::line masks) and the inputs the chip found at
@@ -94,6 +96,7 @@ class FtdiBus final : public Bus {
     std::string description_;
     std::string fault_;
     std::uint64_t exchanges_ = 0;
+    std::uint64_t poll_exchanges_ = 0;
     std::uint64_t recorded_ = 0; // bytes handed to the recorder
 
     // Where each pending sample's answer goes: a slot of the batch, or (with

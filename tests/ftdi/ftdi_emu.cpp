@@ -14,7 +14,9 @@
 //   ftdi_emu [OPTIONS] -- PROGRAM [ARGS...]
 //     --memory=FILE         the pager's memory (512 bytes, as --simulate=FILE)
 //     --pins=LIST           the adapter's wiring, as pagerprog's --pins
-//     --latency-us=N        answers reach the host N us after the bytes left it
+//     --latency-us=N        answers reach the host N us after the chip clocked
+//                           the last of their bytes (it clocks them in real
+//                           time, one bit-bang period each)
 //     --unplug-after=N      the chip vanishes after N bit-bang bytes
 //     --kernel-driver=K     none (default), detachable or stuck: ftdi_sio on it
 //     --deny-access         the device node cannot be opened (EACCES)
@@ -33,6 +35,7 @@
 
 #include <linux/usbdevice_fs.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -113,8 +116,9 @@ class Ft232r {
     bool gone = false;
     std::uint8_t mode = 0, direction = 0, out = 0;
     unsigned latency_timer_ms = 16;
-    std::uint64_t byte_ps = 0; // one bit-bang period, in picoseconds
-    std::uint64_t now_ps = 0;  // the chip's bit-bang time
+    std::uint64_t byte_ps = 0;       // one bit-bang period, in picoseconds
+    std::uint64_t now_ps = 0;        // the chip's bit-bang time
+    std::uint64_t clock_free_ns = 0; // wall time the chip is done with what it has
     std::deque<std::pair<std::uint8_t, std::uint64_t>> answers; // byte, wall time it is there
     std::deque<Pending> pending;
 
@@ -141,8 +145,13 @@ class Ft232r {
                           now_ps / 1000);
     }
 
+    // The chip clocks the bytes out in real time too, one period each, from
+    // when they arrive or it is done with the last ones; their answers reach
+    // the host the exchange latency after the last byte.
     void bitbang(const std::uint8_t* b, std::size_t n) {
-        const std::uint64_t there = wall_ns() + cfg_.latency_ns;
+        const std::uint64_t period_ns = (byte_ps ? byte_ps : 2'000'000) / 1000;
+        clock_free_ns = std::max(clock_free_ns, wall_ns()) + n * period_ns;
+        const std::uint64_t there = clock_free_ns + cfg_.latency_ns;
         for (std::size_t k = 0; k < n; ++k) {
             if (cfg_.unplug_after && stats.bitbang_bytes >= cfg_.unplug_after) {
                 unplug();

@@ -30,6 +30,10 @@ check_tree() { # root of the installed tree
     cmp -s "$root/share/bash-completion/completions/pagerprog" \
         "$source/contrib/bash-completion/pagerprog" || fail "the completion differs"
     cmp -s "$root/share/doc/pagerprog/LICENSE" "$source/LICENSE" || fail "LICENSE differs"
+    if [ -f "$source/contrib/udev/60-pagerprog.rules" ]; then
+        cmp -s "$root/lib/udev/rules.d/60-pagerprog.rules" "$source/contrib/udev/60-pagerprog.rules" ||
+            fail "the udev rule differs"
+    fi
     # The installed program runs, and man and bash find its page and completion.
     "$root/bin/pagerprog" --version | grep -qx 'pagerprog [0-9.]*' || fail "--version"
     LC_ALL=C.UTF-8 MANWIDTH=80 MANPATH="$root/share/man" man pagerprog 2>&1 |

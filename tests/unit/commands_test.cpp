@@ -98,7 +98,7 @@ class TestWorld final : public CommandWorld {
         answers.erase(answers.begin());
         return a;
     }
-    bool err_is_terminal() override { return false; }
+    bool err_is_terminal() override { return err_terminal; }
 
     void attach_memory() {
         memory = std::make_unique<Eeprom93C66>(store.data());
@@ -124,6 +124,7 @@ class TestWorld final : public CommandWorld {
     std::uint8_t data_at_wait = 0, data_at_detach = 0xFF;
     std::uint64_t cycles_at_wait = 0;
     bool terminal = false;
+    bool err_terminal = false;
     std::vector<std::string> answers, questions;
 };
 
@@ -408,6 +409,31 @@ TEST_F(CommandsTest, ABackupThatCannotBeWrittenIsOneLineAtTheEndNotALostRead) {
     EXPECT_TRUE(fs::exists(scratch.path("image.bin")));
     ASSERT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(r.err.rfind("pagerprog: no backup: ", 0), 0u) << r.err;
+}
+
+TEST_F(CommandsTest, ProgressShowsEachPhaseAndTheWordsDoneOnATerminalOnly) {
+    world.load(patterned_pager());
+    world.err_terminal = true;
+    Result r = run_cmd({"verify", "--simulate", "--no-backup", scratch.path("none")}, world);
+    EXPECT_EQ(r.status, 1); // no such image: nothing to show yet
+    EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
+
+    scratch.write("p", "greeting = HI\n");
+    r = run_cmd({"program", scratch.path("p"), "--simulate", "--no-backup"}, world);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* part : {"\rpower-up wait", "\rread           [", "] 128/256",
+                             "\rwrite          [################################] 1/1",
+                             "\rverify         [################################] 256/256"})
+        EXPECT_NE(r.err.find(part), std::string::npos) << part;
+    EXPECT_EQ(r.err.substr(r.err.size() - 4), "\r\033[K"); // the bar is gone at the end
+    EXPECT_EQ(r.out.find('\r'), std::string::npos) << r.out;
+
+    r = run_cmd({"program", scratch.path("p"), "--simulate", "--no-backup", "--quiet"}, world);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    world.err_terminal = false;
+    r = run_cmd({"program", scratch.path("p"), "--simulate", "--no-backup"}, world);
+    EXPECT_EQ(r.err, "");
 }
 
 TEST(FilePattern, OneNumberConversionAndNothingElse) {

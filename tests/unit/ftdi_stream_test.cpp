@@ -35,6 +35,8 @@ TEST(FtdiStream, LineChangesBecomeBytesOfTheMappedPins) {
     s.drive(hw::line::SK, true);
     s.drive(hw::line::SK, false);
     s.drive(hw::line::LOOP, true);
+    // The inputs are never driven.
+    EXPECT_EQ(s.pins() & (DO | LOOP_IN), 0);
     s.clear();
     EXPECT_EQ(s.take(), (Bytes{CS, CS | DI, CS | DI | SK, CS | DI, CS | DI | LOOP_OUT, 0}));
     EXPECT_FALSE(s.has_bytes());
