@@ -14,6 +14,7 @@
 #include "image_expected.h"
 #include "link/link.h"
 #include "sim/eeprom93c66.h"
+#include "ui/form_layout.h"
 
 namespace pager::test {
 namespace {
@@ -61,7 +62,8 @@ class RecordingConsole final : public ConsoleBackend {
 
 int field_at_cursor() {
     for (int f = 1; f <= 15; ++f)
-        if (fields[f].col == screen().cursor_col() && fields[f].row == screen().cursor_row())
+        if (form::field[std::size_t(f)].col == screen().cursor_col() &&
+            form::field[std::size_t(f)].row == screen().cursor_row())
             return f;
     return 0;
 }
