@@ -20,12 +20,6 @@ extern std::int16_t loop1; // digit places of an address
 // The bases probed for the adapter, in order.
 constexpr std::array<std::uint16_t, 3> port_bases{0x378, 0x278, 0x3BC};
 
-struct Field {
-    int col, row;
-};
-// Value position of field n at index n (index 0 unused).
-extern const std::array<Field, 16> fields;
-
 // Detection's loop over `bases`: port_bases, or the one port the user named
 // on the command line (a PCIe card may sit at any base). The preset writes at
 // 0x378, 0x379 and 0x3BC stay as they are either way. The base where the

@@ -5,6 +5,7 @@
 #include "platform/keys.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
+#include "ui/form_layout.h"
 #include "ui/ui.h"
 
 namespace pager {
@@ -13,25 +14,6 @@ std::int16_t list = 1;
 std::int16_t key1 = 0;
 std::int16_t key2 = 0;
 std::int16_t loop1 = 7;
-
-const std::array<Field, 16> fields{{
-    {0, 0},
-    {29, 5},
-    {63, 5},
-    {29, 6},
-    {63, 6},
-    {29, 7}, // addresses A to E
-    {29, 10},
-    {63, 10},
-    {29, 11},
-    {63, 11}, // baud, antenna, polarity, language
-    {29, 12},
-    {66, 12},
-    {29, 13},
-    {29, 14},
-    {29, 15}, // date, lockout, call, alert, OTA
-    {29, 16}, // greeting
-}};
 
 void reset_control() {
     list = 1;
@@ -46,10 +28,10 @@ void process() {
     for (;;) {
         if (list >= 16) list = 1;
         if (list >= 1 && list <= 14) {
-            gotoxy(fields[list].col, fields[list].row);
+            gotoxy(form::field[std::size_t(list)].col, form::field[std::size_t(list)].row);
             judgekey();
         } else if (list == 15) {
-            gotoxy(29, 16);
+            gotoxy(form::greeting.col, form::greeting.row);
             getline(16, welcome.data());
             for (auto& ch : welcome)
                 if (ch < 32) ch = ' ';

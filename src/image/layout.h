@@ -35,6 +35,9 @@ constexpr int ota = 236;      // bit 9 only
 } // namespace word
 
 constexpr std::uint32_t valid_marker = 0x5AA5;
+// A pager address: 0 (not used) or from 8 to 2097151 (21 bits).
+constexpr std::uint32_t lowest_address = 8;
+constexpr std::uint32_t highest_address = 2097151;
 constexpr std::uint32_t ota_bit = 0x0200;
 constexpr int menu_rows = 20;
 

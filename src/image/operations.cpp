@@ -7,6 +7,7 @@
 #include "link/link.h"
 #include "platform/console.h"
 #include "platform/screen.h"
+#include "ui/form_layout.h"
 #include "ui/ui.h"
 
 namespace pager {
@@ -19,7 +20,6 @@ void reset_image() {
 }
 
 namespace {
-constexpr int status_row = 20;
 
 // The closing messages wait for a key and throw it away, both codes of a
 // key without an ASCII code included, so it cannot reach the form. Keys
@@ -33,14 +33,14 @@ void wait_key() {
 
 void progress(const char* text) {
     window(1, 1, 80, 25);
-    gotoxy(1, status_row);
+    gotoxy(1, form::status_row);
     clreol();
     stdputs(text);
     delay(2000);
 }
 
 void clear_status() {
-    gotoxy(1, status_row);
+    gotoxy(1, form::status_row);
     clreol();
 }
 } // namespace
@@ -55,7 +55,7 @@ std::int16_t write_English() {
     delay(2000);
     clear_port();
 
-    gotoxy(1, status_row);
+    gotoxy(1, form::status_row);
     if (!written.ok) {
         textattr(12);
         clreol();

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "image/layout.h"
 #include "image/settings.h"
 #include "platform/cp437.h"
 
@@ -356,7 +357,7 @@ std::string check_value(int field, std::string_view text, std::string& canonical
         for (char c : value)
             digits = digits && c >= '0' && c <= '9';
         const unsigned long a = digits ? std::stoul(value) : 0;
-        if (!digits || (a != 0 && (a < 8 || a > 2097151)))
+        if (!digits || (a != 0 && (a < lowest_address || a > highest_address)))
             return "'" + shown_bytes(value) +
                    "' is not an address the form can hold; use 0 (not used) or 8 to 2097151";
         canonical = std::to_string(a);

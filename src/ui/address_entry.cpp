@@ -5,6 +5,7 @@
 #include "control/control.h"
 #include "platform/console.h"
 #include "platform/screen.h"
+#include "ui/form_layout.h"
 #include "ui/ui.h"
 
 namespace pager {
@@ -21,30 +22,19 @@ void reset_ui() {
 namespace {
 
 constexpr int places = 7;
-constexpr std::uint32_t highest_address = 2097151; // 21 bits
-constexpr std::uint32_t lowest_address = 8;
-
-struct FieldWindow {
-    int left, top, right, bottom;
-};
-
-// Two rows high, so writing up to the right edge never scrolls the form.
-constexpr FieldWindow field_windows[5] = {
-    {29, 5, 40, 6}, {63, 5, 72, 6}, {29, 6, 40, 7}, {63, 6, 72, 7}, {29, 7, 40, 8},
-};
 
 bool is_address_field() {
     return list >= 1 && list <= 5;
 }
 
 void field_window() {
-    const FieldWindow& w = field_windows[list - 1];
-    window(w.left, w.top, w.right, w.bottom);
+    const form::Place& p = form::field[std::size_t(list)];
+    window(p.col, p.row, form::entry_right[std::size_t(list - 1)], p.row + 1);
 }
 
 void clear_status_line() {
     window(1, 1, 80, 25);
-    gotoxy(1, 20);
+    gotoxy(1, form::status_row);
     clreol();
 }
 
@@ -85,7 +75,7 @@ int calc() {
     for (int i = 0; i < places; ++i)
         v = v * 10 + std::uint32_t(row[i]);
     address_field(list) = v;
-    if (v == 0 || (v >= lowest_address && v <= highest_address)) return 0;
+    if (v == 0 || (v >= form::lowest_address && v <= form::highest_address)) return 0;
     input_error();
     return 1;
 }

@@ -4,6 +4,7 @@
 #include "control/control.h"
 #include "image/settings.h"
 #include "platform/screen.h"
+#include "ui/form_layout.h"
 #include "ui/ui.h"
 
 namespace pager {
@@ -197,7 +198,7 @@ void spf_value() {
 
 void value_inc() {
     if (std::uint32_t* a = stepped_address()) {
-        if (*a < 2097151) ++*a;
+        if (*a < form::highest_address) ++*a;
         show_stepped(*a);
     }
     --list;
@@ -205,7 +206,7 @@ void value_inc() {
 
 void value_dec() {
     if (std::uint32_t* a = stepped_address()) {
-        if (*a > 8) --*a;
+        if (*a > form::lowest_address) --*a;
         show_stepped(*a);
     }
     --list;

@@ -7,32 +7,25 @@
 #include "image/profile.h"
 #include "image/settings.h"
 #include "platform/screen.h"
+#include "ui/form_layout.h"
 #include "ui/ui.h"
 
 namespace pager {
 
 namespace {
 
-struct AddressSpan {
-    int left, right, row;
-};
-
-// The left spans end at column 37: column 38 holds the "(" of "(b)" and "(d)".
-constexpr AddressSpan address_spans[5] = {
-    {29, 37, 5}, {63, 70, 5}, {29, 37, 6}, {63, 70, 6}, {29, 37, 7},
-};
-
-// Standard-output write at (col, row): the cells keep the colour the form
-// painted them in.
-void put_at(int col, int row, const char* text) {
-    gotoxy(col, row);
+// Standard-output write at the value place of a field: the cells keep the
+// colour the form painted them in.
+void put_at(int field, const char* text) {
+    const form::Place& p = form::field[std::size_t(field)];
+    gotoxy(p.col, p.row);
     stdputs(text);
 }
 
 void show_addresses() {
-    for (int field = 1; field <= 5; ++field) {
-        const AddressSpan& s = address_spans[field - 1];
-        window(s.left, s.row, s.right, s.row + 1);
+    for (int field = 1; field <= form::address_fields; ++field) {
+        const form::Place& p = form::field[std::size_t(field)];
+        window(p.col, p.row, form::span_right[std::size_t(field - 1)], p.row + 1);
         clreol(); // the span's first row, in colour 7
         gotoxy(1, 1);
         stdprintf("%lu", static_cast<unsigned long>(address_field(field)));
@@ -41,15 +34,15 @@ void show_addresses() {
 }
 
 // Shown only when the value has a name; otherwise the field keeps its text.
-void put_named(int col, int row, const char* text) {
-    if (text) put_at(col, row, text);
+void put_named(int field, const char* text) {
+    if (text) put_at(field, text);
 }
 
 void show_greeting() {
     // welcome has no terminator of its own: print a terminated copy.
     char copy[17] = {};
     std::memcpy(copy, welcome.data(), 16);
-    gotoxy(29, 16);
+    gotoxy(form::greeting.col, form::greeting.row);
     cprintf("%s", copy);
 }
 
@@ -57,7 +50,7 @@ void show_greeting() {
 
 void draw_greeting() {
     window(1, 1, 80, 25);
-    gotoxy(29, 16);
+    gotoxy(form::greeting.col, form::greeting.row);
     std::size_t n = 0;
     while (n < welcome.size() && welcome[n])
         ++n;
@@ -89,15 +82,15 @@ void display_back() {
     show_addresses();
 
     follow_spf_word();
-    put_named(29, 10, baud_text(eepary[8]));
-    put_at(63, 10, antenna_text(eepary[8]));
-    put_at(29, 11, polarity_text(eepary[8]));
-    put_named(63, 11, language_text(eepary[8]));
-    put_at(29, 12, date_format_text(Date_Format));
-    put_at(66, 12, lockout_text(ReAlert_Time, Re1Alert_Count));
-    put_named(29, 13, call_type_text(Alpha_call));
-    put_named(29, 14, unread_alert_text(Alert_time));
-    put_named(29, 15, ota_text(ota));
+    put_named(6, baud_text(eepary[8]));
+    put_at(7, antenna_text(eepary[8]));
+    put_at(8, polarity_text(eepary[8]));
+    put_named(9, language_text(eepary[8]));
+    put_at(10, date_format_text(Date_Format));
+    put_at(11, lockout_text(ReAlert_Time, Re1Alert_Count));
+    put_named(12, call_type_text(Alpha_call));
+    put_named(13, unread_alert_text(Alert_time));
+    put_named(14, ota_text(ota));
     show_greeting();
 
     window(1, 1, 80, 25);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/screen.h"
+#include "ui/form_layout.h"
 #include "ui/ui.h"
 
 namespace pager {
@@ -45,14 +46,14 @@ void mainwindows() {
     cputs(top);
 
     window(1, 1, 80, 25);
-    gotoxy(1, 19);
+    gotoxy(1, form::status_rule_row);
     cputs(std::string(35, rule));
     textcolor(12);
     cputs("STATUS");
     textcolor(7);
     cputs(std::string(38, rule) + line_end);
 
-    gotoxy(1, 21);
+    gotoxy(1, form::keys_rule_row);
     cputs(std::string(79, rule) + line_end);
     cputs(
         row(2, "SPACE-Change SPF Value      F1-EEPROM Write      F5-Value Inc      Esc-Exit", 76) +

@@ -4,13 +4,12 @@
 #include "platform/console.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
+#include "ui/form_layout.h"
 #include "ui/ui.h"
 
 namespace pager {
 
 namespace {
-
-constexpr int greeting_col = 29, greeting_row = 16;
 
 void erase_last(std::int16_t& count, std::uint8_t* buffer) {
     if (count <= 0) return;
@@ -35,9 +34,9 @@ void getline(std::int16_t maxlen, std::uint8_t* buffer) {
         if (count < maxlen && c >= 32) {
             if (count == 0) { // the first character replaces the whole greeting
                 welcome.fill(0);
-                gotoxy(greeting_col, greeting_row);
-                cputs("                      ");
-                gotoxy(greeting_col, greeting_row);
+                gotoxy(form::greeting.col, form::greeting.row);
+                cputs(std::string(form::greeting_blank, ' '));
+                gotoxy(form::greeting.col, form::greeting.row);
             }
             buffer[count++] = std::uint8_t(c);
             cprintf("%c", c);

@@ -20,6 +20,7 @@
 
 #include "app/commands.h"
 #include "harness.h"
+#include "hw/hardware.h"
 #include "image/image.h"
 #include "image/layout.h"
 #include "image/settings.h"
@@ -98,7 +99,7 @@ class TestWorld final : public CommandWorld {
         answers.erase(answers.begin());
         return a;
     }
-    bool err_is_terminal() override { return false; }
+    bool err_is_terminal() override { return err_terminal; }
 
     void attach_memory() {
         memory = std::make_unique<Eeprom93C66>(store.data());
@@ -106,16 +107,16 @@ class TestWorld final : public CommandWorld {
     }
     Words words() const {
         Words w{};
-        for (unsigned n = 0; n < 256; ++n)
+        for (unsigned n = 0; n < hw::words; ++n)
             w[n] = memory->word(n);
         return w;
     }
     void load(const Words& w) {
-        for (unsigned n = 0; n < 256; ++n)
+        for (unsigned n = 0; n < hw::words; ++n)
             memory->load(n, std::uint16_t(w[n]));
     }
 
-    std::array<std::uint8_t, 512> store{};
+    std::array<std::uint8_t, hw::bytes> store{};
     SimAdapter sim;
     std::unique_ptr<Eeprom93C66> memory;
     int attaches = 0;
@@ -124,6 +125,7 @@ class TestWorld final : public CommandWorld {
     std::uint8_t data_at_wait = 0, data_at_detach = 0xFF;
     std::uint64_t cycles_at_wait = 0;
     bool terminal = false;
+    bool err_terminal = false;
     std::vector<std::string> answers, questions;
 };
 
@@ -156,11 +158,11 @@ Words patterned_pager() {
     fill_image();
     put_greeting_block();
     Words w{};
-    for (unsigned n = 0; n < 256; ++n)
+    for (unsigned n = 0; n < hw::words; ++n)
         w[n] = eeprom[n] & 0xFFFF;
     for (unsigned n = 179; n < 224; ++n)
         w[n] = (0x9E37 * n) & 0xFFFF;
-    for (unsigned n = 237; n < 256; ++n)
+    for (unsigned n = 237; n < hw::words; ++n)
         w[n] = (0x7F4A * n) & 0xFFFF;
     w[word::ota] = 0x5C71 & ~ota_bit; // the pager's own flags around the OTA bit
     reset_all();
@@ -209,7 +211,7 @@ TEST_F(CommandsTest, ProgramWritesWhatTheFormsF4EditsAndF1Write) {
     Result r = run_cmd({"program", scratch.path("site.profile"), "--simulate"}, world);
     ASSERT_EQ(r.status, 0) << r.err;
     const Words by_program = world.words();
-    for (unsigned n = 0; n < 256; ++n)
+    for (unsigned n = 0; n < hw::words; ++n)
         EXPECT_EQ(by_program[n], by_form[n]) << "word " << n;
     for (unsigned n = 179; n < 224; ++n)
         EXPECT_EQ(by_program[n], pager[n]) << "unowned word " << n;
@@ -408,6 +410,31 @@ TEST_F(CommandsTest, ABackupThatCannotBeWrittenIsOneLineAtTheEndNotALostRead) {
     EXPECT_TRUE(fs::exists(scratch.path("image.bin")));
     ASSERT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(r.err.rfind("pagerprog: no backup: ", 0), 0u) << r.err;
+}
+
+TEST_F(CommandsTest, ProgressShowsEachPhaseAndTheWordsDoneOnATerminalOnly) {
+    world.load(patterned_pager());
+    world.err_terminal = true;
+    Result r = run_cmd({"verify", "--simulate", "--no-backup", scratch.path("none")}, world);
+    EXPECT_EQ(r.status, 1); // no such image: nothing to show yet
+    EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
+
+    scratch.write("p", "greeting = HI\n");
+    r = run_cmd({"program", scratch.path("p"), "--simulate", "--no-backup"}, world);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* part : {"\rpower-up wait", "\rread           [", "] 128/256",
+                             "\rwrite          [################################] 1/1",
+                             "\rverify         [################################] 256/256"})
+        EXPECT_NE(r.err.find(part), std::string::npos) << part;
+    EXPECT_EQ(r.err.substr(r.err.size() - 4), "\r\033[K"); // the bar is gone at the end
+    EXPECT_EQ(r.out.find('\r'), std::string::npos) << r.out;
+
+    r = run_cmd({"program", scratch.path("p"), "--simulate", "--no-backup", "--quiet"}, world);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    world.err_terminal = false;
+    r = run_cmd({"program", scratch.path("p"), "--simulate", "--no-backup"}, world);
+    EXPECT_EQ(r.err, "");
 }
 
 TEST(FilePattern, OneNumberConversionAndNothingElse) {

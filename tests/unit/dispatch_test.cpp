@@ -9,6 +9,7 @@
 #include "image/image.h"
 #include "image/settings.h"
 #include "sim/eeprom93c66.h"
+#include "ui/form_layout.h"
 
 namespace pager::test {
 namespace {
@@ -16,7 +17,8 @@ namespace {
 // The field whose value position holds the cursor; 0 for none.
 int field_at_cursor() {
     for (int f = 1; f <= 15; ++f)
-        if (fields[f].col == screen().cursor_col() && fields[f].row == screen().cursor_row())
+        if (form::field[std::size_t(f)].col == screen().cursor_col() &&
+            form::field[std::size_t(f)].row == screen().cursor_row())
             return f;
     return 0;
 }

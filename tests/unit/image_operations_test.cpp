@@ -9,11 +9,13 @@
 
 #include "bus_log.h"
 #include "harness.h"
+#include "hw/hardware.h"
 #include "image/image.h"
 #include "image/settings.h"
 #include "image_expected.h"
 #include "link/link.h"
 #include "sim/eeprom93c66.h"
+#include "ui/form_layout.h"
 
 namespace pager::test {
 namespace {
@@ -61,7 +63,8 @@ class RecordingConsole final : public ConsoleBackend {
 
 int field_at_cursor() {
     for (int f = 1; f <= 15; ++f)
-        if (fields[f].col == screen().cursor_col() && fields[f].row == screen().cursor_row())
+        if (form::field[std::size_t(f)].col == screen().cursor_col() &&
+            form::field[std::size_t(f)].row == screen().cursor_row())
             return f;
     return 0;
 }
@@ -130,7 +133,7 @@ class Operations : public ProgramTest {
     }
 
     void load(const Words& w) {
-        for (unsigned n = 0; n < 256; ++n)
+        for (unsigned n = 0; n < hw::words; ++n)
             mem->load(n, std::uint16_t(w[n]));
     }
 
@@ -169,9 +172,9 @@ TEST_P(OperationsAtBase, WriteWithDefaultsStoresTheDocumentedImage) {
     ASSERT_TRUE(end.script_ran_out);
 
     const Words expected = default_written_image(std::uint16_t(PassWord));
-    for (unsigned n = 0; n < 256; ++n)
+    for (unsigned n = 0; n < hw::words; ++n)
         EXPECT_EQ(hex(memory_word(n)), hex(expected[n])) << "word " << n;
-    for (unsigned n = 0; n < 256; ++n)
+    for (unsigned n = 0; n < hw::words; ++n)
         EXPECT_EQ(eeprom[n], expected[n]) << "image word " << n;
 
     expect_message(write_ok, 10, 10);

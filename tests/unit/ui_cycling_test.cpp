@@ -9,6 +9,7 @@
 #include "control/control.h"
 #include "harness.h"
 #include "image/settings.h"
+#include "ui/form_layout.h"
 #include "ui/ui.h"
 #include "ui_test_util.h"
 
@@ -44,12 +45,12 @@ std::uint32_t state_of(int field) {
 // Puts the cursor on the field's value as the main loop does, then calls op.
 void on_field(int field, void (*op)()) {
     list = std::int16_t(field);
-    gotoxy(fields[field].col, fields[field].row);
+    gotoxy(form::field[std::size_t(field)].col, form::field[std::size_t(field)].row);
     op();
 }
 
 void expect_written(int field, const char* text) {
-    const int col = fields[field].col, row = fields[field].row;
+    const int col = form::field[std::size_t(field)].col, row = form::field[std::size_t(field)].row;
     if (text) {
         const std::string t = text;
         if (col + int(t.size()) <= 80)
