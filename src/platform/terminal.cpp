@@ -150,24 +150,28 @@ std::string terminfo_problem(const std::string& type);
 // The notice of a terminal too small for the form, broken at blanks into
 // lines of at most `width` columns (a word longer than that is cut).
 std::vector<std::string> wrapped(const std::string& text, int width) {
+    const std::size_t w = std::size_t(width);
     std::vector<std::string> lines;
     std::string line;
+    auto end_line = [&] {
+        if (!line.empty()) lines.push_back(line);
+        line.clear();
+    };
     std::size_t i = 0;
     while (i < text.size()) {
         std::size_t end = text.find(' ', i);
         if (end == std::string::npos) end = text.size();
         std::string word = text.substr(i, end - i);
         i = end + 1;
-        while (int(word.size()) > width) { // no blank to break at
-            if (!line.empty()) lines.push_back(std::move(line)), line.clear();
-            lines.push_back(word.substr(0, std::size_t(width)));
-            word.erase(0, std::size_t(width));
+        while (word.size() > w) { // no blank to break at
+            end_line();
+            lines.push_back(word.substr(0, w));
+            word.erase(0, w);
         }
-        if (!line.empty() && int(line.size() + 1 + word.size()) > width)
-            lines.push_back(std::move(line)), line.clear();
+        if (!line.empty() && line.size() + 1 + word.size() > w) end_line();
         line += (line.empty() ? "" : " ") + word;
     }
-    if (!line.empty()) lines.push_back(line);
+    end_line();
     return lines;
 }
 

@@ -84,6 +84,15 @@ expect_error() { # NAME MESSAGE ENV... -- ARGS...
 }
 
 busy="is busy: another driver or program has the port (the printer driver lp, a print spooler, another pagerprog); stop it, or unload lp with 'sudo rmmod lp'"
+# The run NAME ended with status 0 and its stderr is exactly LINES: the
+# ports probing passed over, one line each, after the end.
+expect_passed_over() { # NAME LINES
+    local rc
+    rc=$(wait_exit "$1")
+    [ "$rc" = 0 ] || fail "$1: exit status $rc, expected 0"
+    [ "$(cat "$T/$1.err")" = "$2" ] || fail "$1: stderr was '$(cat "$T/$1.err")', expected '$2'"
+}
+
 ports_list="the ports are $T/dev/parport0 (0x378), $T/dev/parport1 (0x278)"
 
 # --- detection at 0x278 behind a port at 0x378; a second claim refused ---
@@ -102,12 +111,8 @@ expect_error busy "$T/dev/parport1 is busy: another driver or program has the po
 # Probing on its own passes over both busy ports: the warning screen, and
 # after the end one line for each naming it and the fix.
 run busy_auto "${roots[@]}" --
-rc=$(wait_exit busy_auto)
-[ "$rc" = 0 ] || fail "busy_auto: exit status $rc, expected 0 (the warning screen)"
-want="pagerprog: passed over 0x378 when probing: $T/dev/parport0 BUSY
-pagerprog: passed over 0x278 when probing: $T/dev/parport1 BUSY"
-[ "$(cat "$T/busy_auto.err")" = "${want//BUSY/$busy}" ] ||
-    fail "busy_auto: stderr was '$(cat "$T/busy_auto.err")'"
+expect_passed_over busy_auto "pagerprog: passed over 0x378 when probing: $T/dev/parport0 $busy
+pagerprog: passed over 0x278 when probing: $T/dev/parport1 $busy"
 expect_state 1 refused 2 "second claims"
 
 # Esc: both ports released with their data lines low.
@@ -173,10 +178,7 @@ expect_error denied "$denied" "${roots[@]}" -- --port=parport1
 # Probing on its own passes over the denied port, probes parport0 (no
 # adapter: the warning screen) and says after the end why parport1 was not.
 run denied_auto "${roots[@]}" --
-rc=$(wait_exit denied_auto)
-[ "$rc" = 0 ] || fail "denied_auto: exit status $rc, expected 0 (the warning screen)"
-[ "$(cat "$T/denied_auto.err")" = "pagerprog: passed over 0x278 when probing: $denied" ] ||
-    fail "denied_auto: stderr was '$(cat "$T/denied_auto.err")'"
+expect_passed_over denied_auto "pagerprog: passed over 0x278 when probing: $denied"
 expect_state 0 releases 1 "parport0 after parport1 was denied"
 expect_state 0 data 0x00 "parport0 after parport1 was denied"
 
@@ -185,10 +187,7 @@ ppfuse_start --ports=0x378,0x278 --adapter=1 --busy=0
 run printer "${roots[@]}" --
 wait_until screen_has printer "Address Identify" || fail "busy parport0: adapter at 0x278 not found"
 tm send-keys -t printer Escape
-rc=$(wait_exit printer)
-[ "$rc" = 0 ] || fail "busy parport0: exit status $rc"
-[ "$(cat "$T/printer.err")" = "pagerprog: passed over 0x378 when probing: $T/dev/parport0 $busy" ] ||
-    fail "busy parport0: stderr was '$(cat "$T/printer.err")'"
+expect_passed_over printer "pagerprog: passed over 0x378 when probing: $T/dev/parport0 $busy"
 expect_state 1 releases 1 "busy parport0: the adapter's port"
 expect_state 1 data 0x00 "busy parport0: the adapter's port"
 # Named, the busy port is an error before the screen.
