@@ -179,7 +179,11 @@ std::unique_ptr<FtdiBus> FtdiBus::open(const Selector& sel, const PinMap& pins,
     if (!f.serial.empty()) bus->description_ += " serial " + f.serial;
     // Answers leave the chip after 1 ms at most (the shortest latency timer),
     // not the default 16.
-    if (ftdi_set_latency_timer(ctx, 1) < 0 ||
+    // One exchange, one bulk transfer each way (libftdi cuts at 4 KiB).
+    if (ftdi_write_data_set_chunksize(ctx, exchange_max) < 0 ||
+        ftdi_read_data_set_chunksize(ctx, (exchange_max / 62 + 1) * 64) <
+            0 || // 2 status bytes a packet
+        ftdi_set_latency_timer(ctx, 1) < 0 ||
         ftdi_set_bitmode(ctx, pins.outputs(), BITMODE_SYNCBB) < 0 ||
         ftdi_set_baudrate(ctx, bitbang_rate) < 0 || ftdi_tcioflush(ctx) < 0) {
         error = "cannot set up bit-bang on " + who + ": " + ftdi_get_error_string(ctx) +
@@ -279,14 +283,25 @@ void FtdiBus::resolve() {
     resolved_ = true;
 }
 
+void FtdiBus::forget_poll() {
+    if (run_used_ && ahead_line_ == Line::dout) last_run_ = run_used_;
+    ahead_.clear();
+    ahead_used_ = run_used_ = 0;
+}
+
 bool FtdiBus::immediate(Line input) {
     const bool quiet = !stream_.has_bytes() && !stream_.samples();
-    if (quiet && ahead_line_ == input && ahead_used_ < ahead_.size()) return ahead_[ahead_used_++];
-    // A sample right after another with the lines unchanged is a poll: ask
-    // ahead, twice as far each time.
+    const bool going_on = quiet && ahead_line_ == input && !ahead_.empty();
+    if (going_on && ahead_used_ < ahead_.size()) {
+        ++run_used_;
+        return ahead_[ahead_used_++];
+    }
     std::size_t n = 1;
-    if (quiet && ahead_line_ == input && !ahead_.empty())
-        n = std::min(ahead_.size() == 1 ? std::size_t(256) : 2 * ahead_.size(), poll_ahead_max);
+    if (going_on) // the guess was short: twice as far
+        n = std::min(std::max(std::size_t(256), 2 * ahead_.size()), poll_ahead_max);
+    else if (input == Line::dout && last_run_ > 1) // the start of a poll like the last
+        n = std::min(last_run_ + last_run_ / 8 + 1, poll_ahead_max);
+    if (!going_on) forget_poll();
     ahead_.assign(n, false);
     ahead_used_ = 0;
     ahead_line_ = input;
@@ -297,8 +312,9 @@ bool FtdiBus::immediate(Line input) {
     }
     const std::uint64_t before = exchanges_;
     exchange();
-    if (n > 1) poll_exchanges_ += exchanges_ - before;
+    if (going_on) poll_exchanges_ += exchanges_ - before;
     ahead_used_ = 1;
+    ++run_used_;
     return ahead_[0];
 }
 

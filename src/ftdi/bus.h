@@ -4,8 +4,11 @@
 // run of them and reads the chip's answers. Samples are gathered so that an
 // exchange carries at least a whole word: a read's 16 bits resolve together,
 // a write's frame goes out with the first status sample after it. The ready
-// poll asks ahead: while the lines stay as they are, each exchange carries a
-// growing run of status samples, so a write cycle costs a few exchanges.
+// poll asks ahead: the first exchange after the frame carries as many status
+// samples as the last poll needed and an eighth more (write cycles of one
+// part take alike), and while the lines stay as they are each further
+// exchange twice as many, so a word written costs one exchange once the
+// first word has shown the part's cycle, and a few at most.
 //
 // The bit-bang clock is set so that one byte lasts at least 2.5 us: every
 // phase of the slow class of parts needs at most 2 us (SK high and low at
@@ -35,10 +38,12 @@ inline constexpr std::uint32_t byte_ns = 2500;
 // and the chip clocks its pins at up to 16 times the programmed rate: 400000
 // bytes a second at most.
 inline constexpr int bitbang_rate = 6250;
-// The ready poll asks ahead this many samples at most in one exchange.
-inline constexpr std::size_t poll_ahead_max = 2048;
-// A run of line changes without a sample goes out once it is this long.
-inline constexpr std::size_t exchange_max = 4096;
+// The ready poll asks ahead this many samples at most in one exchange (20 ms,
+// longer than the slowest part's cycle).
+inline constexpr std::size_t poll_ahead_max = 8192;
+// A run of line changes without a sample goes out once it is this long; an
+// exchange carries this many bytes at most.
+inline constexpr std::size_t exchange_max = 16384;
 
 class FtdiBus final : public Bus {
   public:
@@ -73,7 +78,7 @@ class FtdiBus final : public Bus {
     // From then on every input reads low, as with a pulled adapter.
     const std::string& fault() const { return fault_; }
     std::uint64_t exchanges() const { return exchanges_; }
-    // Of those, the ones that only asked ahead in a poll (no line changed).
+    // Of those, the ones that only carried on a poll (no line changed).
     std::uint64_t poll_exchanges() const { return poll_exchanges_; }
 
     // Each byte on the wire: its time from the start of the session, the
@@ -90,7 +95,9 @@ class FtdiBus final : public Bus {
     void spill(); // a long run of changes goes out before it grows further
     void exchange();
     bool transfer(std::vector<std::uint8_t>& tx, std::vector<std::uint8_t>& rx);
-    void forget_poll() { ahead_.clear(), ahead_used_ = 0; }
+    // A line changes: the samples asked ahead and not used are past; a poll
+    // that ran leaves its length for the next one's first guess.
+    void forget_poll();
     void record(const std::vector<std::uint8_t>& tx, const std::vector<std::uint8_t>& rx);
 
     ftdi_context* ctx_;
@@ -110,6 +117,8 @@ class FtdiBus final : public Bus {
     std::vector<bool> ahead_; // status samples asked ahead, in wire order
     std::size_t ahead_used_ = 0;
     Line ahead_line_ = Line::dout;
+    std::size_t run_used_ = 0; // samples the poll going on has used
+    std::size_t last_run_ = 0; // and the last poll of DO
     Recorder recorder_;
 };
 

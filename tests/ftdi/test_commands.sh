@@ -80,7 +80,8 @@ run --memory="$D/usb.mem" --clock-factor=8 --stats="$D/fast.stats" -- read --ada
     e2e_fail "a bit-bang clock 8 times too fast broke no AC limit: $(cat "$D/fast.stats")"
 grep -q '^violation_summary .*tPD' "$D/fast.stats" || e2e_fail "no tPD violation: $(cat "$D/fast.stats")"
 
-# --- a slow part's 15 ms write cycles: the poll still takes a few exchanges ----
+# --- a slow part's 15 ms write cycles: once the first word has shown the cycle,
+# every frame and its whole poll go in one exchange ----------------------------
 cp "$D/usb.mem" "$D/slow.mem"
 run --memory="$D/slow.mem" --write-cycle-us=15000 --stats="$D/slow.stats" -- \
     write "$D/image.bin" --adapter=ftdi
@@ -88,7 +89,7 @@ expect_rc 0 "write to a part with 15 ms cycles"
 cmp -s "$D/image.bin" "$D/slow.mem" || e2e_fail "the slow part does not hold the image"
 polls=$(ftdi_stat "$D/slow.stats" quiet_out_urbs)
 echo "15 ms cycles: $polls poll exchanges for 256 words"
-[ "$polls" -le $((256 * 10)) ] || e2e_fail "$polls poll exchanges for 256 words of 15 ms"
+[ "$polls" -le 16 ] || e2e_fail "$polls poll exchanges for 256 words of 15 ms"
 [ "$(ftdi_stat "$D/slow.stats" violations)" = 0 ] || e2e_fail "AC limits broken: $(cat "$D/slow.stats")"
 
 # --- the adapter pulled during a write ----------------------------------------

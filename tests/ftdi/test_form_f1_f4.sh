@@ -3,8 +3,8 @@
 # reached through the real libftdi1 and libusb): the same keys as on the
 # simulated parallel port give the same memory file, and the traces of both
 # decode with sigrok to the same instructions, addresses and data. The USB
-# traffic is gathered: a word read takes one exchange, a write's ready poll a
-# few, not one per sample.
+# traffic is gathered: a word read takes one exchange, a word written one (its
+# frame and ready poll together), not one per sample.
 set -u
 . "$(dirname "$0")/lib.sh"
 ftdi_init "$1" "$2"
@@ -59,11 +59,12 @@ diff <(instructions "$lpt") <(instructions "$usb") >"$dir/diff" ||
 [ "$(grep -c '^microwire-1: Busy$' <<<"$usb")" = 256 ] || e2e_fail "not one busy poll per word written"
 
 # The USB exchanges of the session: 512 words read (the write's read-back and
-# F4) at one exchange each; 256 words written, each frame going out with the
-# first status sample, the poll asking ahead 256, 512, 1024 samples.
+# F4) at one exchange each; 256 words written, each frame going out with its
+# ready poll, asked ahead as far as the last poll needed: only the first word
+# has to carry on its poll (256, 512, 1024 samples ahead).
 out=$(ftdi_stat "$dir/usb.stats" out_urbs)
 quiet=$(ftdi_stat "$dir/usb.stats" quiet_out_urbs)
 echo "exchanges: $out, of which poll only: $quiet"
-[ "$quiet" -le $((256 * 4)) ] || e2e_fail "$quiet poll exchanges for 256 words"
+[ "$quiet" -le 8 ] || e2e_fail "$quiet exchanges carried on a poll for 256 words"
 [ "$out" -le $((512 + 256 + quiet + 16)) ] || e2e_fail "$out exchanges in all"
 echo PASS
