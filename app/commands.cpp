@@ -96,7 +96,7 @@ class Session {
     // "" or the failure to report.
     std::optional<Failure> open(unsigned index) {
         std::string e = world_.attach(index);
-        if (!e.empty()) return Failure{1, e};
+        if (!e.empty()) return Failure{world_.attach_status(), e};
         attached_ = true;
         if (!find_adapter(world_.probe_bases()))
             return Failure{1, "no adapter answers on the parallel port; connect it (and the "
