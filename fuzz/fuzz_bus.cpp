@@ -23,14 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool ever_enabled = false;
     for (std::size_t i = 1; i < size; ++i) {
         std::uint8_t b = data[i];
-        // Bits 0-2: CS, SK, DI; bits 3-7: time passing before the change.
+        // Bits 0-2: CS, SK, DI; bits 3-7: time passing before the change (us).
         now += 1 + (b >> 3) * 7u;
-        mem.lines(b & 1, b & 2, b & 4, now);
-        (void)mem.dout(now);
+        mem.drive(b & 1, b & 2, b & 4, now * 1000);
+        (void)mem.sample_do(now * 1000);
         if (mem.write_enabled()) ever_enabled = true;
         if (!ever_enabled && std::memcmp(store, before, sizeof store) != 0) std::abort();
     }
-    mem.lines(false, false, false, now + 100000);
+    mem.drive(false, false, false, (now + 100000) * 1000);
     if (!ever_enabled && std::memcmp(store, before, sizeof store) != 0) std::abort();
     return 0;
 }
