@@ -1,4 +1,5 @@
 #include "app/commands.h"
+#include "hw/hardware.h"
 
 #include <cerrno>
 #include <cstring>
@@ -137,7 +138,7 @@ class Session {
         progress_.words(256);
         const bool plugged = adapter_present();
         unsigned differ = 0, first = 0;
-        for (std::uint32_t n = 0; n < 256; ++n)
+        for (std::uint32_t n = 0; n < hw::words; ++n)
             if ((write_check[n] & 0xFFFF) != (image[n] & 0xFFFF)) {
                 if (!differ) first = n;
                 ++differ;
@@ -239,7 +240,7 @@ int read_pager(Run& r, const Words* expected, const std::string& expected_name) 
     }
     if (expected) {
         unsigned differ = 0, first = 0;
-        for (std::uint32_t n = 0; n < 256; ++n)
+        for (std::uint32_t n = 0; n < hw::words; ++n)
             if (words[n] != ((*expected)[n] & 0xFFFF)) {
                 if (!differ) first = n;
                 ++differ;
@@ -279,7 +280,7 @@ int write_image(Run& r, const Words& image) {
     }
     r.backup(before);
     std::vector<std::uint32_t> all(256);
-    for (std::uint32_t n = 0; n < 256; ++n)
+    for (std::uint32_t n = 0; n < hw::words; ++n)
         all[n] = n;
     const bool ready = s.write(image, all);
     const std::string diff = s.verify(image);
@@ -326,7 +327,7 @@ PagerResult program_pager(Run& r, const Profile& profile, unsigned index) {
     const Words image = program_image(before, valid, profile);
     res.address = std::to_string(unpack_address(image[0], image[1]));
     std::vector<std::uint32_t> differ;
-    for (std::uint32_t n = 0; n < 256; ++n)
+    for (std::uint32_t n = 0; n < hw::words; ++n)
         if (image[n] != before[n]) differ.push_back(n);
     const bool ready = differ.empty() || s.write(image, differ);
     const std::string diff = s.verify(image);

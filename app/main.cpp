@@ -18,6 +18,7 @@
 #include "app/options.h"
 #include "commands/files.h"
 #include "control/control.h"
+#include "hw/hardware.h"
 #include "image/image.h"
 #include "image/password.h"
 #include "image/settings.h"
@@ -179,7 +180,7 @@ int main(int argc, char** argv) {
     // Every whole-memory read of F4 is kept; a backup that cannot be written
     // is one line at the end, and the screen never shows it.
     std::string backup_error;
-    after_whole_read = [&backup_error](const std::array<std::uint32_t, 256>& image) {
+    after_whole_read = [&backup_error](const std::array<std::uint32_t, hw::words>& image) {
         Words words{};
         for (std::size_t n = 0; n < words.size(); ++n)
             words[n] = image[n] & 0xFFFF;

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "hw/hardware.h"
+
 namespace pager {
 
 const char* const usage_line =
@@ -123,7 +125,7 @@ std::string parse_fault(const std::string& f, Options& o) {
     else if (f == "never-ready")
         o.never_ready = true;
     else if (f.rfind("stuck-word=", 0) == 0) {
-        if (!parse_number(f.substr(11), 255, n))
+        if (!parse_number(f.substr(11), hw::words - 1, n))
             return "--sim-fault=stuck-word needs a word address from 0 to 255, not '" +
                    printable(f.substr(11)) + "'";
         o.stuck_words.push_back(unsigned(n));

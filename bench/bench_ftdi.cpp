@@ -15,6 +15,7 @@
 
 #include "ftdi/bus.h"
 #include "ftdi/ports.h"
+#include "hw/hardware.h"
 #include "image/image.h"
 #include "link/bus.h"
 #include "link/link.h"
@@ -27,7 +28,7 @@ namespace {
 using namespace pager;
 
 void fill_image() {
-    for (unsigned j = 0; j < 256; ++j)
+    for (unsigned j = 0; j < hw::words; ++j)
         eeprom[j] = (j * 0x0907u) ^ 0x3C00u;
 }
 

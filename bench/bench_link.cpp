@@ -5,6 +5,7 @@
 
 #include <ctime>
 
+#include "hw/hardware.h"
 #include "image/image.h"
 #include "link/link.h"
 #include "platform/ports.h"
@@ -43,7 +44,7 @@ void use_port(PortIO& p) {
 }
 
 void fill_image() {
-    for (unsigned j = 0; j < 256; ++j)
+    for (unsigned j = 0; j < hw::words; ++j)
         eeprom[j] = (j * 0x0907u) ^ 0x3C00u;
 }
 

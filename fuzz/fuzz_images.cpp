@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fuzz_harness.h"
+#include "hw/hardware.h"
 #include "image/settings.h"
 #include "platform/screen.h"
 
@@ -26,8 +27,8 @@ bool shows(int col, int row, const std::string& text) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::uint16_t words[256];
-    for (int n = 0; n < 256; ++n) {
+    std::uint16_t words[hw::words];
+    for (int n = 0; n < hw::words; ++n) {
         std::size_t i = std::size_t(2 * n);
         words[n] =
             std::uint16_t((i < size ? data[i] : 0xFF) | (i + 1 < size ? data[i + 1] : 0xFF) << 8);
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool accepted = words[12] == 0x5AA5;
 
     fuzz::Rig rig;
-    for (int n = 0; n < 256; ++n)
+    for (int n = 0; n < hw::words; ++n)
         rig.memory.load(unsigned(n), words[n]);
     rig.keys.keys({0, 0x3E, 13, 0, 0x3B, 13});
     bool checked_read = false, checked_write = false;

@@ -1,4 +1,5 @@
 #include "commands/files.h"
+#include "hw/hardware.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -82,8 +83,8 @@ bool write_all(int fd, const void* data, std::size_t size) {
     return true;
 }
 
-std::array<unsigned char, 512> image_bytes(const Words& words) {
-    std::array<unsigned char, 512> b{};
+std::array<unsigned char, hw::bytes> image_bytes(const Words& words) {
+    std::array<unsigned char, hw::bytes> b{};
     for (std::size_t n = 0; n < words.size(); ++n) {
         b[2 * n] = std::uint8_t(words[n] & 0xFF);
         b[2 * n + 1] = std::uint8_t(words[n] >> 8 & 0xFF);

@@ -8,9 +8,11 @@
 #include <ctime>
 #include <string>
 
+#include "hw/hardware.h"
+
 namespace pager {
 
-using Words = std::array<std::uint32_t, 256>;
+using Words = std::array<std::uint32_t, hw::words>;
 
 // Reads an image file: "" or one line naming the problem and the fix.
 // `bad_input` is set when the file is there but is no image (status 2).

@@ -102,8 +102,8 @@ void VcdTrace::lines(std::uint64_t at_ns, std::uint8_t data, std::uint8_t status
     // The inputs as they were at the end of the moment before: just ahead of
     // the change, so that a decoder sampling DO on the SK fall sees them.
     const std::uint64_t before = at > 0 ? at - 1 : 0;
-    set(LOOP_IN, status & 0x10, before);
-    set(DO, status & 0x20, before);
+    set(LOOP_IN, status & hw::status::LOOP_IN, before);
+    set(DO, status & hw::status::DO, before);
     data_lines(data, at);
 }
 

@@ -99,7 +99,9 @@ std::unique_ptr<MemoryFile> MemoryFile::open(const std::string& path, std::strin
         return refuse("memory file " + quoted(path) + " is not a regular file");
     if (st.st_size != off_t(size))
         return refuse("memory file " + quoted(path) + " is " + std::to_string(st.st_size) +
-                      " bytes; a pager memory file holds exactly 512 (256 words): name a new "
+                      " bytes; a pager memory file holds exactly " + std::to_string(size) + " (" +
+                      std::to_string(hw::words) +
+                      " words): name a new "
                       "file to start from a blank memory");
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK)

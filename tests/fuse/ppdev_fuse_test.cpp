@@ -15,6 +15,7 @@
 
 #include "control/control.h"
 #include "fuse_server.h"
+#include "hw/hardware.h"
 #include "image/image.h"
 #include "image/settings.h"
 #include "link/link.h"
@@ -158,7 +159,7 @@ TEST_F(PpdevFuse, WholeMemoryWriteReadBackAndReadThroughIoctls) {
     clear_port();
 
     // Every bit both ways, runs of equal bits, and the address in the data.
-    for (unsigned n = 0; n < 256; ++n)
+    for (unsigned n = 0; n < hw::words; ++n)
         eeprom[n] = n % 5 == 0 ? 0xFFFF : n % 5 == 1 ? 0x0000 : std::uint16_t(n * 0x0101 ^ 0xA5C3);
     std::memcpy(welcome.data(), "Through ioctl !!", 16);
     raise_upper_lines();
@@ -169,14 +170,14 @@ TEST_F(PpdevFuse, WholeMemoryWriteReadBackAndReadThroughIoctls) {
     EXPECT_EQ(written[232], 0x5AA5u);
     std::vector<std::uint16_t> in_memory = file_words(file);
     ASSERT_EQ(in_memory.size(), 256u);
-    for (unsigned n = 0; n < 256; ++n) {
+    for (unsigned n = 0; n < hw::words; ++n) {
         ASSERT_EQ(in_memory[n], written[n]) << "memory word " << n;
         ASSERT_EQ(write_check[n], written[n]) << "read back word " << n;
     }
 
     eeprom.fill(0xDEAD0000u);
     eeprd();
-    for (unsigned n = 0; n < 256; ++n)
+    for (unsigned n = 0; n < hw::words; ++n)
         ASSERT_EQ(eeprom[n], written[n]) << "read word " << n;
     lower_upper_lines();
     clear_port();

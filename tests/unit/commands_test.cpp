@@ -20,6 +20,7 @@
 
 #include "app/commands.h"
 #include "harness.h"
+#include "hw/hardware.h"
 #include "image/image.h"
 #include "image/layout.h"
 #include "image/settings.h"
@@ -106,16 +107,16 @@ class TestWorld final : public CommandWorld {
     }
     Words words() const {
         Words w{};
-        for (unsigned n = 0; n < 256; ++n)
+        for (unsigned n = 0; n < hw::words; ++n)
             w[n] = memory->word(n);
         return w;
     }
     void load(const Words& w) {
-        for (unsigned n = 0; n < 256; ++n)
+        for (unsigned n = 0; n < hw::words; ++n)
             memory->load(n, std::uint16_t(w[n]));
     }
 
-    std::array<std::uint8_t, 512> store{};
+    std::array<std::uint8_t, hw::bytes> store{};
     SimAdapter sim;
     std::unique_ptr<Eeprom93C66> memory;
     int attaches = 0;
@@ -157,11 +158,11 @@ Words patterned_pager() {
     fill_image();
     put_greeting_block();
     Words w{};
-    for (unsigned n = 0; n < 256; ++n)
+    for (unsigned n = 0; n < hw::words; ++n)
         w[n] = eeprom[n] & 0xFFFF;
     for (unsigned n = 179; n < 224; ++n)
         w[n] = (0x9E37 * n) & 0xFFFF;
-    for (unsigned n = 237; n < 256; ++n)
+    for (unsigned n = 237; n < hw::words; ++n)
         w[n] = (0x7F4A * n) & 0xFFFF;
     w[word::ota] = 0x5C71 & ~ota_bit; // the pager's own flags around the OTA bit
     reset_all();
@@ -210,7 +211,7 @@ TEST_F(CommandsTest, ProgramWritesWhatTheFormsF4EditsAndF1Write) {
     Result r = run_cmd({"program", scratch.path("site.profile"), "--simulate"}, world);
     ASSERT_EQ(r.status, 0) << r.err;
     const Words by_program = world.words();
-    for (unsigned n = 0; n < 256; ++n)
+    for (unsigned n = 0; n < hw::words; ++n)
         EXPECT_EQ(by_program[n], by_form[n]) << "word " << n;
     for (unsigned n = 179; n < 224; ++n)
         EXPECT_EQ(by_program[n], pager[n]) << "unowned word " << n;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "hw/hardware.h"
 #include "image/settings.h"
 #include "link/link.h"
 #include "sim/eeprom93c66.h"
@@ -148,7 +149,7 @@ TEST_P(SignalDuringWrite, EndsWithStatus128PlusSignalAndEveryCompletedWordInTheF
         set_console(&k);
         set_ports(&a);
         run_until_end([] { pager_main(); });
-        for (unsigned n = 0; n < 256; ++n)
+        for (unsigned n = 0; n < hw::words; ++n)
             reference[n] = mem.word(n);
         set_ports(nullptr);
         set_console(nullptr);
@@ -184,14 +185,14 @@ TEST_P(SignalDuringWrite, EndsWithStatus128PlusSignalAndEveryCompletedWordInTheF
     const std::uint8_t* b = file->bytes();
     unsigned k = 0;
     auto word = [&](unsigned n) { return std::uint16_t(b[2 * n] | b[2 * n + 1] << 8); };
-    while (k < 256 && word(k) == reference[k] && reference[k] != 0xFFFF)
+    while (k < hw::words && word(k) == reference[k] && reference[k] != 0xFFFF)
         ++k;
     EXPECT_GT(k, 10u) << "the signal came before the transfer";
     EXPECT_LT(k, 256u) << "the signal came after the transfer";
-    for (unsigned n = k + 1; n < 256; ++n)
+    for (unsigned n = k + 1; n < hw::words; ++n)
         EXPECT_EQ(word(n), 0xFFFF) << "word " << n;
     // Word k was in its write cycle or not yet sent: old or new, nothing else.
-    if (k < 256) {
+    if (k < hw::words) {
         EXPECT_TRUE(word(k) == 0xFFFF || word(k) == reference[k]);
     }
     file.reset();

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <string>
 
+#include "hw/hardware.h"
+
 namespace pager::test {
 
-using Words = std::array<std::uint32_t, 256>;
+using Words = std::array<std::uint32_t, hw::words>;
 
 // Words print as four hex digits in failure messages.
 inline std::string hex(std::uint32_t v) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "control/control.h"
+#include "hw/hardware.h"
 #include "image/image.h"
 #include "image/layout.h"
 #include "image/settings.h"
@@ -153,7 +154,7 @@ TEST_F(FillImage, DefaultsGiveTheDocumentedWords) {
     // The greeting block and the second marker come with the transfer itself.
     for (int k = 224; k <= 232; ++k)
         expected[std::size_t(k)] = 0;
-    for (std::size_t n = 0; n < 256; ++n)
+    for (std::size_t n = 0; n < hw::words; ++n)
         EXPECT_EQ(hex(eeprom[n]), hex(expected[n])) << "word " << n;
     EXPECT_EQ(N_Counter, 72781u);
     EXPECT_EQ(R_Counter, 640u);
@@ -190,7 +191,7 @@ TEST_F(FillImage, SettingsLandInTheirWords) {
 }
 
 TEST_F(FillImage, LeavesTheWordsItDoesNotOwnAndOnlyBit9OfWord236) {
-    for (std::size_t n = 0; n < 256; ++n)
+    for (std::size_t n = 0; n < hw::words; ++n)
         eeprom[n] = 0xA000 + n;
     eeprom[236] = 0xFFFF;
     ota = 0;
@@ -231,7 +232,7 @@ TEST_F(FillImage, ReadThenWriteGivesBackWhatWasRead) {
     mem[236] = 0xA9CD; // OTA bit clear, others mixed
     for (int n = 19; n <= 178; ++n)
         mem[std::size_t(n)] = 0x4100u + std::uint32_t(n);
-    for (std::size_t n = 0; n < 256; ++n)
+    for (std::size_t n = 0; n < hw::words; ++n)
         eeprom[n] = mem[n];
 
     take_addresses();
@@ -251,7 +252,7 @@ TEST_F(FillImage, ReadThenWriteGivesBackWhatWasRead) {
 
     fill_image();
     mem[0] = 0xFFFF; // the enable flag comes back on for an address above 7
-    for (std::size_t n = 0; n < 256; ++n)
+    for (std::size_t n = 0; n < hw::words; ++n)
         EXPECT_EQ(hex(eeprom[n]), hex(mem[n])) << "word " << n;
 }
 

@@ -9,6 +9,7 @@
 
 #include "bus_log.h"
 #include "harness.h"
+#include "hw/hardware.h"
 #include "image/image.h"
 #include "image/settings.h"
 #include "image_expected.h"
@@ -132,7 +133,7 @@ class Operations : public ProgramTest {
     }
 
     void load(const Words& w) {
-        for (unsigned n = 0; n < 256; ++n)
+        for (unsigned n = 0; n < hw::words; ++n)
             mem->load(n, std::uint16_t(w[n]));
     }
 
@@ -171,9 +172,9 @@ TEST_P(OperationsAtBase, WriteWithDefaultsStoresTheDocumentedImage) {
     ASSERT_TRUE(end.script_ran_out);
 
     const Words expected = default_written_image(std::uint16_t(PassWord));
-    for (unsigned n = 0; n < 256; ++n)
+    for (unsigned n = 0; n < hw::words; ++n)
         EXPECT_EQ(hex(memory_word(n)), hex(expected[n])) << "word " << n;
-    for (unsigned n = 0; n < 256; ++n)
+    for (unsigned n = 0; n < hw::words; ++n)
         EXPECT_EQ(eeprom[n], expected[n]) << "image word " << n;
 
     expect_message(write_ok, 10, 10);

@@ -8,6 +8,7 @@
 
 #include "bus_log.h"
 #include "control/control.h"
+#include "hw/hardware.h"
 #include "image/image.h"
 #include "image/settings.h"
 #include "link/link.h"
@@ -67,7 +68,7 @@ class RoundTrip : public Transfer, public ::testing::WithParamInterface<Pattern>
 
 TEST_P(RoundTrip, WritesAllWordsInOrderThenReadsThemBack) {
     plug();
-    for (unsigned j = 0; j < 256; ++j)
+    for (unsigned j = 0; j < hw::words; ++j)
         eeprom[j] = GetParam().word(j);
     set_greeting("Pager greeting!~");
     const auto image = eeprom;
@@ -78,11 +79,11 @@ TEST_P(RoundTrip, WritesAllWordsInOrderThenReadsThemBack) {
     EXPECT_EQ(eeprom[224], 0x6150u); // 'P' low, 'a' high
     EXPECT_EQ(eeprom[231], 0x7E21u); // '!' low, '~' high
     EXPECT_EQ(eeprom[232], 0x5AA5u);
-    for (unsigned j = 0; j < 256; ++j)
+    for (unsigned j = 0; j < hw::words; ++j)
         if (j < 224 || j > 232) {
             ASSERT_EQ(eeprom[j], image[j]) << j;
         }
-    for (unsigned j = 0; j < 256; ++j)
+    for (unsigned j = 0; j < hw::words; ++j)
         ASSERT_EQ(mem->word(j), eeprom[j] & 0xFFFF) << "word " << j;
 
     // One EWEN, 256 WRITEs each followed by its ready poll, one EWDS.
@@ -90,7 +91,7 @@ TEST_P(RoundTrip, WritesAllWordsInOrderThenReadsThemBack) {
     ASSERT_EQ(ins.size(), 1 + 2 * 256 + 1u);
     EXPECT_EQ(ins.front().name, "EWEN");
     EXPECT_EQ(ins.back().name, "EWDS");
-    for (unsigned j = 0; j < 256; ++j) {
+    for (unsigned j = 0; j < hw::words; ++j) {
         const Instruction& w = ins[1 + 2 * j];
         ASSERT_EQ(w.name, "WRITE");
         ASSERT_EQ(w.address, j);
@@ -110,7 +111,7 @@ TEST_P(RoundTrip, WritesAllWordsInOrderThenReadsThemBack) {
     EXPECT_EQ(eeprom, written) << "the read-back leaves the image alone";
     ins = seen();
     ASSERT_EQ(ins.size(), 256u);
-    for (unsigned j = 0; j < 256; ++j) {
+    for (unsigned j = 0; j < hw::words; ++j) {
         ASSERT_EQ(ins[j].name, "READ");
         ASSERT_EQ(ins[j].address, j) << "addresses 0 to 255 in order";
         ASSERT_EQ(write_check[j], mem->word(j)) << j;
@@ -121,11 +122,11 @@ TEST_P(RoundTrip, WritesAllWordsInOrderThenReadsThemBack) {
     EXPECT_EQ(eeprd(), 2);
     expect_idle_lines();
     EXPECT_EQ(sim->data() & line::DI, 0);
-    for (unsigned j = 0; j < 256; ++j)
+    for (unsigned j = 0; j < hw::words; ++j)
         ASSERT_EQ(eeprom[j], mem->word(j)) << "below 0x10000: " << j;
     ins = seen();
     ASSERT_EQ(ins.size(), 256u);
-    for (unsigned j = 0; j < 256; ++j) {
+    for (unsigned j = 0; j < hw::words; ++j) {
         ASSERT_EQ(ins[j].address, j);
         ASSERT_EQ(ins[j].data, mem->word(j));
     }
@@ -147,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct Sequence {
     const char* name;
     int (*routine)();
-    void (*expect)(Moves&, const std::array<std::uint32_t, 256>& image);
+    void (*expect)(Moves&, const std::array<std::uint32_t, hw::words>& image);
 };
 
 void read_head(Moves& m, unsigned j) {
@@ -161,13 +162,13 @@ void read_head(Moves& m, unsigned j) {
 
 const Sequence sequences[] = {
     {"eepwr", eepwr,
-     [](Moves& m, const std::array<std::uint32_t, 256>& image) {
+     [](Moves& m, const std::array<std::uint32_t, hw::words>& image) {
          m.start(); // EWEN
          m.delay();
          m.field(0xC0, 10);
          m.down(line::CS);
          m.delay();
-         for (unsigned j = 0; j < 256; ++j) {
+         for (unsigned j = 0; j < hw::words; ++j) {
              m.start(); // WRITE
              m.send(0);
              m.send(1);
@@ -192,16 +193,16 @@ const Sequence sequences[] = {
          m.down(line::SK);
      }},
     {"checkwrite", checkwrite,
-     [](Moves& m, const std::array<std::uint32_t, 256>&) {
-         for (unsigned j = 0; j < 256; ++j) {
+     [](Moves& m, const std::array<std::uint32_t, hw::words>&) {
+         for (unsigned j = 0; j < hw::words; ++j) {
              read_head(m, j);
              m.down(line::CS); // DI keeps the last address bit
              m.delay();
          }
      }},
     {"eeprd", eeprd,
-     [](Moves& m, const std::array<std::uint32_t, 256>&) {
-         for (unsigned j = 0; j < 256; ++j) {
+     [](Moves& m, const std::array<std::uint32_t, hw::words>&) {
+         for (unsigned j = 0; j < hw::words; ++j) {
              read_head(m, j);
              m.down(line::CS);
              m.down(line::DI);
@@ -221,7 +222,7 @@ class ExactSequence : public Transfer, public ::testing::WithParamInterface<Sequ
 
 TEST_P(ExactSequence, EveryLineChangePaceAndStatusReadInOrder) {
     plug({}, 0);
-    for (unsigned j = 0; j < 256; ++j) {
+    for (unsigned j = 0; j < hw::words; ++j) {
         eeprom[j] = 0xFFFF0000u | ((j * 0x9E37u) ^ 0x5A0Fu); // high half never sent
         mem->load(j, std::uint16_t(j * 0x0101u ^ 0x8421u));
     }
@@ -344,10 +345,10 @@ TEST_F(Transfer, NoPagerReadsAllOnes) {
     plug({}, 3000, false);
     eeprom.fill(0x1234);
     eeprd();
-    for (unsigned j = 0; j < 256; ++j)
+    for (unsigned j = 0; j < hw::words; ++j)
         ASSERT_EQ(eeprom[j], 0xFFFFu) << j;
     checkwrite();
-    for (unsigned j = 0; j < 256; ++j)
+    for (unsigned j = 0; j < hw::words; ++j)
         ASSERT_EQ(write_check[j], 0xFFFFu) << j;
     // DO floats high, so every poll looks ready at once.
     log->log.clear();
@@ -358,11 +359,11 @@ TEST_F(Transfer, NoPagerReadsAllOnes) {
 TEST_F(Transfer, StuckWordKeepsItsOldContent) {
     plug({false, {13}}, 0);
     mem->load(13, 0x1313);
-    for (unsigned j = 0; j < 256; ++j)
+    for (unsigned j = 0; j < hw::words; ++j)
         eeprom[j] = 0xC000 + j;
     eepwr();
     checkwrite();
-    for (unsigned j = 0; j < 256; ++j) {
+    for (unsigned j = 0; j < hw::words; ++j) {
         if (j == 13)
             EXPECT_EQ(write_check[j], 0x1313u);
         else

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "hw/hardware.h"
 #include "image/settings.h"
 #include "link/link.h"
 #include "platform/trace.h"
@@ -150,7 +151,7 @@ TEST_P(SafeStop, FinishesTheWordDisablesWritesLeavesTheLinesIdleAndSaysHowFar) {
     ASSERT_TRUE(end.exit_status) << "the run went on";
     EXPECT_EQ(*end.exit_status, 128 + SIGHUP);
     unsigned k = 0; // words of the memory as a complete write leaves them
-    while (k < 256 && mem.word(k) == reference.word(k))
+    while (k < hw::words && mem.word(k) == reference.word(k))
         ++k;
     std::string out = decode(vcd, status);
     ASSERT_EQ(status, 0) << out;
@@ -161,7 +162,7 @@ TEST_P(SafeStop, FinishesTheWordDisablesWritesLeavesTheLinesIdleAndSaysHowFar) {
         ASSERT_FALSE(ops.empty());
         EXPECT_EQ(ops.front(), "Write enable");
         EXPECT_NE(ops.back(), "Write disable");
-        for (unsigned n = k + 1; n < 256; ++n)
+        for (unsigned n = k + 1; n < hw::words; ++n)
             EXPECT_EQ(mem.word(n), 0xFFFF) << "word " << n;
         return;
     }
@@ -172,7 +173,7 @@ TEST_P(SafeStop, FinishesTheWordDisablesWritesLeavesTheLinesIdleAndSaysHowFar) {
     if (c.fkey == scan::F1) {
         EXPECT_GT(k, 5u) << "stopped before the transfer";
         EXPECT_LT(k, 250u) << "stopped after the transfer";
-        for (unsigned n = k; n < 256; ++n)
+        for (unsigned n = k; n < hw::words; ++n)
             EXPECT_EQ(mem.word(n), 0xFFFF) << "word " << n << " past the prefix";
         EXPECT_EQ(end.message, "pager write stopped after word " + std::to_string(k) +
                                    " of 256: the pager holds a partial image; write it again");

@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 
+#include "hw/hardware.h"
 #include "sim/eeprom93c66.h"
 #include "violations.h"
 
@@ -226,7 +227,7 @@ TEST_F(Memory, IncompleteInstructionsDoNothing) {
 }
 
 TEST_F(Memory, EraseEraseAllAndWriteAll) {
-    for (unsigned n = 0; n < 256; ++n)
+    for (unsigned n = 0; n < hw::words; ++n)
         part.load(n, std::uint16_t(n));
     pins.ewen();
     pins.instr(3, 17); // ERASE
@@ -286,7 +287,7 @@ TEST(MemoryFaults, StuckWordKeepsItsContentThroughEveryKindOfWrite) {
 }
 
 TEST(MemoryStore, WordsLittleEndianInTheStoreAndACycleUnderWayFinishes) {
-    std::array<std::uint8_t, 512> store;
+    std::array<std::uint8_t, hw::bytes> store;
     store.fill(0xFF);
     {
         Eeprom93C66 part(store.data());

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bus_log.h"
+#include "hw/hardware.h"
 #include "image/image.h"
 #include "link/link.h"
 #include "sim/eeprom93c66.h"
@@ -93,7 +94,7 @@ TEST_F(MemoryFileTest, AnExistingFileIsUsedAsItIsAndWrittenThroughAtOnce) {
     EXPECT_EQ(mem.word(1), std::uint16_t(content[2] | content[3] << 8));
     SimAdapter sim({}, &mem);
     use_port(sim);
-    for (unsigned j = 0; j < 256; ++j)
+    for (unsigned j = 0; j < hw::words; ++j)
         eeprom[j] = 0xA000 + j;
     eepwr();
     // Still open: every word is in the file already.
@@ -211,7 +212,7 @@ TEST_F(MemoryFileTest, KilledInTheMiddleOfAWholeMemoryWriteLosesNoCompletedWord)
         SimAdapter sim({}, &mem);
         Reporting port(sim, pipefd[1], leave[0]);
         use_port(port);
-        for (unsigned j = 0; j < 256; ++j)
+        for (unsigned j = 0; j < hw::words; ++j)
             eeprom[j] = 0x1000 + j;
         eepwr();
         _exit(0); // finished before the kill: the parent fails the test
@@ -250,7 +251,7 @@ TEST_F(MemoryFileTest, KilledInTheMiddleOfAWholeMemoryWriteLosesNoCompletedWord)
     std::vector<unsigned char> file = slurp(path);
     ASSERT_EQ(file.size(), 512u);
     unsigned done = 0;
-    while (done < 256 && word_in(file, done) == 0x1000 + done)
+    while (done < hw::words && word_in(file, done) == 0x1000 + done)
         ++done;
     ASSERT_GE(done, 40u);
     ASSERT_LE(done, 61u) << "killed in the middle";
@@ -258,7 +259,7 @@ TEST_F(MemoryFileTest, KilledInTheMiddleOfAWholeMemoryWriteLosesNoCompletedWord)
     // cycle ended just before the kill.
     EXPECT_GE(done, confirmed);
     EXPECT_LE(done, confirmed + 1);
-    for (unsigned j = done; j < 256; ++j)
+    for (unsigned j = done; j < hw::words; ++j)
         ASSERT_EQ(word_in(file, j), 0xFFFF) << "word " << j;
 }
 

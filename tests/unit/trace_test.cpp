@@ -19,6 +19,7 @@
 
 #include "bus_log.h"
 #include "control/control.h"
+#include "hw/hardware.h"
 #include "image/image.h"
 #include "image/settings.h"
 #include "link/link.h"
@@ -274,7 +275,7 @@ TEST_F(Trace, WholeMemoryWriteReadBackAndReadDecodeCleanlyWithSigrok) {
 
     simulated();
     raise_upper_lines();
-    for (unsigned j = 0; j < 256; ++j)
+    for (unsigned j = 0; j < hw::words; ++j)
         eeprom[j] = (j * 0x0907u) ^ 0x3C00u;
     const std::string g = "Trace greeting!!";
     std::copy(g.begin(), g.end(), welcome.begin());
@@ -319,7 +320,7 @@ TEST_F(Trace, WholeMemoryWriteReadBackAndReadDecodeCleanlyWithSigrok) {
             ops.push_back(a);
     }
     std::vector<std::string> want_ops{"Write enable"};
-    for (int j = 0; j < 256; ++j)
+    for (int j = 0; j < hw::words; ++j)
         want_ops.push_back("Write word");
     want_ops.push_back("Write disable");
     for (int j = 0; j < 512; ++j)
@@ -330,7 +331,7 @@ TEST_F(Trace, WholeMemoryWriteReadBackAndReadDecodeCleanlyWithSigrok) {
     ASSERT_EQ(addresses.size(), 256u * 3);
     ASSERT_EQ(data.size(), 256u * 3);
     for (unsigned k = 0; k < 3; ++k)
-        for (unsigned j = 0; j < 256; ++j) {
+        for (unsigned j = 0; j < hw::words; ++j) {
             ASSERT_EQ(addresses[k * 256 + j], j) << "pass " << k;
             // What was written is the image; what was read is the memory.
             std::uint32_t want = k == 0 ? image[j] & 0xFFFF : mem->word(j);
