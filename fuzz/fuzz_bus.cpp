@@ -1,5 +1,6 @@
 // Arbitrary line sequences into the simulated memory: it must never crash,
-// and no word may change unless the part was write-enabled by EWEN first.
+// and no word may change unless the part was write-enabled by EWEN first. The
+// part checks the slow class's AC limits, so its breach counting runs too.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,19 +19,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     EepromFaults faults;
     if (size && (data[0] & 0x80)) faults.stuck_words.push_back(data[0] & 0x7F);
-    Eeprom93C66 mem(store, faults, 50);
+    Eeprom93C66 mem(store, faults, 50, &hw::slow);
     std::uint64_t now = 0;
     bool ever_enabled = false;
     for (std::size_t i = 1; i < size; ++i) {
         std::uint8_t b = data[i];
-        // Bits 0-2: CS, SK, DI; bits 3-7: time passing before the change.
-        now += 1 + (b >> 3) * 7u;
-        mem.lines(b & 1, b & 2, b & 4, now);
-        (void)mem.dout(now);
+        // Bits 0-2: CS, SK, DI; bits 3-7: time passing before the change
+        // (in steps of 350 ns, so that every limit is met or missed).
+        now += 100 + (b >> 3) * 350u;
+        mem.drive(b & 1, b & 2, b & 4, now);
+        (void)mem.probe_do(now);
+        (void)mem.sample_do(now);
         if (mem.write_enabled()) ever_enabled = true;
         if (!ever_enabled && std::memcmp(store, before, sizeof store) != 0) std::abort();
     }
-    mem.lines(false, false, false, now + 100000);
+    mem.drive(false, false, false, now + 100'000'000);
     if (!ever_enabled && std::memcmp(store, before, sizeof store) != 0) std::abort();
     return 0;
 }
