@@ -151,6 +151,43 @@ std::vector<GoodCase> good_lines() {
         {"help", {"--help"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
         {"h_is_help", {"-h"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
         {"version", {"--version"}, [](const Options& o) { EXPECT_TRUE(o.version); }},
+        {"form_by_default",
+         {"--simulate"},
+         [](const Options& o) { EXPECT_EQ(o.command, Command::form); }},
+        {"read_to_an_image",
+         {"read", "--simulate=m.bin", "-o", "img.bin", "--quiet"},
+         [](const Options& o) {
+             EXPECT_EQ(o.command, Command::read);
+             EXPECT_EQ(o.output.value_or(""), "img.bin");
+             EXPECT_EQ(o.memory_file.value_or(""), "m.bin");
+             EXPECT_TRUE(o.quiet);
+         }},
+        {"show_an_image_as_json",
+         {"show", "img.bin", "--json"},
+         [](const Options& o) {
+             EXPECT_EQ(o.command, Command::show);
+             EXPECT_EQ(o.file.value_or(""), "img.bin");
+             EXPECT_TRUE(o.json);
+         }},
+        {"write_on_a_port",
+         {"write", "--port=/dev/parport1", "img.bin", "--no-backup"},
+         [](const Options& o) {
+             EXPECT_EQ(o.command, Command::write);
+             EXPECT_EQ(o.port.value_or(""), "/dev/parport1");
+             EXPECT_TRUE(o.no_backup);
+         }},
+        {"program_a_batch",
+         {"program", "site.profile", "--set", "greeting=HI", "--set=ota=Enable", "--count=3",
+          "--step=8", "--log=l.csv", "--stop-on-error", "--force", "--simulate=p-%02d.bin"},
+         [](const Options& o) {
+             EXPECT_EQ(o.command, Command::program);
+             EXPECT_EQ(o.file.value_or(""), "site.profile");
+             EXPECT_EQ(o.sets, (std::vector<std::string>{"greeting=HI", "ota=Enable"}));
+             EXPECT_EQ(o.count.value_or(0), 3u);
+             EXPECT_EQ(o.step.value_or(0), 8u);
+             EXPECT_EQ(o.log.value_or(""), "l.csv");
+             EXPECT_TRUE(o.stop_on_error && o.force);
+         }},
     };
 }
 
@@ -253,6 +290,26 @@ std::vector<BadCase> bad_lines() {
         {"newline_in_option", {"--x\ny"}, "'--x\\x0ay'"},
         {"escape_in_fault", {"--simulate", "--sim-fault=\033[2J"}, "'\\x1b[2J'"},
         {"escape_in_base", {"--simulate", "--sim-base=\033c"}, "not '\\x1bc'"},
+        {"unknown_command", {"flash"}, "unknown command 'flash' (commands: read, write"},
+        {"command_option_on_the_form",
+         {"--json"},
+         "--json belongs to show and read, not to the form"},
+        {"json_on_program",
+         {"program", "p", "--json"},
+         "--json belongs to show and read, not to program"},
+        {"output_on_write", {"write", "i", "-o", "x"}, "-o belongs to read, not to write"},
+        {"write_without_image", {"write", "--simulate"}, "write needs an image file"},
+        {"program_without_profile", {"program"}, "program needs a profile"},
+        {"two_files", {"verify", "a.bin", "b.bin"}, "verify takes one file, not also 'b.bin'"},
+        {"read_with_a_file", {"read", "x.bin"}, "read takes no file but -o IMAGE"},
+        {"count_without_step", {"program", "p", "--count=3"}, "needs both --count=N and --step=S"},
+        {"count_zero", {"program", "p", "--count=0", "--step=8"}, "--count needs a number"},
+        {"step_too_far", {"program", "p", "--count=2", "--step=2097152"}, "--step needs"},
+        {"stop_on_error_alone", {"program", "p", "--stop-on-error"}, "is for a batch"},
+        {"trace_in_a_batch",
+         {"program", "p", "--count=2", "--step=8", "--simulate", "--trace=t.vcd"},
+         "--trace records one pager"},
+        {"force_with_value", {"program", "p", "--force=yes"}, "--force takes no value"},
     };
 }
 
