@@ -7,9 +7,10 @@
 // poll asks ahead: while the lines stay as they are, each exchange carries a
 // growing run of status samples, so a write cycle costs a few exchanges.
 //
-// The bit-bang clock is set so that one byte lasts at least 2 us, which every
-// phase of the slow class of parts allows (SK high and low 1 us, 250 kHz, DO
-// valid 2 us after the rise); holds longer than that add bytes.
+// The bit-bang clock is set so that one byte lasts at least 2.5 us: every
+// phase of the slow class of parts needs at most 2 us (SK high and low at
+// 250 kHz, DO valid after the rise), and the quarter more covers the chip's
+// clock tolerance. Holds longer than a byte add bytes.
 #pragma once
 
 #include <cstdint>
@@ -28,11 +29,12 @@ struct ftdi_context;
 namespace pager::ftdi {
 
 // One period of the bit-bang clock, in ns.
-inline constexpr std::uint32_t byte_ns = 2000;
+inline constexpr std::uint32_t byte_ns = 2500;
 // The rate libftdi is given: in bit-bang mode it programs four times this
-// (31250 baud, divisor 96 of the 3 MHz base), and the chip clocks its pins at
-// up to 16 times the programmed rate: 500000 bytes a second at most.
-inline constexpr int bitbang_rate = 7812;
+// (25000 baud, divisor 120 of the 3 MHz base; 480 of the H chips' 12 MHz),
+// and the chip clocks its pins at up to 16 times the programmed rate: 400000
+// bytes a second at most.
+inline constexpr int bitbang_rate = 6250;
 // The ready poll asks ahead this many samples at most in one exchange.
 inline constexpr std::size_t poll_ahead_max = 2048;
 // A run of line changes without a sample goes out once it is this long.

@@ -26,6 +26,8 @@
 //     --part=fast|slow      the AC class the memory checks its bus against
 //                           (default slow)
 //     --write-cycle-us=N    the memory's write cycle (default 3000)
+//     --clock-factor=N      the chip clocks its pins N times faster than the
+//                           data sheets give (to see the AC checks bite)
 //     --stats=FILE          counts of the session, "key value" lines, at the end
 // Exit status: the program's (128 + signal if one ended it); 99 on a setup
 // failure of the emulator itself.
@@ -83,6 +85,7 @@ struct Config {
     std::string stats;
     const hw::Timing* part = &hw::slow; // the AC class the memory checks
     std::uint64_t write_cycle_us = Eeprom93C66::default_write_cycle_us;
+    std::uint64_t clock_factor = 1; // the chip clocks this many times faster
 };
 
 struct Stats {
@@ -184,7 +187,7 @@ class Ft232r {
         if (whole == 0) divisor = 1;
         if (whole == 1 && !frac) divisor = 1.5;
         double baud = base / divisor;
-        byte_ps = std::uint64_t(1e12 / (16 * baud) + 0.5);
+        byte_ps = std::uint64_t(1e12 / (16 * baud * cfg_.clock_factor) + 0.5);
     }
 };
 
@@ -526,6 +529,8 @@ int main(int argc, char** argv) {
             cfg.part = val == "fast" ? &hw::fast : &hw::slow;
         else if (name == "--write-cycle-us" && parse_uint(val, n) && n > 0)
             cfg.write_cycle_us = n;
+        else if (name == "--clock-factor" && parse_uint(val, n) && n > 0)
+            cfg.clock_factor = n;
         else if (name == "--stats")
             cfg.stats = val;
         else

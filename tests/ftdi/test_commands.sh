@@ -49,9 +49,10 @@ cmp -s "$D/lpt.mem" "$D/usb.mem" || e2e_fail "program stored another memory thro
 cmp -s "$D/lpt.out" "$D/out" || e2e_fail "program said '$(cat "$D/out")', on the port '$(cat "$D/lpt.out")'"
 
 # --- read -o: the memory as an image, the settings printed; its trace --------
-run --memory="$D/usb.mem" -- read --adapter=ftdi -o "$D/image.bin" --trace="$D/read.vcd"
+run --memory="$D/usb.mem" --stats="$D/read.stats" -- read --adapter=ftdi -o "$D/image.bin" --trace="$D/read.vcd"
 expect_rc 0 "read"
 cmp -s "$D/image.bin" "$D/usb.mem" || e2e_fail "the image read differs from the memory"
+[ "$(ftdi_stat "$D/read.stats" violations)" = 0 ] || e2e_fail "the read broke AC limits: $(cat "$D/read.stats")"
 grep -qxF "address_b = 1765432" "$D/out" || e2e_fail "read does not print the settings: $(cat "$D/out")"
 dec=$(ftdi_decode "$D/read.vcd") || e2e_fail "sigrok-cli failed: $dec"
 [ "$(grep -c '^eeprom93xx-1: Read word$' <<<"$dec")" = 256 ] || e2e_fail "the read's trace holds not 256 reads"
@@ -70,6 +71,25 @@ run --memory="$D/usb.mem" -- verify "$D/changed.bin" --adapter=ftdi
 expect_rc 0 "verify of what was written"
 run --memory="$D/usb.mem" -- verify "$D/image.bin" --adapter=ftdi
 expect_rc 3 "verify against an image that differs"
+
+# The same read on a chip that clocked 8 times faster than the data sheets
+# give breaks the slow part's limits, and the emulated part says so: the
+# check above is a real one.
+run --memory="$D/usb.mem" --clock-factor=8 --stats="$D/fast.stats" -- read --adapter=ftdi
+[ "$(ftdi_stat "$D/fast.stats" violations)" -gt 0 ] ||
+    e2e_fail "a bit-bang clock 8 times too fast broke no AC limit: $(cat "$D/fast.stats")"
+grep -q '^violation_summary .*tPD' "$D/fast.stats" || e2e_fail "no tPD violation: $(cat "$D/fast.stats")"
+
+# --- a slow part's 15 ms write cycles: the poll still takes a few exchanges ----
+cp "$D/usb.mem" "$D/slow.mem"
+run --memory="$D/slow.mem" --write-cycle-us=15000 --stats="$D/slow.stats" -- \
+    write "$D/image.bin" --adapter=ftdi
+expect_rc 0 "write to a part with 15 ms cycles"
+cmp -s "$D/image.bin" "$D/slow.mem" || e2e_fail "the slow part does not hold the image"
+polls=$(ftdi_stat "$D/slow.stats" quiet_out_urbs)
+echo "15 ms cycles: $polls poll exchanges for 256 words"
+[ "$polls" -le $((256 * 10)) ] || e2e_fail "$polls poll exchanges for 256 words of 15 ms"
+[ "$(ftdi_stat "$D/slow.stats" violations)" = 0 ] || e2e_fail "AC limits broken: $(cat "$D/slow.stats")"
 
 # --- the adapter pulled during a write ----------------------------------------
 cp "$D/lpt.mem" "$D/blank.mem"

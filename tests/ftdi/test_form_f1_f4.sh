@@ -40,6 +40,11 @@ session
 
 cmp "$dir/usb.mem" "$dir/lpt.mem" || e2e_fail "F1 on the FTDI adapter stored another memory"
 [ "$(ftdi_stat "$dir/usb.stats" write_cycles)" = 256 ] || e2e_fail "not 256 write cycles"
+# The emulated memory is a slow part and checks every AC limit of its class
+# (SK high and low, the clock rate, CS setup and low, DI setup and hold, DO
+# and status valid) against the bit-bang clock: none broken.
+[ "$(ftdi_stat "$dir/usb.stats" violations)" = 0 ] ||
+    e2e_fail "the bit-bang stream broke the slow class: $(grep violation "$dir/usb.stats")"
 
 usb=$(ftdi_decode "$dir/usb.vcd") || e2e_fail "sigrok-cli failed on the FTDI trace: $usb"
 lpt=$(ftdi_decode "$dir/lpt.vcd") || e2e_fail "sigrok-cli failed on the parallel trace: $lpt"
