@@ -96,7 +96,7 @@ class Session {
     // "" or the failure to report.
     std::optional<Failure> open(unsigned index) {
         std::string e = world_.attach(index);
-        if (!e.empty()) return Failure{1, e};
+        if (!e.empty()) return Failure{world_.attach_status(), e};
         attached_ = true;
         if (!find_adapter(world_.probe_bases()))
             return Failure{1, "no adapter answers on the parallel port; connect it (and the "
@@ -116,9 +116,9 @@ class Session {
 
     // The whole memory into `words`; false when the adapter went away meanwhile.
     bool read_all(Words& words, const char* phase = "read") {
-        progress_.phase(phase, 256);
+        progress_.phase(phase, hw::words);
         eeprd();
-        progress_.words(256);
+        progress_.words(hw::words);
         words = current_image();
         return adapter_present();
     }
@@ -133,9 +133,9 @@ class Session {
 
     // All 256 words read back and compared; "" or the difference.
     std::string verify(const Words& image) {
-        progress_.phase("verify", 256);
+        progress_.phase("verify", hw::words);
         checkwrite();
-        progress_.words(256);
+        progress_.words(hw::words);
         const bool plugged = adapter_present();
         unsigned differ = 0, first = 0;
         for (std::uint32_t n = 0; n < hw::words; ++n)
@@ -279,7 +279,7 @@ int write_image(Run& r, const Words& image) {
         return r.finish(1);
     }
     r.backup(before);
-    std::vector<std::uint32_t> all(256);
+    std::vector<std::uint32_t> all(hw::words);
     for (std::uint32_t n = 0; n < hw::words; ++n)
         all[n] = n;
     const bool ready = s.write(image, all);

@@ -27,6 +27,9 @@ class CommandWorld {
     // Claims the port and builds the chain for pager `index` of a batch
     // (1-based; 0 outside a batch): "" or one line naming the problem.
     virtual std::string attach(unsigned index) = 0;
+    // The exit status of the last attach that failed: 1 for a device, 2 for
+    // a file refused before use (as the form's start refuses it).
+    virtual int attach_status() { return 1; }
     // Lets the port and the pager's memory go after a pager, the lines idle;
     // false when something went wrong with a file or the port (memory file,
     // trace), already said on stderr.

@@ -67,6 +67,7 @@ class AppWorld final : public CommandWorld {
         chain_ = std::make_unique<Chain>();
         if (auto failed = build_chain(o, *chain_)) {
             chain_.reset();
+            attach_status_ = failed->status;
             return failed->message;
         }
         chain_->started = true; // a memory file made for the pager stays
@@ -75,6 +76,8 @@ class AppWorld final : public CommandWorld {
         lptdata = 0;
         return {};
     }
+
+    int attach_status() override { return attach_status_; }
 
     bool detach() override {
         if (!chain_) return true;
@@ -127,6 +130,7 @@ class AppWorld final : public CommandWorld {
   private:
     const Options& opt_;
     std::unique_ptr<Chain> chain_;
+    int attach_status_ = 1;
     std::vector<std::uint16_t> probe_bases_{port_bases.begin(), port_bases.end()};
     int tty_ = -1;
 };

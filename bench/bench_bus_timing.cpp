@@ -92,8 +92,9 @@ void BM_BusTime(benchmark::State& state, const hw::Timing* cls, std::uint64_t ac
     for (auto _ : state)
         r = transfers(*cls, access_ns);
     const double period_ns = 1e9 / double(cls->sk_max_hz);
-    const double write_floor = 256.0 * double(Eeprom93C66::default_write_cycle_us) * 1000 +
-                               double(r.write_rises) * period_ns;
+    const double write_floor =
+        double(hw::words) * double(Eeprom93C66::default_write_cycle_us) * 1000 +
+        double(r.write_rises) * period_ns;
     const double read_floor = double(r.read_rises) * period_ns;
     state.counters["F1_ms"] = double(r.write_ns) / 1e6;
     state.counters["F1_floor_ms"] = write_floor / 1e6;

@@ -76,7 +76,7 @@ void BM_FtdiF1WriteAndReadBack(benchmark::State& state) {
             checkwrite();
         });
     }
-    report(state, r, 256);
+    report(state, r, hw::words);
 }
 BENCHMARK(BM_FtdiF1WriteAndReadBack)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -88,7 +88,7 @@ void BM_FtdiF1WriteOnly(benchmark::State& state) {
         fill_image();
         r = on_usb(*b, [] { eepwr(); });
     }
-    report(state, r, 256);
+    report(state, r, hw::words);
 }
 BENCHMARK(BM_FtdiF1WriteOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -98,7 +98,7 @@ void BM_FtdiF4Read(benchmark::State& state) {
     UsbRun r;
     for (auto _ : state)
         r = on_usb(*b, [] { eeprd(); });
-    report(state, r, 256);
+    report(state, r, hw::words);
 }
 BENCHMARK(BM_FtdiF4Read)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -105,9 +105,9 @@ void BM_SimulatedWriteReadBackRead(benchmark::State& state) {
         benchmark::DoNotOptimize(simulated_round());
     set_ports(nullptr);
     per_access(state, c.total());
-    state.counters["accesses_per_word_written"] = double(c.write) / 256;
-    state.counters["accesses_per_word_read"] = double(c.read) / 256;
-    state.counters["accesses_per_word_read_back"] = double(c.check) / 256;
+    state.counters["accesses_per_word_written"] = double(c.write) / hw::words;
+    state.counters["accesses_per_word_read"] = double(c.read) / hw::words;
+    state.counters["accesses_per_word_read_back"] = double(c.check) / hw::words;
 }
 BENCHMARK(BM_SimulatedWriteReadBackRead)->Unit(benchmark::kMillisecond);
 

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "control/control.h"
+#include "hw/hardware.h"
 #include "image/image.h"
 #include "link/link.h"
 #include "platform/console.h"
@@ -72,7 +73,7 @@ void BM_Write(benchmark::State& state) {
         if (b.keys.bells != 0) state.SkipWithError("write failed");
     }
     const double floor_us =
-        256.0 * double(Eeprom93C66::default_write_cycle_us) + double(pattern_us);
+        double(hw::words) * double(Eeprom93C66::default_write_cycle_us) + double(pattern_us);
     state.counters["bus_ms"] = double(bus_us) / 1000.0;
     state.counters["floor_ms"] = floor_us / 1000.0;
     state.counters["bus_over_floor"] = double(bus_us) / floor_us;

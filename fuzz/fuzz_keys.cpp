@@ -7,6 +7,7 @@
 #include "fuzz_harness.h"
 #include "image/settings.h"
 #include "platform/screen.h"
+#include "ui/form_layout.h"
 
 using namespace pager;
 
@@ -15,7 +16,7 @@ bool waiting_on_a_field() {
     const Screen& s = screen();
     if (list < 1 || list > 14) return false;
     return s.win_left() == 1 && s.win_top() == 1 && s.win_right() == 80 && s.win_bottom() == 25 &&
-           s.cursor_col() == fields[list].col && s.cursor_row() == fields[list].row;
+           s.cursor_col() == form::field[list].col && s.cursor_row() == form::field[list].row;
 }
 
 void check_invariants(const fuzz::Rig& rig) {

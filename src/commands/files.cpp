@@ -152,7 +152,7 @@ std::string load_image(const std::string& path, Words& out, bool& bad_input) {
     std::string bytes;
     std::string error = read_file(path, bytes, 4096, "image file", bad_input);
     if (!error.empty()) return error;
-    if (bytes.size() != 512) {
+    if (bytes.size() != hw::bytes) {
         bad_input = true;
         return "image file " + quoted(path) + " is " + std::to_string(bytes.size()) +
                " bytes; a pager image holds exactly 512 (256 words, as read -o writes them)";

@@ -32,7 +32,7 @@ void put_greeting_block();
 
 // Called with the image after every whole-memory read of the form's F4
 // (valid or not), before the image is judged: keeps a backup.
-extern std::function<void(const std::array<std::uint32_t, 256>&)> after_whole_read;
+extern std::function<void(const std::array<std::uint32_t, hw::words>&)> after_whole_read;
 
 void reset_image();
 

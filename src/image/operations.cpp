@@ -13,7 +13,7 @@
 namespace pager {
 
 std::array<std::uint32_t, hw::words> eeprom{};
-std::function<void(const std::array<std::uint32_t, 256>&)> after_whole_read;
+std::function<void(const std::array<std::uint32_t, hw::words>&)> after_whole_read;
 
 void reset_image() {
     eeprom.fill(0);

@@ -183,4 +183,10 @@ grep -qF "$D/bad.profile:2: language: 'Klingon'" "$D/err" || e2e_fail "bad line:
 [ "$(wc -l <"$D/err")" = 1 ] || e2e_fail "not one line: $(cat "$D/err")"
 [ ! -e "$D/untouched.bin" ] || e2e_fail "a bad profile still opened the pager's memory"
 
+# A memory file of another size is refused as the form refuses it, unchanged.
+head -c 100 /dev/zero >"$D/short.bin"
+run read --simulate="$D/short.bin"
+expect_rc 2 "a memory file of 100 bytes"
+[ "$(stat -c %s "$D/short.bin")" = 100 ] || e2e_fail "the refused memory file was changed"
+
 echo "commands OK"

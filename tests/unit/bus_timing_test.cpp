@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bus_log.h"
 #include "harness.h"
 #include "hw/hardware.h"
 #include "image/image.h"
@@ -289,6 +290,67 @@ TEST_F(TimedOperations, FastBusOnASlowPartBreaksItsLimitsAndTheOperationsFail) {
     EXPECT_GT(mem->violations(Violation::sk_rate), 0u) << "SK above 250 kHz";
     EXPECT_GT(mem->violations(Violation::busy), 0u) << "a WRITE sent to a busy part";
     EXPECT_EQ(expected.seen(), mem->violations());
+}
+
+// --- holds add time, never port accesses -----------------------------------
+
+// Passes the accesses on but keeps no time: holds through it wait for nothing.
+class Timeless final : public PortIO {
+  public:
+    explicit Timeless(PortIO& inner) : inner_(inner) {}
+    std::uint8_t in(std::uint16_t a) override { return inner_.in(a); }
+    void out(std::uint16_t a, std::uint8_t v) override { inner_.out(a, v); }
+    std::uint64_t now_us() override { return inner_.now_us(); }
+
+  private:
+    PortIO& inner_;
+};
+
+struct Transfers {
+    std::vector<Access> log;
+    std::uint64_t bus_ns = 0;
+};
+
+// The three transfers on a part whose cycles are over by the first status
+// read, so that every poll takes one read whatever the time.
+Transfers transfers(bool held) {
+    reset_all();
+    Eeprom93C66 mem(nullptr, {}, 0, &hw::slow);
+    SimAdapterOptions o;
+    o.access_ns = 500;
+    SimAdapter sim(o, &mem);
+    Timeless timeless(sim);
+    BusLog log(held ? static_cast<PortIO&>(sim) : timeless);
+    use_port(log);
+    for (unsigned j = 0; j < hw::words; ++j)
+        eeprom[j] = (j * 0x0907u) ^ 0x3C00u;
+    raise_upper_lines();
+    eepwr();
+    checkwrite();
+    eeprd();
+    set_ports(nullptr);
+    return {log.log, sim.now_ns()};
+}
+
+TEST(Holds, AddTimeButNoPortAccess) {
+    Transfers held, bare;
+    {
+        ExpectViolations unheld; // without its holds the slow part is overrun
+        bare = transfers(false);
+        EXPECT_GT(unheld.seen(), 0u);
+    }
+    held = transfers(true);
+    ASSERT_EQ(held.log.size(), bare.log.size());
+    for (std::size_t i = 0; i < held.log.size(); ++i) {
+        ASSERT_EQ(held.log[i].write, bare.log[i].write) << "access " << i;
+        ASSERT_EQ(held.log[i].address, bare.log[i].address) << "access " << i;
+        // What a status read finds is the part's business: DO sampled too
+        // soon reads the pull-up.
+        if (held.log[i].address != 0x379) {
+            ASSERT_EQ(held.log[i].value, bare.log[i].value) << "access " << i;
+        }
+    }
+    EXPECT_GT(held.bus_ns, bare.bus_ns + held.log.size() * 500 / 2) << "the holds took their time";
 }
 
 // --- holds on hardware: the monotonic clock -------------------------------
