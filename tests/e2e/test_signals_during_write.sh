@@ -71,6 +71,13 @@ one_case() {
     e2e_expect_status $((128 + $(kill -l "$sig")))
     k=$(check prefix "$mem" "$ref" "$min_k") || e2e_fail "SIG$sig at $when: memory file not a clean prefix"
     echo "SIG$sig at $when: $k words written"
+    # The watcher races the simulated transfer in real time; on a loaded
+    # machine it can be scheduled out until every word is written. That run
+    # saw no mid-transfer signal at all: say so, and the case is run again.
+    if [ "$when" = transfer ] && [ "$k" = 256 ]; then
+        echo "SIG$sig at $when: the signal landed after the last word; once more"
+        exit 75
+    fi
     if [ "$sig" = KILL ]; then
         [ ! -e "$vcd" ] || e2e_fail "SIGKILL: a trace was put in place"
         return 0
@@ -95,9 +102,20 @@ one_case() {
 }
 
 pids=()
+# A case whose signal came too late (status 75) is tried up to three times.
+with_retries() {
+    local try rc
+    for try in 1 2 3; do
+        (one_case "$@")
+        rc=$?
+        [ "$rc" = 75 ] || return "$rc"
+    done
+    echo "FAIL: SIG$1 at $2: the signal never landed inside the transfer" >&2
+    return 1
+}
 for sig in TERM HUP INT KILL; do
     for when in pause transfer; do
-        (one_case "$sig" "$when") &
+        with_retries "$sig" "$when" &
         pids+=($!)
     done
 done
