@@ -34,11 +34,18 @@ run_bg "$D/ref.err" program "$D/p.profile" --force --simulate="$D/ref.bin"
 wait $! || e2e_fail "the reference program failed: $(cat "$D/ref.err")"
 
 # SIGTERM in the middle of the write.
-run_bg "$D/term.err" program "$D/p.profile" --force --simulate="$D/term.bin" --trace="$D/term.vcd"
-pid=$!
-check wait-written "$D/term.bin" 64 20 "$pid" TERM || e2e_fail "the write never started"
-wait "$pid"
-rc=$?
+# On a loaded machine the watcher may be scheduled out until the write is
+# over; such a run proves nothing about the write and is made again.
+for attempt in 1 2 3; do
+    rm -f "$D/term.bin" "$D/term.vcd"
+    run_bg "$D/term.err" program "$D/p.profile" --force --simulate="$D/term.bin" --trace="$D/term.vcd"
+    pid=$!
+    check wait-written "$D/term.bin" 64 20 "$pid" TERM || e2e_fail "the write never started"
+    wait "$pid"
+    rc=$?
+    grep -q "holds a partial image" "$D/term.err" && break
+    echo "attempt $attempt: the signal came after the write (status $rc); again"
+done
 [ "$rc" = 143 ] || e2e_fail "SIGTERM in the write: status $rc; $(cat "$D/term.err")"
 k=$(check prefix "$D/term.bin" "$D/ref.bin" 65) || e2e_fail "the memory is not a clean prefix of the image"
 grep -q "^pagerprog: pager write stopped after word [0-9]* of [0-9]*: the pager holds a partial image" \
