@@ -201,9 +201,10 @@ std::string save_backup(const Words& words, std::time_t when, std::string& path)
     path.clear();
     const std::string base = state_home();
     if (base.empty()) return "no backup: neither XDG_STATE_HOME nor HOME names a folder; set HOME";
-    if (!make_folders(base)) return os_error("no backup: cannot create", base);
+    const char* fix = "; make it a folder, or set XDG_STATE_HOME to one";
+    if (!make_folders(base)) return os_error("no backup: cannot create", base) + fix;
     int basefd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (basefd < 0) return os_error("no backup: cannot open", base);
+    if (basefd < 0) return os_error("no backup: cannot open", base) + fix;
     std::string error;
     int appfd = enter_private(basefd, "pagerprog", base + "/pagerprog", error);
     ::close(basefd);

@@ -189,4 +189,19 @@ run read --simulate="$D/short.bin"
 expect_rc 2 "a memory file of 100 bytes"
 [ "$(stat -c %s "$D/short.bin")" = 100 ] || e2e_fail "the refused memory file was changed"
 
+# The form's F4 with no place for its backup: the screen shows the read as
+# always, and the run ends with one line saying so and status 1.
+mv "$STATE" "$D/state.kept"
+echo "not a folder" >"$STATE"
+e2e_start --simulate="$MEM"
+e2e_wait_text "Address Identify"
+e2e_keys F4
+e2e_wait_at 20 1 "   Read OK ! Press any Key to Continus"
+e2e_keys Enter
+e2e_wait_row_blank 20
+e2e_keys Escape
+e2e_expect_status 1
+e2e_capture -J | grep -qF "pagerprog: no backup: cannot open '$STATE': Not a directory; make it a folder" ||
+    e2e_fail "no line about the backup at the end"
+
 echo "commands OK"
