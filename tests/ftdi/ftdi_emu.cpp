@@ -19,7 +19,8 @@
 //                           time, one bit-bang period each)
 //     --unplug-after=N      the chip vanishes after N bit-bang bytes
 //     --kernel-driver=K     none (default), detachable or stuck: ftdi_sio on it
-//     --deny-access         the device node cannot be opened (EACCES)
+//     --deny-access         the device node cannot be opened (EACCES; as root
+//                           the program runs without CAP_DAC_OVERRIDE)
 //     --no-loopback         the loopback is not wired (its input pulled up)
 //     --no-device           the testbed has no USB device at all
 //     --product=PID --bcd=BCD --serial=S   the device's ids (default FT232R)
@@ -45,8 +46,10 @@
 #include <deque>
 #include <fstream>
 #include <ftw.h>
+#include <linux/capability.h>
 #include <memory>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -113,7 +116,6 @@ class Ft232r {
     std::unique_ptr<MemoryFile> file;
     std::unique_ptr<Eeprom93C66> memory;
     UMockdevTestbed* testbed = nullptr;
-    std::string syspath;
 
     bool driver_bound = false;
     bool gone = false;
@@ -403,7 +405,8 @@ gboolean on_ioctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer) {
         return TRUE;
     }
     case USBDEVFS_DISCARDURB: {
-        // The URB by its address in the client: the argument itself.
+        // libusb cancels only on a timeout, and only bulk IN can wait here:
+        // the oldest waiting IN ends as cancelled.
         for (auto it = chip->pending.begin(); it != chip->pending.end(); ++it)
             if (it->in) {
                 auto* urb = as<usbdevfs_urb>(it->urb->data);
@@ -443,6 +446,21 @@ gboolean on_ioctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer) {
         complete(client, -1, ENOTTY);
         return TRUE;
     }
+}
+
+// Root without the powers to override file modes, for itself and whatever
+// it runs: out of the bounding set, so an exec does not bring them back.
+bool drop_dac_override() {
+    return prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) == 0 &&
+           prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) == 0;
+}
+
+// Whether a child could: tried in a child of its own.
+bool can_drop_dac_override() {
+    pid_t p = fork();
+    if (p == 0) _exit(drop_dac_override() ? 0 : 1);
+    int st = 0;
+    return p > 0 && waitpid(p, &st, 0) == p && WIFEXITED(st) && WEXITSTATUS(st) == 0;
 }
 
 // Lets an unprivileged program see the testbed: every folder searchable,
@@ -565,7 +583,6 @@ int main(int argc, char** argv) {
             "BUSNUM", "001", "DEVNUM", "002", "ID_VENDOR_ID", "0403", "ID_MODEL_ID", product,
             nullptr);
         if (!sys) return usage("umockdev would not add the USB device");
-        emu.syspath = sys;
         std::vector<std::uint8_t> desc = descriptors(cfg);
         umockdev_testbed_set_attribute_binary(emu.testbed, sys, "descriptors", desc.data(),
                                               gssize(desc.size()));
@@ -581,13 +598,14 @@ int main(int argc, char** argv) {
         if (!umockdev_testbed_attach_ioctl(emu.testbed, "/dev/bus/usb/001/002", handler, &error))
             return usage(std::string("umockdev would not attach the handler: ") + error->message);
         if (cfg.deny_access) {
-            if (geteuid() == 0) {
+            // Mode 0: only a process that overrides file modes opens it. As
+            // root the program runs without that power (see below), or, where
+            // it cannot be dropped, as nobody in a testbed open to all.
+            chmod(node.c_str(), 0);
+            if (geteuid() == 0 && !can_drop_dac_override()) {
                 open_to_all(root);
                 chmod(root, 01777); // libudev's monitor binds its socket there
             }
-            // Unreadable for anyone but root, and the program runs as nobody
-            // when this runs as root (root opens everything).
-            chmod(node.c_str(), 0);
         }
     }
 
@@ -597,7 +615,7 @@ int main(int argc, char** argv) {
     if (child < 0) return usage("fork failed");
     if (child == 0) {
         setenv("LD_PRELOAD", preload.c_str(), 1);
-        if (cfg.deny_access && geteuid() == 0) {
+        if (cfg.deny_access && geteuid() == 0 && !drop_dac_override()) {
             if (setgid(65534) != 0 || setuid(65534) != 0) _exit(98);
         }
         execvp(argv[k], argv + k);
