@@ -17,7 +17,7 @@ endif()
 set(CPACK_PACKAGE_NAME pagerprog)
 set(CPACK_PACKAGE_VENDOR "the pagerprog developers")
 set(CPACK_PACKAGE_CONTACT "the pagerprog developers <pagerprog@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "radio pager EEPROM programmer for the parallel port")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "radio pager EEPROM programmer for parallel-port and FTDI adapters")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -33,8 +33,10 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "pagerprog writes and reads the configuration memory of a TK3390A/TK3390B
 radio pager, a 256 x 16-bit Microwire serial EEPROM of the 93C66 class,
 through a passive adapter on the PC's parallel printer port (the kernel's
-ppdev driver). One 80 x 25 text form holds the pager's addresses, service
-parameters and greeting.
+ppdev driver) or an FTDI USB chip in bit-bang mode (libftdi). One 80 x 25
+text form holds the pager's addresses, service parameters and greeting; the
+commands read, write, verify, show and program do the same from scripts,
+with profiles, JSON, backups and batches.
 .
 A built-in simulated adapter and pager (--simulate) lets it run anywhere,
 and the bus can be recorded as a Value Change Dump for sigrok.")
