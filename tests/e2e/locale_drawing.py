@@ -97,7 +97,8 @@ def tput(cap):
 def base_env(workdir):
     env = {k: v for k, v in os.environ.items()
            if k not in ("PAGERPROG_PASSWORD", "LANG", "LANGUAGE") and not k.startswith("LC_")}
-    env.update(TERM=TERM, XDG_CONFIG_HOME=os.path.join(workdir, "config"))
+    env.update(TERM=TERM, XDG_CONFIG_HOME=os.path.join(workdir, "config"),
+               XDG_STATE_HOME=os.path.join(workdir, "state"))
     return env
 
 
