@@ -390,9 +390,10 @@ int program(Run& r) {
             return r.finish(2);
         }
         const std::uint64_t last = base + std::uint64_t(count - 1) * *r.o.step;
-        if (last > 2097151) {
+        if (last > highest_address) {
             r.say("pager " + std::to_string(count) + " of the batch would get address " +
-                  std::to_string(last) + ", beyond 2097151; use a smaller --count or --step");
+                  std::to_string(last) + ", beyond " + std::to_string(highest_address) +
+                  "; use a smaller --count or --step");
             return r.finish(2);
         }
         if (!r.world.can_ask()) {
@@ -438,8 +439,9 @@ int program(Run& r) {
             const std::string who =
                 batch ? "pager " + std::to_string(k) + " of " + std::to_string(count) + ": "
                       : std::string();
-            std::fprintf(r.out, "%sprogrammed, address A %s, %u words written, 256 verified\n",
-                         who.c_str(), res.address.c_str(), res.written);
+            std::fprintf(r.out, "%sprogrammed, address A %s, %u word%s written, 256 verified\n",
+                         who.c_str(), res.address.c_str(), res.written,
+                         res.written == 1 ? "" : "s");
             std::fflush(r.out);
         } else {
             ++failed;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "hw/hardware.h"
+#include "image/layout.h"
 
 namespace pager {
 
@@ -301,9 +302,9 @@ ParseResult parse_options(const std::vector<std::string>& args) {
                 o.count = unsigned(n);
             } else { // --step
                 if (!need_value()) return r;
-                if (!parse_number(val, 2097151, n) || n == 0) {
-                    r.error = "--step needs an address step from 1 to 2097151, not '" +
-                              printable(val) + "'";
+                if (!parse_number(val, highest_address, n) || n == 0) {
+                    r.error = "--step needs an address step from 1 to " +
+                              std::to_string(highest_address) + ", not '" + printable(val) + "'";
                     return r;
                 }
                 o.step = std::uint32_t(n);

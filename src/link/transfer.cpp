@@ -2,8 +2,6 @@
 // written with EWEN, ready poll and EWDS; every word read back for the write's
 // check; every word read into the image.
 #include "image/image.h"
-#include "image/layout.h"
-#include "image/settings.h"
 #include "link/bus.h"
 #include "link/link.h"
 

@@ -235,6 +235,12 @@ TEST_F(CommandsTest, ProgramWritesOnlyTheWordsThatDifferAndVerifiesAll) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(world.memory->cycles_completed() - before, 3u);
     EXPECT_NE(r.out.find(", 0 words written"), std::string::npos) << r.out;
+    // One letter more: only word 226 ("O " to "OS") differs.
+    scratch.write("p", "greeting = HELLOS\n");
+    r = run_cmd({"program", scratch.path("p"), "--simulate", "--no-backup"}, world);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(world.memory->cycles_completed() - before, 4u);
+    EXPECT_NE(r.out.find(", 1 word written, 256 verified"), std::string::npos) << r.out;
 }
 
 TEST_F(CommandsTest, EachPagerIsPoweredAndWaitedForBeforeItsFirstInstruction) {
