@@ -136,7 +136,7 @@ void BM_SimulatedOverBare(benchmark::State& state) {
     }
     set_ports(nullptr);
     state.counters["ratio"] = sim / bare;
-    if (sim / bare > 3) state.SkipWithError("simulated adapter more than 3 times the bare pair");
+    if (sim / bare > 2) state.SkipWithError("simulated adapter more than 2 times the bare pair");
 }
 BENCHMARK(BM_SimulatedOverBare)->Unit(benchmark::kMillisecond);
 

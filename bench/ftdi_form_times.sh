@@ -2,7 +2,7 @@
 # Wall-clock time of the form's F1 and F4 of the built binary in a terminal
 # (tmux), from the key to the status line's "OK", on the simulated parallel
 # port and on the FT232R emulated through umockdev with the exchange latency
-# modelled at 0, 125 us and 1 ms. Polls every 50 ms: the times are good to
+# modelled at 0, 125 us and 1 ms. Polls every 20 ms: the times are good to
 # about that. The form's own pauses are in every figure alike.
 #   bench/ftdi_form_times.sh build/pagerprog build/tests/ftdi_emu
 set -u

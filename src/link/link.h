@@ -54,7 +54,7 @@ void wdsp(); // EWDS
 
 // The ready poll after each WRITE gives up only when both limits are passed:
 // this many status reads, and this much bus time (the slowest parts take up to
-// 10 ms per write cycle, and a fast port makes the reads alone too short).
+// 15 ms per write cycle, and a fast port makes the reads alone too short).
 constexpr int ready_poll_reads = 10000;
 constexpr std::uint64_t ready_poll_min_us = 20000;
 static_assert(ready_poll_min_us * 1000 > hw::slow.write_cycle_ns + hw::slow.write_cycle_ns / 4,
