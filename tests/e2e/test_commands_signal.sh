@@ -1,9 +1,10 @@
 #!/bin/bash
-# A signal during `program` stops it as safely as the form: in the middle of
-# the write the word in flight finishes, EWDS goes out, every line is left
-# low, one line says how far the write got, and the status is 128 + signal;
-# the memory holds the words written before the stop and nothing else. In the
-# power-up wait nothing reaches the pager at all.
+# `program` reads the whole memory, writes only the words that differ and
+# reads all 256 back. A signal during it stops it as safely as the form: in
+# the middle of the write the word in flight finishes, EWDS goes out, every
+# line is left low, one line says how far the write got, and the status is
+# 128 + signal; the memory holds the words written before the stop and
+# nothing else. In the power-up wait nothing reaches the pager at all.
 set -u
 . "$(dirname "$0")/lib.sh"
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,9 +30,18 @@ idle_at_end() {
 }
 printf 'address_a = 1234567\ngreeting = STOP ME\n' >"$D/p.profile"
 
-# The reference: the same program run to its end on a blank pager.
-run_bg "$D/ref.err" program "$D/p.profile" --force --simulate="$D/ref.bin"
+# The reference: the same program run to its end on a blank pager. Its bus
+# holds one whole read, the write of exactly the words that now differ from
+# blank (as many as the result line counts), and a read-back of all 256.
+run_bg "$D/ref.err" program "$D/p.profile" --force --simulate="$D/ref.bin" --trace="$D/ref.vcd"
 wait $! || e2e_fail "the reference program failed: $(cat "$D/ref.err")"
+n=$(python3 -c 'import struct,sys; print(sum(w != 0xFFFF for w in struct.unpack("<256H", open(sys.argv[1],"rb").read())))' "$D/ref.bin")
+grep -q "^programmed, address A 1234567, $n words written, 256 verified$" "$D/out" ||
+    e2e_fail "the reference's result line, $n words expected: $(cat "$D/out")"
+ops=$(decoded "$D/ref.vcd")
+[ "$ops" = "256 eeprom93xx-1: Read word|1 eeprom93xx-1: Write enable|$n eeprom93xx-1: Write word|1 eeprom93xx-1: Write disable|256 eeprom93xx-1: Read word|" ] ||
+    e2e_fail "the reference's trace decodes to $ops ($n words differ from blank)"
+idle_at_end "$D/ref.vcd" "the reference"
 
 # SIGTERM in the middle of the write.
 # On a loaded machine the watcher may be scheduled out until the write is
