@@ -181,6 +181,9 @@ int finish_run(Chain& chain, const FormEnd& end) {
     set_bus(nullptr);
     int status = end.status;
     if (!end.message.empty()) report(end.message);
+    // Once more at the end: a file cut, removed or replaced after the last
+    // word no longer holds the pager, and the run must not end as if it did.
+    if (chain.memory_file) chain.memory_file->check();
     if (chain.memory_file && !chain.memory_file->fault().empty()) {
         // The operation showed its error; this says why.
         report(chain.memory_file->fault());

@@ -2,7 +2,8 @@
 # The memory file of --simulate=FILE changed under a running program: cut to
 # nothing, removed, or replaced by another file (mv). The next operation is
 # an I/O error of the operation (its error message on the form), the run
-# goes on, and at its end one line names what happened and the status is 1;
+# goes on, and at its end one line names what happened and the status is 1
+# (also when the change came after the last word, with the form idle);
 # no SIGBUS, the terminal restored, a replacing file left alone. At the
 # start: a dangling symbolic link is named as such, and a full file system is
 # refused before the screen starts, for a new file and for a sparse one.
@@ -47,6 +48,28 @@ printf 'X%.0s' $(seq 512) >"$d/other"
 during replaced F1 "Write Error!" 'cp "$d/other" "$d/other.copy" && mv "$d/other.copy" "$mem"' \
     "was replaced by another file during the run"
 cmp -s "$d/replaced.mem" "$d/other" || e2e_fail "replaced: the file put in its place was written"
+
+# idle NAME ACTION WHY: F1 writes the memory file, then ACTION while the form
+# waits for keys; Esc ends the run 1 with one line saying WHY.
+idle() {
+    local name=$1 action=$2 why=$3
+    mem=$d/$name.mem
+    e2e_start --simulate="$mem"
+    e2e_wait_text "F6-Value Dec"
+    e2e_keys F1
+    e2e_wait_text "Write OK!"
+    e2e_keys Enter
+    e2e_wait_gone "Write OK!"
+    eval "$action"
+    e2e_keys Escape
+    e2e_expect_status 1
+    e2e_expect_terminal_restored
+    joined_text "pagerprog: memory file '$mem' $why"
+}
+idle idle-cut ': >"$mem"' "changed to 0 bytes during the run"
+idle idle-removed 'rm "$mem"' "was removed during the run"
+idle idle-replaced 'cp "$d/other" "$d/other.copy" && mv "$d/other.copy" "$mem"' \
+    "was replaced by another file during the run"
 
 ln -s "$d/nowhere.mem" "$d/dangling.mem"
 start --simulate="$d/dangling.mem"
