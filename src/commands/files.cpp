@@ -218,8 +218,10 @@ std::string save_backup(const Words& words, std::time_t when, std::string& path)
     ::gmtime_r(&when, &tm);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%SZ", &tm);
+    // Words 0 and 1 of a blank pager (or another model) hold no pager address.
+    const std::uint32_t a = unpack_address(words[0], words[1]);
     const std::string stem =
-        std::string(stamp) + "-A" + std::to_string(unpack_address(words[0], words[1]));
+        std::string(stamp) + "-A" + (a <= highest_address ? std::to_string(a) : "none");
     const auto bytes = image_bytes(words);
     for (int n = 1; n <= 1000; ++n) {
         const std::string name = stem + (n > 1 ? "-" + std::to_string(n) : "") + ".bin";

@@ -393,6 +393,12 @@ TEST_F(CommandsTest, BackupsAreNamedByTimeAndAddressAndNeverOverwritten) {
     bool bad = false;
     ASSERT_EQ(load_image(second, back, bad), "");
     EXPECT_EQ(back, w);
+    // A blank pager's words 0 and 1 hold no address: the name says so.
+    Words blank;
+    blank.fill(0xFFFF);
+    std::string third;
+    ASSERT_EQ(save_backup(blank, 1766392200, third), "");
+    EXPECT_EQ(third, scratch.backups() + "/20251222-083000Z-Anone.bin");
 }
 
 TEST_F(CommandsTest, ABackupFolderThatIsALinkIsNotFollowed) {
