@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -137,6 +138,7 @@ class Session {
         checkwrite();
         progress_.words(hw::words);
         const bool plugged = adapter_present();
+        lost_ = !plugged;
         unsigned differ = 0, first = 0;
         for (std::uint32_t n = 0; n < hw::words; ++n)
             if ((write_check[n] & 0xFFFF) != (image[n] & 0xFFFF)) {
@@ -149,6 +151,9 @@ class Session {
                std::to_string(first) + " holds " + hex4(write_check[first]) + ", expected " +
                hex4(image[first]) + ")";
     }
+
+    // The adapter stopped answering by the end of the check.
+    bool lost() const { return lost_; }
 
     // Lines idle and the port let go: false on a file's or the port's
     // failure (already said).
@@ -170,6 +175,7 @@ class Session {
     Progress& progress_;
     bool attached_ = false;
     bool powered_ = false;
+    bool lost_ = false;
 };
 
 std::string invalid_line(const Words& w) {
@@ -185,6 +191,7 @@ struct Run {
     std::FILE* err;
     Progress progress;
     std::vector<std::string> late; // lines for the end (backups that failed)
+    bool out_failed = false;
     Run(const Options& opt, CommandWorld& w, std::FILE* o_, std::FILE* e)
         : o(opt), world(w), out(o_), err(e), progress(e, !opt.quiet && w.err_is_terminal()) {}
 
@@ -205,7 +212,18 @@ struct Run {
         for (const std::string& l : late)
             std::fprintf(err, "pagerprog: %s\n", printable(l).c_str());
         if (!late.empty() && status == 0) status = 1;
-        std::fflush(out);
+        // Results lost to a full disk or a closed pipe are not a success.
+        errno = 0;
+        const bool flushed = std::fflush(out) == 0;
+        if ((!flushed || std::ferror(out)) && !out_failed) {
+            out_failed = true;
+            const int e = !flushed && errno ? errno : EIO;
+            std::fprintf(err,
+                         "pagerprog: cannot write the results to standard output: %s; send "
+                         "them to a file or pipe that takes them\n",
+                         std::strerror(e));
+            if (status == 0) status = 1;
+        }
         return status;
     }
 };
@@ -285,6 +303,12 @@ int write_image(Run& r, const Words& image) {
     const bool ready = s.write(image, all);
     const std::string diff = s.verify(image);
     const bool files_ok = s.close();
+    if (s.lost()) {
+        // Pulled, say: a device error, whatever the write cycles looked like.
+        r.say("the adapter stopped answering during the write; the pager may hold part of the "
+              "image: connect it again and write again");
+        return r.finish(1);
+    }
     if (!diff.empty() || !ready) {
         r.say(std::string(ready ? "" : "a write cycle never ended; ") +
               "the pager does not hold the image: " + (diff.empty() ? "see above" : diff) +
@@ -333,7 +357,11 @@ PagerResult program_pager(Run& r, const Profile& profile, unsigned index) {
     const std::string diff = s.verify(image);
     const bool files_ok = s.close();
     res.written = unsigned(differ.size());
-    if (!ready || !diff.empty()) {
+    if (s.lost()) {
+        res.status = 1;
+        res.message = "the adapter stopped answering during the write; the pager may hold part "
+                      "of the profile: connect it again and program it again";
+    } else if (!ready || !diff.empty()) {
         // The adapter itself failing (pulled, say) is a device error.
         res.status = files_ok ? 3 : 1;
         res.message = std::string(ready ? "" : "a write cycle never ended; ") +
@@ -359,10 +387,11 @@ std::string iso_time(std::time_t t) {
 int program(Run& r) {
     // Everything is checked before the port is touched.
     std::string text;
-    std::string e = load_text(*r.o.file, text);
+    bool bad = false;
+    std::string e = load_text(*r.o.file, text, bad);
     if (!e.empty()) {
         r.say(e);
-        return r.finish(1);
+        return r.finish(bad ? 2 : 1);
     }
     Profile profile;
     if (!parse_profile(text, *r.o.file, profile, e)) {
@@ -537,6 +566,33 @@ std::string file_for_pager(const std::string& pattern, unsigned k) {
     return out;
 }
 
+namespace {
+// Two names of one file: the same inode when both exist, else the same place.
+bool same_path(const std::string& a, const std::string& b) {
+    struct stat sa {
+    }, sb{};
+    const bool ea = ::stat(a.c_str(), &sa) == 0, eb = ::stat(b.c_str(), &sb) == 0;
+    if (ea && eb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (ea != eb) return false;
+    std::error_code ca_error, cb_error;
+    const auto ca = std::filesystem::weakly_canonical(a, ca_error);
+    const auto cb = std::filesystem::weakly_canonical(b, cb_error);
+    return !ca_error && !cb_error && ca == cb;
+}
+} // namespace
+
+std::string check_output(const std::string& path, const std::optional<std::string>& trace) {
+    struct stat st {};
+    // The image goes in by a rename: a device, FIFO or folder there would be
+    // replaced by a plain file.
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return "image file '" + path +
+               "' exists and is not a regular file; name a new file or a plain one for -o";
+    if (trace && same_path(path, *trace))
+        return "-o and --trace name the same file '" + path + "'; give each its own";
+    return {};
+}
+
 std::string csv_field(const std::string& text) {
     if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
     std::string out = "\"";
@@ -552,6 +608,13 @@ int run_command(const Options& o, CommandWorld& world, std::FILE* out, std::FILE
     try {
         switch (o.command) {
         case Command::read:
+            if (o.output) {
+                std::string e = check_output(*o.output, o.trace);
+                if (!e.empty()) {
+                    r.say(e);
+                    return r.finish(2);
+                }
+            }
             return read_pager(r, nullptr, {});
         case Command::show:
             if (o.file) {

@@ -65,4 +65,8 @@ std::string file_for_pager(const std::string& pattern, unsigned k);
 // One CSV field, quoted when it must be.
 std::string csv_field(const std::string& text);
 
+// read -o IMAGE checked before the port is touched: "" or the line that
+// refuses it (a device, FIFO or folder at IMAGE; IMAGE the trace file).
+std::string check_output(const std::string& path, const std::optional<std::string>& trace);
+
 } // namespace pager

@@ -35,7 +35,7 @@ std::string os_error(const std::string& what, const std::string& path) {
 
 // Reads a whole regular file of at most `limit` bytes.
 std::string read_file(const std::string& path, std::string& out, std::size_t limit,
-                      const char* kind, bool& bad_input) {
+                      const char* kind, const char* too_large_fix, bool& bad_input) {
     bad_input = false;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return os_error(std::string("cannot open ") + kind, path);
@@ -61,7 +61,7 @@ std::string read_file(const std::string& path, std::string& out, std::size_t lim
             ::close(fd);
             bad_input = true;
             return std::string(kind) + " " + quoted(path) + " is larger than " +
-                   std::to_string(limit) + " bytes";
+                   std::to_string(limit) + " bytes" + too_large_fix;
         }
     }
     ::close(fd);
@@ -150,7 +150,9 @@ std::string state_home() {
 
 std::string load_image(const std::string& path, Words& out, bool& bad_input) {
     std::string bytes;
-    std::string error = read_file(path, bytes, 4096, "image file", bad_input);
+    std::string error = read_file(
+        path, bytes, 4096, "image file",
+        "; a pager image holds exactly 512 (256 words, as read -o writes them)", bad_input);
     if (!error.empty()) return error;
     if (bytes.size() != hw::bytes) {
         bad_input = true;
@@ -187,9 +189,11 @@ std::string save_image(const std::string& path, const Words& words) {
     return error;
 }
 
-std::string load_text(const std::string& path, std::string& out, std::size_t limit) {
-    bool bad = false;
-    return read_file(path, out, limit, "profile", bad);
+std::string load_text(const std::string& path, std::string& out, bool& bad_input,
+                      std::size_t limit) {
+    return read_file(path, out, limit, "profile",
+                     "; a profile holds one key = value line per field (pagerprog show prints one)",
+                     bad_input);
 }
 
 std::string backup_folder() {

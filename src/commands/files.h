@@ -22,7 +22,9 @@ std::string load_image(const std::string& path, Words& out, bool& bad_input);
 std::string save_image(const std::string& path, const Words& words);
 
 // A text file of at most `limit` bytes; "" or one line naming the problem.
-std::string load_text(const std::string& path, std::string& out, std::size_t limit = 1 << 16);
+// `bad_input` is set when the file is there but is no profile (status 2).
+std::string load_text(const std::string& path, std::string& out, bool& bad_input,
+                      std::size_t limit = 1 << 16);
 
 // ${XDG_STATE_HOME:-$HOME/.local/state}/pagerprog/backups, as a path.
 std::string backup_folder();

@@ -136,6 +136,15 @@ bool unquote(std::string_view text, std::string& out, std::string& error) {
     if (text.size() < 2 || text.front() != '"' || text.back() != '"') {
         out = std::string(text);
         if (!text.empty() && text.front() == '"') {
+            // A closing quote with more after it, or none at all.
+            for (std::size_t i = 1; i < text.size(); ++i) {
+                if (text[i] == '\\') {
+                    ++i;
+                } else if (text[i] == '"') {
+                    error = "text after the closing quote; put it inside the quotes or remove it";
+                    return false;
+                }
+            }
             error = "the value opens a quote it does not close; end it with \"";
             return false;
         }
@@ -406,6 +415,8 @@ bool parse_profile(std::string_view text, const std::string& source, Profile& ou
                    std::string& error) {
     Profile p;
     int line_no = 0;
+    // Editors on other systems may start the file with a UTF-8 byte-order mark.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     while (!text.empty()) {
         std::size_t nl = text.find('\n');
         std::string_view raw = text.substr(0, nl);

@@ -183,6 +183,66 @@ grep -qF "$D/bad.profile:2: language: 'Klingon'" "$D/err" || e2e_fail "bad line:
 [ "$(wc -l <"$D/err")" = 1 ] || e2e_fail "not one line: $(cat "$D/err")"
 [ ! -e "$D/untouched.bin" ] || e2e_fail "a bad profile still opened the pager's memory"
 
+# --- where the results go ------------------------------------------------------
+# -o on a FIFO, a folder or a device node (a /dev/null twin made here, as
+# root) is refused before the port is touched and left as it is; so is an -o
+# that is also the trace.
+mkfifo "$D/fifo"
+mkdir "$D/folder"
+mknod "$D/node" c 1 3 2>/dev/null
+for o in fifo:-p folder:-d node:-c; do
+    name=${o%%:*} kind=${o#*:}
+    [ -e "$D/$name" ] || continue
+    run read --simulate="$MEM" -o "$D/$name"
+    expect_rc 2 "read -o $name"
+    grep -qF "image file '$D/$name' exists and is not a regular file" "$D/err" ||
+        e2e_fail "read -o $name: $(cat "$D/err")"
+    test "$kind" "$D/$name" || e2e_fail "read -o $name replaced it: $(ls -l "$D/$name")"
+done
+run read --simulate="$MEM" -o "$D/same.out" --trace="$D/same.out"
+expect_rc 2 "-o and --trace on one file"
+grep -qF -- "-o and --trace name the same file" "$D/err" || e2e_fail "-o = --trace: $(cat "$D/err")"
+[ ! -e "$D/same.out" ] || e2e_fail "-o = --trace still wrote the file"
+
+# Results that cannot reach standard output are no success: a full device
+# (made here, as root) and a closed stdout.
+stdout_case() {
+    local what=$1 why=$2
+    shift 2
+    env -u PAGERPROG_PASSWORD HOME="$D/home" XDG_CONFIG_HOME="$D/config" \
+        XDG_STATE_HOME="$STATE" "$E2E_BIN" "$@" </dev/null 2>"$D/err"
+    rc=$?
+    expect_rc 1 "$what"
+    grep -qF "pagerprog: cannot write the results to standard output: $why" "$D/err" ||
+        e2e_fail "$what: $(cat "$D/err")"
+}
+if mknod "$D/full" c 1 7 2>/dev/null; then
+    stdout_case "show into a full device" "No space left on device" show --simulate="$MEM" >"$D/full"
+    stdout_case "show --json into a full device" "No space left on device" \
+        show "$D/image.bin" --json >"$D/full"
+fi
+stdout_case "read with stdout closed" "Bad file descriptor" read --simulate="$MEM" >&-
+
+# The adapter pulled while the words go out: a device error (1), one line.
+printf 'language = English\n' >"$D/english.profile"
+for cmd in "write $D/image.bin" "program $D/english.profile"; do
+    cp "$MEM" "$D/pulled.bin"
+    # shellcheck disable=SC2086 # the command and its file, split on purpose
+    run $cmd --simulate="$D/pulled.bin" --sim-fault=unplug-after=100000
+    expect_rc 1 "$cmd, adapter pulled during the write"
+    grep -q "^pagerprog: the adapter stopped answering during the write; .*connect it again" "$D/err" ||
+        e2e_fail "$cmd, pulled: $(cat "$D/err")"
+    [ "$(wc -l <"$D/err")" = 1 ] || e2e_fail "$cmd, pulled: not one line: $(cat "$D/err")"
+done
+
+# A profile too large to be one is bad input (2), before the port.
+python3 -c 'print("greeting = " + "A" * 100000)' >"$D/huge.profile"
+run program "$D/huge.profile" --simulate="$D/untouched.bin"
+expect_rc 2 "a profile of 100 kB"
+grep -qF "is larger than 65536 bytes; a profile holds one key = value line" "$D/err" ||
+    e2e_fail "huge profile: $(cat "$D/err")"
+[ ! -e "$D/untouched.bin" ] || e2e_fail "a huge profile still opened the pager's memory"
+
 # A memory file of another size is refused as the form refuses it, unchanged.
 head -c 100 /dev/zero >"$D/short.bin"
 run read --simulate="$D/short.bin"

@@ -130,10 +130,12 @@ TEST_F(ProfileTest, ValuesAreTakenWithoutRegardToCaseAndTheSpaceKeysSpelling) {
     EXPECT_EQ(p.values[11], "60 Seconds");
 }
 
-TEST_F(ProfileTest, CommentsBlankLinesAndCarriageReturnsAreIgnored) {
+TEST_F(ProfileTest, AByteOrderMarkCommentsBlankLinesAndCarriageReturnsAreIgnored) {
     Profile p;
     std::string error;
-    ASSERT_TRUE(parse_profile("# site 7\r\n\r\n  address_b=8  \r\n", "p", p, error)) << error;
+    // As a Windows editor saves it: a byte-order mark first, CR LF line ends.
+    ASSERT_TRUE(parse_profile("\xEF\xBB\xBF# site 7\r\n\r\n  address_b=8  \r\n", "p", p, error))
+        << error;
     EXPECT_EQ(p.values[2], "8");
     for (int f = 1; f <= profile_fields; ++f)
         if (f != 2) {
@@ -184,6 +186,12 @@ std::vector<BadLine> bad_lines() {
          "greeting: character 4 (\\xC3) cannot be entered on the form"},
         {"greeting_open_quote", "greeting = \"HELLO\n", "greeting: the value opens a quote"},
         {"greeting_bad_escape", "greeting = \"A\\qB\"\n", "greeting: unknown escape"},
+        {"greeting_after_quote", "greeting = \"AB\"junk\n",
+         "site.profile:1: greeting: text after the closing quote"},
+        {"greeting_escaped_quote_open", "greeting = \"A\\\"B\n",
+         "greeting: the value opens a quote"},
+        {"bom_not_at_start", "ota = Enable\n\xEF\xBB\xBFota = Disable\n",
+         "site.profile:2: unknown key"},
         {"escape_in_key", "\033[2J = 1\n", "unknown key '\\x1B[2J'"},
         {"nul_byte", std::string("address_a = 8\0\n", 15), "site.profile:1: a NUL byte"},
     };
