@@ -339,7 +339,9 @@ PagerResult program_pager(Run& r, const Profile& profile, unsigned index) {
         return {1, "the adapter stopped answering during the read; nothing was written", {}, 0, {}};
     }
     res.backup = r.backup(before);
-    res.address = std::to_string(unpack_address(before[0], before[1]));
+    // A blank pager (or another model) holds no address to name.
+    if (const std::uint32_t a = unpack_address(before[0], before[1]); a <= highest_address)
+        res.address = std::to_string(a);
     const bool valid = before[word::marker] == valid_marker;
     if (!valid && !r.o.force) {
         s.close();
@@ -433,9 +435,16 @@ int program(Run& r) {
     }
     std::FILE* log = nullptr;
     if (r.o.log) {
-        int fd =
-            ::open(r.o.log->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0644);
         struct stat st {};
+        // A device, FIFO (whose open would wait for a reader) or folder: refused unopened.
+        if (::stat(r.o.log->c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            r.say("log " + *r.o.log +
+                  " exists and is not a regular file; name a new file or a "
+                  "plain one for --log");
+            return r.finish(2);
+        }
+        int fd = ::open(r.o.log->c_str(),
+                        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
         if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             r.say("cannot open log " + *r.o.log + ": " +
                   (fd < 0 ? std::strerror(errno) : "not a regular file") +
@@ -581,15 +590,39 @@ bool same_path(const std::string& a, const std::string& b) {
 }
 } // namespace
 
-std::string check_output(const std::string& path, const std::optional<std::string>& trace) {
+std::string check_output(const std::string& path) {
     struct stat st {};
     // The image goes in by a rename: a device, FIFO or folder there would be
     // replaced by a plain file.
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
         return "image file '" + path +
                "' exists and is not a regular file; name a new file or a plain one for -o";
-    if (trace && same_path(path, *trace))
-        return "-o and --trace name the same file '" + path + "'; give each its own";
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return "image file '" + path + "': its folder '" + folder +
+               "' does not exist; create it or name another";
+    return {};
+}
+
+std::string check_distinct_files(const Options& o) {
+    std::vector<std::pair<std::string, std::string>> files; // what, path
+    if (o.output) files.emplace_back("-o", *o.output);
+    if (o.trace) files.emplace_back("--trace", *o.trace);
+    if (o.log) files.emplace_back("--log", *o.log);
+    const std::size_t written = files.size();
+    if (o.file)
+        files.emplace_back(o.command == Command::program ? "the profile" : "the image", *o.file);
+    if (o.memory_file && o.memory_file->find('%') == std::string::npos)
+        files.emplace_back("--simulate", *o.memory_file);
+    for (std::size_t i = 0; i < written; ++i)
+        for (std::size_t j = i + 1; j < files.size(); ++j) {
+            // read -o of the memory file writes the same 512 bytes, after the memory is let go.
+            if (files[i].first == "-o" && files[j].first == "--simulate") continue;
+            if (same_path(files[i].second, files[j].second))
+                return files[i].first + " and " + files[j].first + " name the same file '" +
+                       files[i].second + "'; give each its own";
+        }
     return {};
 }
 
@@ -606,10 +639,15 @@ std::string csv_field(const std::string& text) {
 int run_command(const Options& o, CommandWorld& world, std::FILE* out, std::FILE* err) {
     Run r(o, world, out, err);
     try {
+        // Nothing a run writes may be what it reads, or another of its outputs.
+        if (std::string e = check_distinct_files(o); !e.empty()) {
+            r.say(e);
+            return r.finish(2);
+        }
         switch (o.command) {
         case Command::read:
             if (o.output) {
-                std::string e = check_output(*o.output, o.trace);
+                std::string e = check_output(*o.output);
                 if (!e.empty()) {
                     r.say(e);
                     return r.finish(2);

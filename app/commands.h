@@ -66,7 +66,10 @@ std::string file_for_pager(const std::string& pattern, unsigned k);
 std::string csv_field(const std::string& text);
 
 // read -o IMAGE checked before the port is touched: "" or the line that
-// refuses it (a device, FIFO or folder at IMAGE; IMAGE the trace file).
-std::string check_output(const std::string& path, const std::optional<std::string>& trace);
+// refuses it (a device, FIFO or folder at IMAGE, or no folder for it).
+std::string check_output(const std::string& path);
+// The files a command writes (-o, --trace, --log) are not the files it reads
+// (image, profile, memory file) nor one another: "" or the line that refuses.
+std::string check_distinct_files(const Options& o);
 
 } // namespace pager

@@ -134,6 +134,8 @@ std::string parse_fault(const std::string& f, Options& o) {
         if (!parse_number(f.substr(13), ~0ull, n) || n == 0)
             return "--sim-fault=unplug-after needs a number of port accesses above 0, not '" +
                    printable(f.substr(13)) + "'";
+        if (o.unplug_after)
+            return "--sim-fault=unplug-after is given twice; the adapter can be pulled once";
         o.unplug_after = n;
     } else {
         return "unknown --sim-fault '" + printable(f) +
@@ -403,6 +405,10 @@ ParseResult parse_options(const std::vector<std::string>& args) {
                       printable(a) + "'";
             if (o.command == Command::form && i == 0 && !a.empty() && a[0] != '-')
                 r.error += " (commands: read, write, verify, show, program)";
+            for (const CommandWord& w : command_words)
+                if (o.command == Command::form && i > 0 && a == w.word)
+                    r.error =
+                        "the command '" + a + "' must come first: pagerprog " + a + " [OPTIONS]";
             return r;
         }
     }

@@ -131,6 +131,11 @@ std::optional<Selector> parse_selector(const std::string& text, std::string& err
         } else if (p.rfind("interface=", 0) == 0 && p.size() == 11 && !s.interface &&
                    std::string("ABCD").find(char(std::toupper(p[10]))) != std::string::npos) {
             s.interface = char(std::toupper(p[10]));
+        } else if ((p.rfind("serial=", 0) == 0 && !s.serial.empty()) ||
+                   (p.rfind("interface=", 0) == 0 && s.interface)) {
+            error = "--adapter: '" + p.substr(0, p.find('=')) + "' is given twice; name one (" +
+                    form + ")";
+            return std::nullopt;
         } else {
             error = "--adapter: '" + p + "' is not serial=S or interface=A|B|C|D (" + form + ")";
             return std::nullopt;

@@ -303,7 +303,7 @@ def main():
         os.mkdir(os.path.join(tmp, "traces"))
         queries = ["pagerprog -", "pagerprog ", "pagerprog --sim-fault=",
                    "pagerprog --simulate --sim-fault=st", "pagerprog --trace=",
-                   "pagerprog --simulate="]
+                   "pagerprog --simulate=", "pagerprog --simulate "]
         queries += [f"pagerprog {c} -" for c in sorted(commands)]
         queries += [f"pagerprog {o}=" for o in sorted(choices)]
         # --set KEY=VALUE of program: the keys the program knows, each with its =.
@@ -321,6 +321,10 @@ def main():
         offered.update(w.rstrip("=") for w in got[q])
     compare("offered by", offered, completion, options)
     compare("offered as a command by", got["pagerprog "], completion, commands)
+    # The program takes a command only as its first word.
+    if got["pagerprog --simulate "] & commands:
+        problem("the completion offers commands after an option, where the program refuses "
+                f"them: {sorted(got['pagerprog --simulate '] & commands)}")
     fault_words = {f.split("=")[0] + "=" if "=" in f else f for f in faults}
     if got["pagerprog --sim-fault="] != fault_words:
         problem(f"the completion offers --sim-fault={sorted(got['pagerprog --sim-fault='])}, "

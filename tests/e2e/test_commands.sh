@@ -204,6 +204,44 @@ expect_rc 2 "-o and --trace on one file"
 grep -qF -- "-o and --trace name the same file" "$D/err" || e2e_fail "-o = --trace: $(cat "$D/err")"
 [ ! -e "$D/same.out" ] || e2e_fail "-o = --trace still wrote the file"
 
+# A file a command writes is never one it reads or another of its outputs;
+# a FIFO as the log is refused at once, not waited on; -o in a missing folder
+# is refused before the port is touched.
+cp "$D/image.bin" "$D/input.bin"
+cp "$MEM" "$D/clash.bin"
+printf 'greeting = CLASH\n' >"$D/clash.profile"
+mkfifo "$D/log.fifo"
+clash() {
+    local what=$1 expect=$2
+    shift 2
+    run "$@"
+    expect_rc 2 "$what"
+    grep -qF -- "$expect" "$D/err" || e2e_fail "$what: $(cat "$D/err")"
+    [ "$(wc -l <"$D/err")" = 1 ] || e2e_fail "$what: not one line: $(cat "$D/err")"
+}
+clash "write, trace = image" "--trace and the image name the same file" \
+    write "$D/input.bin" --simulate="$D/clash.bin" --trace="$D/input.bin"
+clash "program, log = memory file" "--log and --simulate name the same file" \
+    program "$D/clash.profile" --simulate="$D/clash.bin" --log="$D/clash.bin"
+clash "program, log = profile" "--log and the profile name the same file" \
+    program "$D/clash.profile" --simulate="$D/clash.bin" --log="$D/clash.profile"
+clash "program, trace = log" "--trace and --log name the same file" \
+    program "$D/clash.profile" --simulate="$D/clash.bin" --log="$D/l.csv" --trace="$D/l.csv"
+clash "program, log a FIFO" "exists and is not a regular file" \
+    program "$D/clash.profile" --simulate="$D/clash.bin" --log="$D/log.fifo"
+clash "read -o in a missing folder" "does not exist; create it" \
+    read --simulate="$D/clash.bin" -o "$D/nofolder/x.bin"
+cmp -s "$D/input.bin" "$D/image.bin" || e2e_fail "a refused run changed the image"
+cmp -s "$D/clash.bin" "$MEM" || e2e_fail "a refused run changed the memory file"
+[ "$(cat "$D/clash.profile")" = "greeting = CLASH" ] || e2e_fail "a refused run changed the profile"
+[ ! -e "$D/l.csv" ] || e2e_fail "a refused run made its log"
+
+# A blank pager's log line names no address (its blank words are none).
+run program "$D/clash.profile" --simulate="$D/blank-log.bin" --log="$D/blank.csv"
+expect_rc 3 "program of a blank pager with a log"
+IFS=, read -r _ index address _ <<<"$(sed -n 2p "$D/blank.csv")"
+[ "$index,$address" = "1," ] || e2e_fail "blank pager's log line: $(cat "$D/blank.csv")"
+
 # Results that cannot reach standard output are no success: a full device
 # (made here, as root) and a closed stdout.
 stdout_case() {

@@ -147,7 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSelector{"interface_e", "ftdi,interface=E", "--adapter: 'interface=E'"},
                       BadSelector{"empty_serial", "ftdi,serial=", "--adapter: 'serial='"},
                       BadSelector{"serial_twice", "ftdi,serial=A,serial=B",
-                                  "--adapter: 'serial=B'"},
+                                  "--adapter: 'serial' is given twice"},
+                      BadSelector{"interface_twice", "ftdi,interface=A,interface=B",
+                                  "--adapter: 'interface' is given twice"},
                       BadSelector{"unknown_part", "ftdi,speed=1", "--adapter: 'speed=1'"}),
     [](const auto& info) { return info.param.name; });
 
