@@ -336,7 +336,12 @@ PagerResult program_pager(Run& r, const Profile& profile, unsigned index) {
     Words before{};
     if (!s.read_all(before)) {
         s.close();
-        return {1, "the adapter stopped answering during the read; nothing was written", {}, 0, {}};
+        return {1,
+                "the adapter stopped answering during the read; nothing was written: connect it "
+                "again and program it again",
+                {},
+                0,
+                {}};
     }
     res.backup = r.backup(before);
     // A blank pager (or another model) holds no address to name.
