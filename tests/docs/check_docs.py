@@ -206,8 +206,8 @@ def comp_words(line):
 def completions(completion, library, queries, cwd):
     """The candidates the completion offers for each command line."""
     script = [f"source {shlex.quote(library)}", f"source {shlex.quote(completion)}",
-              "spec=$(complete -p pagerprog) || exit 3",
-              "[[ $spec =~ -F\\ ([^ ]+) ]] || exit 4",
+              "registered=$(complete -p pagerprog) || exit 3",
+              "[[ $registered =~ -F\\ ([^ ]+) ]] || exit 4",
               "fn=${BASH_REMATCH[1]}"]
     for line in queries:
         words = comp_words(line)
