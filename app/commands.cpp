@@ -73,6 +73,22 @@ Words current_image() {
     return w;
 }
 
+// Where what the pager holds differs from what it should: how many words, the first.
+struct Difference {
+    unsigned count = 0;
+    unsigned first = 0;
+};
+Difference compare_words(std::span<const std::uint32_t> held,
+                         std::span<const std::uint32_t> wanted) {
+    Difference d;
+    for (std::uint32_t n = 0; n < hw::words; ++n)
+        if ((held[n] & 0xFFFF) != (wanted[n] & 0xFFFF)) {
+            if (!d.count) d.first = n;
+            ++d.count;
+        }
+    return d;
+}
+
 std::string hex4(std::uint32_t v) {
     char b[8];
     std::snprintf(b, sizeof b, "0x%04X", unsigned(v & 0xFFFF));
@@ -102,11 +118,7 @@ class Session {
         if (!find_adapter(world_.probe_bases()))
             return Failure{1, "no adapter answers on the parallel port; connect it (and the "
                               "pager), or name its port with --port"};
-        lptstat = std::uint16_t(lptdata + 1);
-        lower_line(line::CS);
-        lower_line(line::DI);
-        lower_line(line::SK);
-        clear_port();
+        preset_lines();
         raise_upper_lines();
         powered_ = true;
         progress_.phase("power-up wait", 0);
@@ -139,12 +151,7 @@ class Session {
         progress_.words(hw::words);
         const bool plugged = adapter_present();
         lost_ = !plugged;
-        unsigned differ = 0, first = 0;
-        for (std::uint32_t n = 0; n < hw::words; ++n)
-            if ((write_check[n] & 0xFFFF) != (image[n] & 0xFFFF)) {
-                if (!differ) first = n;
-                ++differ;
-            }
+        const auto [differ, first] = compare_words(write_check, image);
         if (!plugged) return "the adapter stopped answering during the check; connect it again";
         if (!differ) return {};
         return std::to_string(differ) + " of 256 words differ (first: word " +
@@ -228,6 +235,15 @@ struct Run {
     }
 };
 
+// The command's IMAGE into `w`; the run's status when it cannot be read.
+std::optional<int> load_image_file(Run& r, Words& w) {
+    bool bad = false;
+    const std::string e = load_image(*r.o.file, w, bad);
+    if (e.empty()) return std::nullopt;
+    r.say(e);
+    return r.finish(bad ? 2 : 1);
+}
+
 int print_profile(Run& r, const Profile& p) {
     const std::string text = r.o.json ? profile_json(p) : format_profile(p, "no name on the form");
     std::fputs(text.c_str(), r.out);
@@ -257,12 +273,7 @@ int read_pager(Run& r, const Words* expected, const std::string& expected_name) 
         }
     }
     if (expected) {
-        unsigned differ = 0, first = 0;
-        for (std::uint32_t n = 0; n < hw::words; ++n)
-            if (words[n] != ((*expected)[n] & 0xFFFF)) {
-                if (!differ) first = n;
-                ++differ;
-            }
+        const auto [differ, first] = compare_words(words, *expected);
         if (differ) {
             r.say("the pager differs from " + expected_name + " in " + std::to_string(differ) +
                   " of 256 words (first: word " + std::to_string(first) + " holds " +
@@ -662,12 +673,7 @@ int run_command(const Options& o, CommandWorld& world, std::FILE* out, std::FILE
         case Command::show:
             if (o.file) {
                 Words w{};
-                bool bad = false;
-                std::string e = load_image(*o.file, w, bad);
-                if (!e.empty()) {
-                    r.say(e);
-                    return r.finish(bad ? 2 : 1);
-                }
+                if (auto status = load_image_file(r, w)) return *status;
                 auto p = profile_of_image(w);
                 if (!p) {
                     r.say(invalid_line(w) + " in " + *o.file + "; show reads images of pagers");
@@ -679,12 +685,7 @@ int run_command(const Options& o, CommandWorld& world, std::FILE* out, std::FILE
         case Command::verify:
         case Command::write: {
             Words w{};
-            bool bad = false;
-            std::string e = load_image(*o.file, w, bad);
-            if (!e.empty()) {
-                r.say(e);
-                return r.finish(bad ? 2 : 1);
-            }
+            if (auto status = load_image_file(r, w)) return *status;
             return o.command == Command::verify ? read_pager(r, &w, *o.file) : write_image(r, w);
         }
         case Command::program:

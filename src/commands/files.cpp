@@ -11,22 +11,13 @@
 #include <vector>
 
 #include "image/layout.h"
+#include "platform/parse.h"
 
 namespace pager {
 
 namespace {
 std::string quoted(const std::string& path) {
-    std::string out = "'";
-    for (unsigned char c : path)
-        if (c < 0x20 || c == 0x7F) {
-            static const char hex[] = "0123456789abcdef";
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += char(c);
-        }
-    return out + "'";
+    return "'" + printable(path) + "'";
 }
 
 std::string os_error(const std::string& what, const std::string& path) {

@@ -27,6 +27,9 @@ constexpr std::array<std::uint16_t, 3> port_bases{0x378, 0x278, 0x3BC};
 std::uint16_t find_adapter(std::span<const std::uint16_t> bases = port_bases);
 // find_adapter, then the warning screen, which ends the run, if it found none.
 void port_detect(std::span<const std::uint16_t> bases = port_bases);
+// After the adapter was found at lptdata: its status register noted, CS, DI
+// and SK brought low and the port cleared, before the pager is powered.
+void preset_lines();
 // Start-up: detection, lines low, the form, then the main loop (never returns).
 [[noreturn]] void pager_main(std::span<const std::uint16_t> bases = port_bases);
 

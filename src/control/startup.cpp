@@ -59,13 +59,17 @@ void port_detect(std::span<const std::uint16_t> bases) {
     if (!find_adapter(bases)) warning_screen();
 }
 
-namespace {
-[[noreturn]] void start_form() {
+void preset_lines() {
     lptstat = std::uint16_t(lptdata + 1);
     lower_line(line::CS);
     lower_line(line::DI);
     lower_line(line::SK);
     clear_port();
+}
+
+namespace {
+[[noreturn]] void start_form() {
+    preset_lines();
     mainwindows();
     process();
 }

@@ -183,21 +183,6 @@ std::string list_of(const std::vector<std::string>& v) {
     return s;
 }
 
-std::uint32_t& address_of(int field) {
-    switch (field) {
-    case 1:
-        return code.addressA;
-    case 2:
-        return code.addressB;
-    case 3:
-        return code.addressC;
-    case 4:
-        return code.addressD;
-    default:
-        return addressE;
-    }
-}
-
 std::optional<std::string> shown_value(int field) {
     const std::uint32_t spf_word = eepary[8];
     switch (field) {
@@ -206,7 +191,7 @@ std::optional<std::string> shown_value(int field) {
     case 3:
     case 4:
     case 5:
-        return std::to_string(address_of(field));
+        return std::to_string(address_field(field));
     case 6:
         return named(baud_text(spf_word));
     case 7:
@@ -287,7 +272,7 @@ void set_value(int field, const std::string& v) {
         std::memcpy(welcome.data(), v.data(), welcome.size());
         break;
     default:
-        address_of(field) = std::uint32_t(std::stoul(v));
+        address_field(field) = std::uint32_t(std::stoul(v));
         break;
     }
 }

@@ -52,4 +52,19 @@ struct InitSettings {
 } init_settings;
 } // namespace
 
+std::uint32_t& address_field(int n) {
+    switch (n) {
+    case 1:
+        return code.addressA;
+    case 2:
+        return code.addressB;
+    case 3:
+        return code.addressC;
+    case 4:
+        return code.addressD;
+    default:
+        return addressE;
+    }
+}
+
 } // namespace pager

@@ -35,7 +35,9 @@ struct data {
 extern data code;
 extern std::array<std::uint32_t, 19> eepary; // word mirror; entry 8 is the SPF word
 
-extern std::uint32_t addressE;       // group call, field 5
+extern std::uint32_t addressE; // group call, field 5
+// The address of field n (1 to 5: code.addressA to code.addressD, addressE).
+std::uint32_t& address_field(int n);
 extern std::uint16_t Alpha_call;     // 0 alphanumeric, 1 "1,5 address numeric", 2 all numeric
 extern std::uint16_t Alert_time;     // 0 disabled, 30 enabled
 extern std::int16_t ota;             // 0 disabled, 1 enabled

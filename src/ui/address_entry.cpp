@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "control/control.h"
+#include "image/settings.h"
 #include "platform/console.h"
 #include "platform/screen.h"
 #include "ui/form_layout.h"

@@ -62,21 +62,6 @@ void take_greeting() {
     draw_greeting();
 }
 
-std::uint32_t& address_field(int n) {
-    switch (n) {
-    case 1:
-        return code.addressA;
-    case 2:
-        return code.addressB;
-    case 3:
-        return code.addressC;
-    case 4:
-        return code.addressD;
-    default:
-        return addressE;
-    }
-}
-
 void display_back() {
     textcolor(7);
     show_addresses();

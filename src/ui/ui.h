@@ -9,8 +9,6 @@ namespace pager {
 
 void mainwindows();
 
-// The address of field n (1 to 5: code.addressA to code.addressD, addressE).
-std::uint32_t& address_field(int n);
 void display_back();
 // The greeting out of its image words into welcome, shown in its field.
 void take_greeting();
