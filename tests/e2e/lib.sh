@@ -38,6 +38,8 @@ e2e_cleanup() {
     if [ -n "${E2E_DIR:-}" ]; then rm -rf "$E2E_DIR"; fi
 }
 E2E_MOUNTS=()
+# The folder of this library and the tests' helper programs.
+E2E_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # e2e_skip REASON: this machine cannot run the test; ctest counts it skipped.
 e2e_skip() {
@@ -197,4 +199,12 @@ e2e_full_fs() {
     dd if=/dev/zero of="$E2E_FULL_FS/filler" bs=4k 2>/dev/null
     [ "$(df --output=avail -B1 "$E2E_FULL_FS" | tail -1 | tr -d ' ')" = 0 ] ||
         e2e_fail "the small file system is not full"
+}
+
+# e2e_idle_at_end VCD WHAT: every line of the adapter low at the trace's end.
+e2e_idle_at_end() {
+    local levels
+    levels=$(python3 "$E2E_LIB_DIR/vcd_end.py" "$1" CS SK DI UPPER4 UPPER5 UPPER6 UPPER7 | tr '\n' ' ')
+    [ "$levels" = "CS=0 SK=0 DI=0 UPPER4=0 UPPER5=0 UPPER6=0 UPPER7=0 " ] ||
+        e2e_fail "$2: lines at the end of the trace: $levels"
 }

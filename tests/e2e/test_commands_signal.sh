@@ -22,12 +22,6 @@ decoded() {
         -A eeprom93xx 2>&1 | grep -E '^eeprom93xx-1: (Read word|Write word|Write enable|Write disable)$' |
         uniq -c | awk '{$1=$1; print}' | tr '\n' '|'
 }
-idle_at_end() {
-    local levels
-    levels=$(python3 "$here/vcd_end.py" "$1" CS SK DI UPPER4 UPPER5 UPPER6 UPPER7 | tr '\n' ' ')
-    [ "$levels" = "CS=0 SK=0 DI=0 UPPER4=0 UPPER5=0 UPPER6=0 UPPER7=0 " ] ||
-        e2e_fail "$2: lines at the end of the trace: $levels"
-}
 printf 'address_a = 1234567\ngreeting = STOP ME\n' >"$D/p.profile"
 
 # The reference: the same program run to its end on a blank pager. Its bus
@@ -41,7 +35,7 @@ grep -q "^programmed, address A 1234567, $n words written, 256 verified$" "$D/ou
 ops=$(decoded "$D/ref.vcd")
 [ "$ops" = "256 eeprom93xx-1: Read word|1 eeprom93xx-1: Write enable|$n eeprom93xx-1: Write word|1 eeprom93xx-1: Write disable|256 eeprom93xx-1: Read word|" ] ||
     e2e_fail "the reference's trace decodes to $ops ($n words differ from blank)"
-idle_at_end "$D/ref.vcd" "the reference"
+e2e_idle_at_end "$D/ref.vcd" "the reference"
 
 # SIGTERM in the middle of the write.
 # On a loaded machine the watcher may be scheduled out until the write is
@@ -64,7 +58,7 @@ grep -q "^pagerprog: pager write stopped after word [0-9]* of [0-9]*: the pager 
 ops=$(decoded "$D/term.vcd")
 [[ $ops == "256 eeprom93xx-1: Read word|1 eeprom93xx-1: Write enable|"*" eeprom93xx-1: Write word|1 eeprom93xx-1: Write disable|" ]] ||
     e2e_fail "the trace decodes to $ops"
-idle_at_end "$D/term.vcd" "SIGTERM in the write"
+e2e_idle_at_end "$D/term.vcd" "SIGTERM in the write"
 [ ! -s "$D/out" ] || e2e_fail "a stopped program printed a result: $(cat "$D/out")"
 
 # SIGINT in the power-up wait: the memory file is there, nothing written.
@@ -78,5 +72,5 @@ rc=$?
 python3 -c 'import sys; sys.exit(open(sys.argv[1],"rb").read() != b"\xff"*512)' "$D/int.bin" ||
     e2e_fail "SIGINT in the wait changed the pager"
 [ -z "$(decoded "$D/int.vcd")" ] || e2e_fail "SIGINT in the wait: instructions on the bus"
-idle_at_end "$D/int.vcd" "SIGINT in the wait"
+e2e_idle_at_end "$D/int.vcd" "SIGINT in the wait"
 echo "signals OK"

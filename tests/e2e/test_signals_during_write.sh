@@ -29,12 +29,6 @@ decoded() {
     grep -E '^eeprom93xx-1: (Read word|Write word|Write enable|Write disable)$' <<<"$dec" |
         uniq -c | awk '{$1=$1; print}' | tr '\n' '|'
 }
-idle_at_end() {
-    local levels
-    levels=$(python3 "$here/vcd_end.py" "$1" CS SK DI UPPER4 UPPER5 UPPER6 UPPER7 | tr '\n' ' ')
-    [ "$levels" = "CS=0 SK=0 DI=0 UPPER4=0 UPPER5=0 UPPER6=0 UPPER7=0 " ] ||
-        e2e_fail "$2: lines at the end of the trace: $levels"
-}
 
 # The reference: a complete F1 with the default settings on a blank memory.
 ref=$E2E_DIR/reference.mem
@@ -89,12 +83,12 @@ one_case() {
     case $when in
     pause)
         [ -z "$ops" ] || e2e_fail "SIG$sig in the pause: the trace decodes to $ops"
-        idle_at_end "$vcd" "SIG$sig at $when"
+        e2e_idle_at_end "$vcd" "SIG$sig at $when"
         ;;
     transfer)
         [ "$ops" = "1 eeprom93xx-1: Write enable|$k eeprom93xx-1: Write word|1 eeprom93xx-1: Write disable|" ] ||
             e2e_fail "SIG$sig in the transfer ($k words in the file): the trace decodes to $ops"
-        idle_at_end "$vcd" "SIG$sig at $when"
+        e2e_idle_at_end "$vcd" "SIG$sig at $when"
         e2e_poll "the line saying how far the write got" has_joined \
             "pagerprog: pager write stopped after word $k of 256: the pager holds a partial image; write it again"
         ;;

@@ -57,3 +57,18 @@ ftdi_decode() {
     sigrok-cli -i "$1" -I vcd -P microwire:cs=CS:sk=SK:si=DI:so=DO,eeprom93xx \
         -A microwire=warnings:status-check-ready:status-check-busy,eeprom93xx 2>&1
 }
+
+# On the form just started: address A 1234567, Cyrillic, OTA on, greeting HELLO.
+ftdi_enter_settings() {
+    e2e_wait_text "F6-Value Dec"
+    e2e_keys -l 1234567
+    e2e_wait_at 5 29 1234567
+    e2e_keys C-o Space
+    e2e_wait_at 11 63 Cyrillic
+    e2e_keys C-n Space
+    e2e_wait_at 15 29 "Enable "
+    e2e_keys Enter
+    e2e_keys -l HELLO
+    e2e_keys Enter
+    e2e_wait_at 16 29 "HELLO      "
+}

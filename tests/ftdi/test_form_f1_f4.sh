@@ -10,19 +10,9 @@ set -u
 ftdi_init "$1" "$2"
 dir=$E2E_DIR
 
-# Address A 1234567, Cyrillic, OTA on, greeting HELLO; F1; then F4; Esc.
+# The settings, then F1, then F4; Esc.
 session() {
-    e2e_wait_text "F6-Value Dec"
-    e2e_keys -l 1234567
-    e2e_wait_at 5 29 1234567
-    e2e_keys C-o Space
-    e2e_wait_at 11 63 Cyrillic
-    e2e_keys C-n Space
-    e2e_wait_at 15 29 "Enable "
-    e2e_keys Enter
-    e2e_keys -l HELLO
-    e2e_keys Enter
-    e2e_wait_at 16 29 "HELLO      "
+    ftdi_enter_settings
     e2e_keys F1
     e2e_wait_at 20 1 "    Write OK! Press any key to continus"
     e2e_keys Enter

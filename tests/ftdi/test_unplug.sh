@@ -11,23 +11,9 @@ ftdi_init "$1" "$2"
 dir=$E2E_DIR
 check() { python3 "$here/../e2e/memory_check.py" "$@"; }
 
-enter_settings() {
-    e2e_wait_text "F6-Value Dec"
-    e2e_keys -l 1234567
-    e2e_wait_at 5 29 1234567
-    e2e_keys C-o Space
-    e2e_wait_at 11 63 Cyrillic
-    e2e_keys C-n Space
-    e2e_wait_at 15 29 "Enable "
-    e2e_keys Enter
-    e2e_keys -l HELLO
-    e2e_keys Enter
-    e2e_wait_at 16 29 "HELLO      "
-}
-
 # The whole write, for reference.
 ftdi_start --memory="$dir/ref.mem" --stats="$dir/ref.stats" -- --adapter=ftdi
-enter_settings
+ftdi_enter_settings
 e2e_keys F1
 e2e_wait_at 20 1 "    Write OK! Press any key to continus"
 e2e_keys Enter Escape
@@ -37,7 +23,7 @@ total=$(ftdi_stat "$dir/ref.stats" bitbang_bytes)
 # Pulled about a third of the way into the write.
 pull=$((total / 3))
 ftdi_start --memory="$dir/pulled.mem" --unplug-after="$pull" -- --adapter=ftdi
-enter_settings
+ftdi_enter_settings
 e2e_keys F1
 e2e_poll "the write's end" eval '[ -n "$(e2e_row 20 | grep -E "OK|Error")" ]'
 e2e_expect_row 20 "    Write Error! Press any key to continus"
