@@ -187,11 +187,6 @@ std::string load_text(const std::string& path, std::string& out, bool& bad_input
                      bad_input);
 }
 
-std::string backup_folder() {
-    const std::string base = state_home();
-    return base.empty() ? std::string() : base + "/pagerprog/backups";
-}
-
 std::string save_backup(const Words& words, std::time_t when, std::string& path) {
     path.clear();
     const std::string base = state_home();

@@ -26,8 +26,6 @@ std::string save_image(const std::string& path, const Words& words);
 std::string load_text(const std::string& path, std::string& out, bool& bad_input,
                       std::size_t limit = 1 << 16);
 
-// ${XDG_STATE_HOME:-$HOME/.local/state}/pagerprog/backups, as a path.
-std::string backup_folder();
 // Saves a copy of the words under the backup folder, named by the time and
 // the address A held in words 0 and 1 (`YYYYMMDD-HHMMSS-A<address>.bin`,
 // with -2, -3 ... when that name is taken; nothing is ever overwritten). The

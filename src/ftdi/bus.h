@@ -73,7 +73,6 @@ class FtdiBus final : public Bus {
     std::uint8_t sample_inputs();
 
     // The chip as found: "FT232R 0403:6001 serial A1B2C3".
-    const std::string& description() const { return description_; }
     // Why the adapter stopped answering (unplugged ...); empty while it works.
     // From then on every input reads low, as with a pulled adapter.
     const std::string& fault() const { return fault_; }
