@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Includes between the program's folders go one way: each folder includes
-only folders below it, except the few includes the system's own structure
-needs (listed below with the reason, and in the README's layout).
+only folders below it, except the few headers the system's own structure
+needs (listed below, each with its file and reason, and in the README's
+layout). An exception names one header: the other headers of its folder stay
+out of that file. An exception that no file uses any more fails too, so that
+the list and the README say what is true.
 
     check_includes.py ROOT           checks ROOT/src and ROOT/app
-    check_includes.py --self-test    shows that an upward include is caught
+    check_includes.py --self-test    shows that the check catches what it must
 """
 import os
 import re
@@ -25,21 +28,26 @@ RANK = {
     "app": 6,
 }
 
-# (file, folder it may include although that folder is not below it).
+# (file, header it includes although the header's folder is not below the
+# file's) -> why the system's own structure needs it. One header each: another
+# header of the same folder is a new upward include and fails.
 EXCEPTIONS = {
-    # The whole-memory transfers move the system's image (eeprom, image/) and
-    # eepwr puts the greeting (welcome) and second marker into it by the
-    # image's word names.
-    ("src/link/transfer.cpp", "image"),
-    # F1 and F4, which the system keeps with the image, draw their status line
-    # on the form and show what a read took.
-    ("src/image/operations.cpp", "ui"),
-    # The entries act on the main loop's field cursor (list, loop1).
-    ("src/ui/address_entry.cpp", "control"),
-    ("src/ui/cycling.cpp", "control"),
+    ("src/link/transfer.cpp", "image/image.h"):
+        "the whole-memory transfers move the system's image (eeprom), and eepwr"
+        " puts the greeting (welcome) and second marker into it by the image's"
+        " word names",
+    ("src/image/operations.cpp", "ui/ui.h"):
+        "F1 and F4, which the system keeps with the image, draw their status"
+        " line on the form and show what a read took",
+    ("src/image/operations.cpp", "ui/form_layout.h"):
+        "F1's and F4's status line sits at the form's status row",
+    ("src/ui/address_entry.cpp", "control/control.h"):
+        "the address entry acts on the main loop's field cursor (list)",
+    ("src/ui/cycling.cpp", "control/control.h"):
+        "Space and the arrows act on the main loop's field cursor (list)",
 }
 
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/')
+INCLUDE = re.compile(r'^\s*#\s*include\s+"(([a-z0-9_]+)/[^"]+)"')
 
 
 def folder_of(rel):
@@ -47,48 +55,107 @@ def folder_of(rel):
     return parts[1] if parts[0] == "src" else parts[0]
 
 
-def violations(root):
-    found = []
+def sources(root):
+    """(path relative to root, absolute path) of every source under src/ and app/."""
     for top in ("src", "app"):
-        for dirpath, _, files in os.walk(os.path.join(root, top)):
+        for dirpath, dirs, files in os.walk(os.path.join(root, top)):
+            dirs.sort()
             for name in sorted(files):
-                if not name.endswith((".cpp", ".h")):
+                if name.endswith((".cpp", ".h")):
+                    path = os.path.join(dirpath, name)
+                    yield os.path.relpath(path, root).replace(os.sep, "/"), path
+
+
+def check(root):
+    """The upward includes and unused exceptions under root, one line each."""
+    found = []
+    used = set()
+    for rel, path in sources(root):
+        here = folder_of(rel)
+        if here not in RANK:
+            found.append(f"{rel}: folder '{here}' has no place in the layering (add it to RANK)")
+            continue
+        with open(path, encoding="utf-8", errors="replace") as f:
+            for n, line in enumerate(f, 1):
+                m = INCLUDE.match(line)
+                if not m:
                     continue
-                path = os.path.join(dirpath, name)
-                rel = os.path.relpath(path, root).replace(os.sep, "/")
-                here = folder_of(rel)
-                if here not in RANK:
-                    found.append(f"{rel}: folder '{here}' has no place in the layering")
+                header, there = m.group(1), m.group(2)
+                if there == here or there not in RANK or RANK[there] < RANK[here]:
                     continue
-                with open(path, encoding="utf-8", errors="replace") as f:
-                    for n, line in enumerate(f, 1):
-                        m = INCLUDE.match(line)
-                        if not m or m.group(1) == here or m.group(1) not in RANK:
-                            continue
-                        there = m.group(1)
-                        if RANK[there] < RANK[here] or (rel, there) in EXCEPTIONS:
-                            continue
-                        found.append(f"{rel}:{n}: {here}/ includes {there}/, which is not below it")
+                if (rel, header) in EXCEPTIONS:
+                    used.add((rel, header))
+                    continue
+                found.append(f"{rel}:{n}: {here}/ includes {header}, which is not below it")
+    for rel, header in sorted(set(EXCEPTIONS) - used):
+        found.append(
+            f"{rel}: the exception for {header} is no longer used"
+            " (remove it here and in the README's layout)"
+        )
     return found
 
 
-def self_test():
+def plant(root, files):
+    for rel, lines in files.items():
+        path = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write("".join(f'#include "{h}"\n' for h in lines))
+
+
+def expect(what, files, want):
     with tempfile.TemporaryDirectory() as d:
-        for rel, text in {
-            "src/platform/ports.h": '#include "hw/hardware.h"\n',
-            "src/link/lines.cpp": '#include "platform/ports.h"\n',
-            "src/image/password.cpp": '#include "app/options.h"\n',
-            "app/main.cpp": '#include "link/link.h"\n',
-        }.items():
-            os.makedirs(os.path.join(d, os.path.dirname(rel)), exist_ok=True)
-            with open(os.path.join(d, rel), "w") as f:
-                f.write(text)
-        got = violations(d)
-        want = ["src/image/password.cpp:1: image/ includes app/, which is not below it"]
-        if got != want:
-            print(f"self-test: expected {want}, got {got}", file=sys.stderr)
-            return 1
-    print("an upward include is caught")
+        plant(d, files)
+        got = check(d)
+    if sorted(got) != sorted(want):
+        print(f"self-test, {what}: expected {want}, got {got}", file=sys.stderr)
+        return False
+    return True
+
+
+def self_test():
+    # A tree holding every exception's include and some downward ones.
+    allowed = {}
+    for rel, header in EXCEPTIONS:
+        allowed.setdefault(rel, []).append(header)
+    base = dict(allowed)
+    base.update({
+        "src/platform/ports.h": ["hw/hardware.h"],
+        "src/link/lines.cpp": ["platform/ports.h"],
+        "app/main.cpp": ["link/link.h", "control/control.h"],
+    })
+    transfer = "src/link/transfer.cpp"
+    ok = expect("the exceptions and downward includes", base, [])
+
+    # An upward include with no exception at all.
+    tree = dict(base)
+    tree["src/image/password.cpp"] = ["app/options.h"]
+    ok &= expect("an upward include", tree,
+                 ["src/image/password.cpp:1: image/ includes app/options.h, which is not below it"])
+
+    # Another header of a folder the file may include one header of.
+    tree = dict(base)
+    tree[transfer] = allowed[transfer] + ["image/profile.h"]
+    n = len(tree[transfer])
+    ok &= expect("another header of an allowed folder", tree,
+                 [f"{transfer}:{n}: link/ includes image/profile.h, which is not below it"])
+
+    # An exception whose include is gone.
+    tree = dict(base)
+    tree[transfer] = ["link/link.h"]
+    ok &= expect("an exception no longer used", tree,
+                 [f"{transfer}: the exception for {h} is no longer used"
+                  " (remove it here and in the README's layout)" for h in allowed[transfer]])
+
+    # A folder the ranks do not place.
+    tree = dict(base)
+    tree["src/newbus/bus.cpp"] = ["link/bus.h"]
+    ok &= expect("a folder with no rank", tree,
+                 ["src/newbus/bus.cpp: folder 'newbus' has no place in the layering (add it to RANK)"])
+    if not ok:
+        return 1
+    print("upward includes, another header of an allowed folder, unused exceptions"
+          " and unranked folders are caught")
     return 0
 
 
@@ -98,7 +165,7 @@ def main():
     if len(sys.argv) != 2:
         print(__doc__, file=sys.stderr)
         return 2
-    found = violations(sys.argv[1])
+    found = check(sys.argv[1])
     for v in found:
         print(v, file=sys.stderr)
     if found:
