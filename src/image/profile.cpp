@@ -7,6 +7,7 @@
 #include "image/layout.h"
 #include "image/settings.h"
 #include "platform/cp437.h"
+#include "platform/parse.h"
 
 namespace pager {
 
@@ -86,19 +87,12 @@ bool same_text(std::string_view a, std::string_view b) {
     return true;
 }
 
+// A profile's values are the pager's bytes: every one outside printable
+// ASCII is written \xNN, which the quotes take back.
+constexpr Escaping pager_bytes{Escaping::High::escaped, true};
+
 std::string shown_bytes(std::string_view text) {
-    std::string out;
-    static const char hex[] = "0123456789ABCDEF";
-    for (unsigned char c : text) {
-        if (c < 0x20 || c >= 0x7F) {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += char(c);
-        }
-    }
-    return out;
+    return escaped(text, pager_bytes);
 }
 
 // The greeting's 16 bytes as a profile value: trailing blanks dropped (a read
@@ -107,20 +101,12 @@ std::string greeting_text(const std::string& bytes) {
     std::string g = bytes;
     while (!g.empty() && g.back() == ' ')
         g.pop_back();
-    bool plain = g.empty() || (g.front() != ' ' && g.front() != '"');
-    for (unsigned char c : g)
-        if (c < 0x20 || c >= 0x7F || c == '\\') plain = false;
+    const bool plain = (g.empty() || (g.front() != ' ' && g.front() != '"')) &&
+                       g.find('\\') == std::string::npos && shown_bytes(g) == g;
     if (plain) return g;
-    std::string out = "\"";
-    for (unsigned char c : g) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else {
-            out += shown_bytes(std::string(1, char(c)));
-        }
-    }
-    return out + "\"";
+    Escaping in_quotes = pager_bytes;
+    in_quotes.quoted = true;
+    return "\"" + escaped(g, in_quotes) + "\"";
 }
 
 int hex_digit(char c) {
@@ -465,23 +451,7 @@ std::string profile_json(const Profile& p) {
             std::string g = *v;
             while (!g.empty() && g.back() == ' ')
                 g.pop_back();
-            std::u32string u;
-            for (unsigned char c : g)
-                u += (c >= 0x20 && c < 0x7F) ? char32_t(c) : cp437_to_unicode[c];
-            std::string utf8;
-            for (char32_t cp : u) {
-                if (cp < 0x80) {
-                    utf8 += char(cp);
-                } else if (cp < 0x800) {
-                    utf8 += char(0xC0 | (cp >> 6));
-                    utf8 += char(0x80 | (cp & 0x3F));
-                } else {
-                    utf8 += char(0xE0 | (cp >> 12));
-                    utf8 += char(0x80 | ((cp >> 6) & 0x3F));
-                    utf8 += char(0x80 | (cp & 0x3F));
-                }
-            }
-            j[key] = utf8;
+            j[key] = cp437_to_utf8(g);
         } else {
             j[key] = *v;
         }
