@@ -80,51 +80,117 @@ int by_lockout_read(const Field& f) {
     return Re1Alert_Count == f.choices[1].count ? 1 : 2;
 }
 
-constexpr Field address(char letter, const char* key) {
-    return {letter, letter - 'a' + 1, key, Field::Kind::address};
+// The code of Ctrl and a letter.
+constexpr int ctrl(char letter) {
+    return letter - 'a' + 1;
 }
+
+constexpr Field address_row(char letter, const char* key) {
+    return {.letter = letter, .hot_key = ctrl(letter), .key = key, .kind = Field::Kind::address};
+}
+
+using enum Field::Kind;
 
 } // namespace
 
+// Field n's key is Ctrl and the n-th letter, but Ctrl+I and Ctrl+M are Tab
+// and Enter: fields 9 and 13 take Ctrl+O and Ctrl+P. The labels skip (k), so
+// from (l) on a label is one letter past its key.
 const std::array<Field, field_count + 1> fields = {{
     {},
-    address('a', "address_a"),
-    address('b', "address_b"),
-    address('c', "address_c"),
-    address('d', "address_d"),
-    address('e', "address_e"),
-    {'f', 6, "baud_rate", Field::Kind::choice, baud_rates, spf::baud,
-     [] { return std::uint32_t(code.baud_rate); },
-     [](const Choice& c) { code.baud_rate = std::uint8_t(c.state); }, by_spf_bits, false, true},
-    {'g', 7, "antenna_set", Field::Kind::choice, antenna_sets, spf::antenna,
-     [] { return std::uint32_t(code.beep_tone & 1u); },
-     [](const Choice& c) { code.beep_tone = std::uint8_t((code.beep_tone & ~1u) | c.state); },
-     by_spf_bits},
-    {'h', 8, "polarity", Field::Kind::choice, polarities, spf::polarity,
-     [] { return std::uint32_t(code.polarity); },
-     [](const Choice& c) { code.polarity = std::uint8_t(c.state); }, by_spf_bits, true},
-    // Ctrl+I is Tab.
-    {'i', 15, "language", Field::Kind::choice, languages, spf::language,
-     [] { return std::uint32_t(code.language); },
-     [](const Choice& c) { code.language = std::uint8_t(c.state); }, by_spf_bits, false, true},
-    {'j', 10, "date_format", Field::Kind::choice, date_formats, spf::date_month_first,
-     [] { return Date_Format; }, [](const Choice& c) { Date_Format = c.state; }, by_state, true},
-    {'l', 11, "lockout", Field::Kind::choice, lockouts, spf::lockout, [] { return ReAlert_Time; },
-     [](const Choice& c) {
-         ReAlert_Time = c.state;
-         ReAlert_Count = c.count;
-     },
-     by_lockout_read},
-    {'m', 12, "call_type", Field::Kind::choice, call_types, 0,
-     [] { return std::uint32_t(Alpha_call); },
-     [](const Choice& c) { Alpha_call = std::uint16_t(c.state); }, by_state},
-    // Ctrl+M is Enter.
-    {'n', 16, "unread_alert", Field::Kind::choice, unread_alerts, 0,
-     [] { return std::uint32_t(Alert_time); },
-     [](const Choice& c) { Alert_time = std::uint16_t(c.state); }, by_state},
-    {'o', 14, "ota", Field::Kind::choice, ota_functions, 0, [] { return std::uint32_t(ota); },
-     [](const Choice& c) { ota = std::int16_t(c.state); }, by_state},
-    {'p', 0, "greeting", Field::Kind::greeting},
+    address_row('a', "address_a"),
+    address_row('b', "address_b"),
+    address_row('c', "address_c"),
+    address_row('d', "address_d"),
+    address_row('e', "address_e"),
+    {.letter = 'f',
+     .hot_key = ctrl('f'),
+     .key = "baud_rate",
+     .kind = choice,
+     .choices = baud_rates,
+     .spf_mask = spf::baud,
+     .state = [] { return std::uint32_t(code.baud_rate); },
+     .set = [](const Choice& c) { code.baud_rate = std::uint8_t(c.state); },
+     .shown = by_spf_bits,
+     .display_sets_state = true},
+    {.letter = 'g',
+     .hot_key = ctrl('g'),
+     .key = "antenna_set",
+     .kind = choice,
+     .choices = antenna_sets,
+     .spf_mask = spf::antenna,
+     .state = [] { return std::uint32_t(code.beep_tone & 1u); },
+     .set =
+         [](const Choice& c) { code.beep_tone = std::uint8_t((code.beep_tone & ~1u) | c.state); },
+     .shown = by_spf_bits},
+    {.letter = 'h',
+     .hot_key = ctrl('h'),
+     .key = "polarity",
+     .kind = choice,
+     .choices = polarities,
+     .spf_mask = spf::polarity,
+     .state = [] { return std::uint32_t(code.polarity); },
+     .set = [](const Choice& c) { code.polarity = std::uint8_t(c.state); },
+     .shown = by_spf_bits,
+     .unknown_to_first = true},
+    {.letter = 'i',
+     .hot_key = ctrl('o'),
+     .key = "language",
+     .kind = choice,
+     .choices = languages,
+     .spf_mask = spf::language,
+     .state = [] { return std::uint32_t(code.language); },
+     .set = [](const Choice& c) { code.language = std::uint8_t(c.state); },
+     .shown = by_spf_bits,
+     .display_sets_state = true},
+    {.letter = 'j',
+     .hot_key = ctrl('j'),
+     .key = "date_format",
+     .kind = choice,
+     .choices = date_formats,
+     .spf_mask = spf::date_month_first,
+     .state = [] { return Date_Format; },
+     .set = [](const Choice& c) { Date_Format = c.state; },
+     .shown = by_state,
+     .unknown_to_first = true},
+    {.letter = 'l',
+     .hot_key = ctrl('k'),
+     .key = "lockout",
+     .kind = choice,
+     .choices = lockouts,
+     .spf_mask = spf::lockout,
+     .state = [] { return ReAlert_Time; },
+     .set =
+         [](const Choice& c) {
+             ReAlert_Time = c.state;
+             ReAlert_Count = c.count;
+         },
+     .shown = by_lockout_read},
+    {.letter = 'm',
+     .hot_key = ctrl('l'),
+     .key = "call_type",
+     .kind = choice,
+     .choices = call_types,
+     .state = [] { return std::uint32_t(Alpha_call); },
+     .set = [](const Choice& c) { Alpha_call = std::uint16_t(c.state); },
+     .shown = by_state},
+    {.letter = 'n',
+     .hot_key = ctrl('p'),
+     .key = "unread_alert",
+     .kind = choice,
+     .choices = unread_alerts,
+     .state = [] { return std::uint32_t(Alert_time); },
+     .set = [](const Choice& c) { Alert_time = std::uint16_t(c.state); },
+     .shown = by_state},
+    {.letter = 'o',
+     .hot_key = ctrl('n'),
+     .key = "ota",
+     .kind = choice,
+     .choices = ota_functions,
+     .state = [] { return std::uint32_t(ota); },
+     .set = [](const Choice& c) { ota = std::int16_t(c.state); },
+     .shown = by_state},
+    {.letter = 'p', .hot_key = 0, .key = "greeting", .kind = greeting},
 }};
 
 int field_of_key(std::string_view key) {

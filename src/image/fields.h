@@ -15,10 +15,10 @@ inline constexpr int field_count = 15;
 
 // One value of a service parameter (fields 6 to 14).
 struct Choice {
-    const char* shown;     // the display's text, trailing blanks and all
-    const char* stepped;   // the text Space writes on reaching it
-    std::uint32_t state;   // the field's state variable on this value
-    std::uint32_t spf = 0; // its bits of the SPF word, under the field's mask
+    const char* shown;       // the display's text, trailing blanks and all
+    const char* stepped;     // the text Space writes on reaching it
+    std::uint32_t state;     // the field's state variable on this value
+    std::uint32_t spf = 0;   // its bits of the SPF word, under the field's mask
     std::uint32_t count = 0; // the lockout count a write stores (lockout only)
 };
 
@@ -31,9 +31,9 @@ struct Field {
     // In Space's order: each steps to the next, the last to the first.
     std::span<const Choice> choices = {};
     std::uint32_t spf_mask = 0;
-    std::uint32_t (*state)() = nullptr;        // the variable Space tests
-    void (*set)(const Choice&) = nullptr;      // the variables a value sets, SPF bits aside
-    int (*shown)(const Field&) = nullptr;      // the choice the display shows, or -1
+    std::uint32_t (*state)() = nullptr;   // the variable Space tests
+    void (*set)(const Choice&) = nullptr; // the variables a value sets, SPF bits aside
+    int (*shown)(const Field&) = nullptr; // the choice the display shows, or -1
     // A state no choice holds: Space steps it to the first choice and the
     // display shows the first; otherwise both leave the field as it is.
     bool unknown_to_first = false;
