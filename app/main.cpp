@@ -67,7 +67,7 @@ class AppWorld final : public CommandWorld {
         chain_ = std::make_unique<Chain>();
         if (auto failed = build_chain(o, *chain_)) {
             chain_.reset();
-            attach_status_ = failed->status;
+            attach_status_ = ExitStatus(failed->status);
             return failed->message;
         }
         chain_->started = true; // a memory file made for the pager stays
@@ -77,7 +77,7 @@ class AppWorld final : public CommandWorld {
         return {};
     }
 
-    int attach_status() override { return attach_status_; }
+    ExitStatus attach_status() override { return attach_status_; }
 
     bool detach() override {
         if (!chain_) return true;
@@ -130,7 +130,7 @@ class AppWorld final : public CommandWorld {
   private:
     const Options& opt_;
     std::unique_ptr<Chain> chain_;
-    int attach_status_ = 1;
+    ExitStatus attach_status_ = ExitStatus::device;
     std::vector<std::uint16_t> probe_bases_{port_bases.begin(), port_bases.end()};
     int tty_ = -1;
 };

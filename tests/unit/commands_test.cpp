@@ -390,8 +390,8 @@ TEST_F(CommandsTest, BackupsAreNamedByTimeAndAddressAndNeverOverwritten) {
     ASSERT_EQ(::stat(scratch.backups().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     Words back{};
-    bool bad = false;
-    ASSERT_EQ(load_image(second, back, bad), "");
+    const auto loaded = load_image(second, back);
+    ASSERT_EQ(loaded ? loaded->line : "", "");
     EXPECT_EQ(back, w);
     // A blank pager's words 0 and 1 hold no address: the name says so.
     Words blank;

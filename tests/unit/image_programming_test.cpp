@@ -77,7 +77,7 @@ TEST_F(Programming, WriteThenReadBringsEverySettingBack) {
     EXPECT_EQ(mem->word(word::marker2), valid_marker);
 
     // A fresh program reads it back.
-    const Image written = eeprom;
+    const Words written = eeprom;
     reset_all();
     lptdata = 0x378;
     lptstat = 0x379;
