@@ -178,10 +178,9 @@ Tally program_all(Run& r, const Profile& profile, const Batch& b, ProgramLog* lo
         const PagerResult res = program_pager(r, p, b.on ? k : 0);
         report(r, b, k, res, t);
         if (log) {
-            const std::string e =
-                log->add(r.world.now(), k, b.on ? std::to_string(b.address(k)) : res.address,
-                         res.status == ExitStatus::ok ? "ok" : "failed: " + res.message,
-                         res.backup);
+            const std::string e = log->add(
+                r.world.now(), k, b.on ? std::to_string(b.address(k)) : res.address,
+                res.status == ExitStatus::ok ? "ok" : "failed: " + res.message, res.backup);
             if (!e.empty()) r.late.push_back(e);
         }
         if (res.status != ExitStatus::ok && b.on && r.o.stop_on_error) break;

@@ -144,7 +144,8 @@ ExitStatus Run::finish(ExitStatus status) {
         out_failed = true;
         const int e = !flushed && errno ? errno : EIO;
         write_error_line(err, std::string("cannot write the results to standard output: ") +
-                                  std::strerror(e) + "; send them to a file or pipe that takes them");
+                                  std::strerror(e) +
+                                  "; send them to a file or pipe that takes them");
         if (status == ExitStatus::ok) status = ExitStatus::device;
     }
     return status;
