@@ -27,6 +27,7 @@
 #include "platform/console.h"
 #include "platform/ports.h"
 #include "platform/ppdev.h"
+#include "platform/problem.h"
 #include "platform/program_end.h"
 #include "platform/terminal.h"
 #include "platform/trace.h"
@@ -40,12 +41,13 @@ namespace {
 // Every line on stderr goes through printable(): a file or device name in
 // it may hold control codes, which must not reach the terminal raw.
 int usage_error(const std::string& message) {
-    std::fprintf(stderr, "pagerprog: %s\n%s\n", printable(message).c_str(), usage_line);
-    return 2;
+    write_error_line(stderr, message);
+    std::fprintf(stderr, "%s\n", usage_line);
+    return int(ExitStatus::usage);
 }
 
-int fail(const std::string& message, int status = 1) {
-    std::fprintf(stderr, "pagerprog: %s\n", printable(message).c_str());
+int fail(const std::string& message, int status = int(ExitStatus::device)) {
+    write_error_line(stderr, message);
     return status;
 }
 

@@ -53,7 +53,8 @@ void count_signal(int) {
 TEST(WriteAll, SurvivesSignalsAndShortWritesOnAPipe) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
-    struct sigaction sa {}, old{};
+    struct sigaction sa {
+    }, old{};
     sa.sa_handler = count_signal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0; // no SA_RESTART: a blocked write is interrupted
@@ -124,8 +125,8 @@ TEST(ExistsNotRegular, OnlyADeviceFifoOrFolderIsRefused) {
         const char* name;
         bool refused;
     } cases[] = {
-        {"missing", false}, {"plain", false},    {"dangling", false}, // made like a missing file
-        {"fifo", true},     {"folder", true},    {"to-folder", true},
+        {"missing", false}, {"plain", false}, {"dangling", false}, // made like a missing file
+        {"fifo", true},     {"folder", true}, {"to-folder", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(exists_not_regular(dir.path(c.name)), c.refused) << c.name;
@@ -136,9 +137,12 @@ TEST(ExitStatuses, AMismatchOutweighsAndOtherwiseTheFirstFailureStands) {
     const struct {
         S so_far, now, worse;
     } cases[] = {
-        {S::ok, S::ok, S::ok},           {S::ok, S::device, S::device},
-        {S::device, S::usage, S::device}, {S::device, S::mismatch, S::mismatch},
-        {S::mismatch, S::device, S::mismatch}, {S::usage, S::ok, S::usage},
+        {S::ok, S::ok, S::ok},
+        {S::ok, S::device, S::device},
+        {S::device, S::usage, S::device},
+        {S::device, S::mismatch, S::mismatch},
+        {S::mismatch, S::device, S::mismatch},
+        {S::usage, S::ok, S::usage},
     };
     for (const auto& c : cases)
         EXPECT_EQ(worse(c.so_far, c.now), c.worse) << int(c.so_far) << " then " << int(c.now);
