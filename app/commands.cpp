@@ -13,11 +13,6 @@ namespace pager {
 
 namespace {
 
-// The command's IMAGE into `w`.
-std::optional<Problem> load_image_file(Run& r, Words& w) {
-    return load_image(*r.o.file, w);
-}
-
 ExitStatus print_profile(Run& r, const Profile& p) {
     const std::string text = r.o.json ? profile_json(p) : format_profile(p, "no name on the form");
     std::fputs(text.c_str(), r.out);
@@ -111,7 +106,7 @@ ExitStatus write_image(Run& r, const Words& image) {
 // show IMAGE: the profile an image file holds, no pager needed.
 ExitStatus show_file(Run& r) {
     Words w{};
-    if (auto p = load_image_file(r, w)) return r.fail(*p);
+    if (auto p = load_image(*r.o.file, w)) return r.fail(*p);
     auto p = profile_from_image(w);
     if (!p)
         return r.fail({invalid_line(w) + " in " + *r.o.file + "; show reads images of pagers",
@@ -146,7 +141,7 @@ ExitStatus run(Run& r) {
     case Command::verify:
     case Command::write: {
         Words w{};
-        if (auto p = load_image_file(r, w)) return r.fail(*p);
+        if (auto p = load_image(*r.o.file, w)) return r.fail(*p);
         return o.command == Command::verify ? verify_pager(r, w) : write_image(r, w);
     }
     case Command::program:
