@@ -7,6 +7,7 @@
 #include "ftdi/ports.h"
 #include "link/link.h"
 #include "platform/ppdev.h"
+#include "platform/problem.h"
 #include "sim/eeprom93c66.h"
 #include "sim/memory_file.h"
 #include "sim/sim_adapter.h"
@@ -14,7 +15,7 @@
 namespace pager {
 
 void report(const std::string& message) {
-    std::fprintf(stderr, "pagerprog: %s\n", printable(message).c_str()); // names may hold ESC
+    write_error_line(stderr, message);
 }
 
 Chain::~Chain() {

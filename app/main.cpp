@@ -27,6 +27,7 @@
 #include "platform/console.h"
 #include "platform/ports.h"
 #include "platform/ppdev.h"
+#include "platform/problem.h"
 #include "platform/program_end.h"
 #include "platform/terminal.h"
 #include "platform/trace.h"
@@ -40,12 +41,13 @@ namespace {
 // Every line on stderr goes through printable(): a file or device name in
 // it may hold control codes, which must not reach the terminal raw.
 int usage_error(const std::string& message) {
-    std::fprintf(stderr, "pagerprog: %s\n%s\n", printable(message).c_str(), usage_line);
-    return 2;
+    write_error_line(stderr, message);
+    std::fprintf(stderr, "%s\n", usage_line);
+    return int(ExitStatus::usage);
 }
 
-int fail(const std::string& message, int status = 1) {
-    std::fprintf(stderr, "pagerprog: %s\n", printable(message).c_str());
+int fail(const std::string& message, int status = int(ExitStatus::device)) {
+    write_error_line(stderr, message);
     return status;
 }
 
@@ -67,7 +69,7 @@ class AppWorld final : public CommandWorld {
         chain_ = std::make_unique<Chain>();
         if (auto failed = build_chain(o, *chain_)) {
             chain_.reset();
-            attach_status_ = failed->status;
+            attach_status_ = ExitStatus(failed->status);
             return failed->message;
         }
         chain_->started = true; // a memory file made for the pager stays
@@ -77,7 +79,7 @@ class AppWorld final : public CommandWorld {
         return {};
     }
 
-    int attach_status() override { return attach_status_; }
+    ExitStatus attach_status() override { return attach_status_; }
 
     bool detach() override {
         if (!chain_) return true;
@@ -130,7 +132,7 @@ class AppWorld final : public CommandWorld {
   private:
     const Options& opt_;
     std::unique_ptr<Chain> chain_;
-    int attach_status_ = 1;
+    ExitStatus attach_status_ = ExitStatus::device;
     std::vector<std::uint16_t> probe_bases_{port_bases.begin(), port_bases.end()};
     int tty_ = -1;
 };
