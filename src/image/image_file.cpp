@@ -278,7 +278,8 @@ bool read_srec(std::string_view text, Gathered& g, Decoded& d, std::size_t& end_
             return fail(d, n,
                         "an S" + std::to_string(type) +
                             " record holds only its address and checksum, this one " +
-                            std::to_string(data_count) + " bytes more; " + damaged);
+                            std::to_string(data_count) + (data_count == 1 ? " byte" : " bytes") +
+                            " more; " + damaged);
         last_was_count = false;
         switch (type) {
         case 0: // header: a name, nothing of the memory
