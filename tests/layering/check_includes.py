@@ -18,6 +18,7 @@ RANK = {
     "sim": 2,
     "link": 2,
     "ftdi": 3,
+    "ch341a": 3,
     "image": 3,
     "commands": 4,
     "ui": 4,
@@ -39,7 +40,8 @@ EXCEPTIONS = {
     ("src/ui/cycling.cpp", "control"),
 }
 
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/')
+# Folder names may hold digits (ch341a).
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z0-9_]+)/')
 
 
 def folder_of(rel):
