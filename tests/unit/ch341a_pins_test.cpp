@@ -14,8 +14,8 @@ namespace {
 TEST(Ch341aPins, DefaultWiringIsThe93xxAdapterBoards) {
     PinMap m;
     // cs sk di do power loop_out loop_in: D0, D3, D5, D7, D1+D2, D4, D6.
-    EXPECT_EQ(m.pins, (std::array<std::uint8_t, line_count>{0x01, 0x08, 0x20, 0x80, 0x06, 0x10,
-                                                            0x40}));
+    EXPECT_EQ(m.pins,
+              (std::array<std::uint8_t, line_count>{0x01, 0x08, 0x20, 0x80, 0x06, 0x10, 0x40}));
     EXPECT_EQ(m.outputs(), 0x3F); // D0-D5 drive, D6 and D7 read
     EXPECT_EQ(to_text(m), "cs=D0,sk=D3,di=D5,do=D7,power=D1+D2,loop_out=D4,loop_in=D6");
     // The link's lines onto the pins: the four upper lines all feed power.
@@ -55,13 +55,16 @@ INSTANTIATE_TEST_SUITE_P(
         GoodPins{"no_loopback_wire", "loop=none", {0x01, 0x08, 0x20, 0x80, 0x06, 0, 0}},
         GoodPins{"power_from_the_rail", "power=none", {0x01, 0x08, 0x20, 0x80, 0, 0x10, 0x40}},
         GoodPins{"power_on_one_pin", "power=D2", {0x01, 0x08, 0x20, 0x80, 0x04, 0x10, 0x40}},
-        GoodPins{"power_on_three_pins_freed_by_no_loop", "loop=none,power=D1+D2+D4",
+        GoodPins{"power_on_three_pins_freed_by_no_loop",
+                 "loop=none,power=D1+D2+D4",
                  {0x01, 0x08, 0x20, 0x80, 0x16, 0, 0}},
         // An input may sit on a pin of D0-D5, which then reads.
-        GoodPins{"do_on_a_pin_that_could_drive", "do=D4,loop=none",
+        GoodPins{"do_on_a_pin_that_could_drive",
+                 "do=D4,loop=none",
                  {0x01, 0x08, 0x20, 0x10, 0x06, 0, 0}},
         GoodPins{"inputs_swapped", "do=D6,loop_in=D7", {0x01, 0x08, 0x20, 0x40, 0x06, 0x10, 0x80}},
-        GoodPins{"both_without_power_or_loop", "power=none,loop=none",
+        GoodPins{"both_without_power_or_loop",
+                 "power=none,loop=none",
                  {0x01, 0x08, 0x20, 0x80, 0, 0, 0}}),
     [](const auto& info) { return info.param.name; });
 
@@ -106,8 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadPins{"pin_out_of_range", "cs=D8", "--pins: cs needs a pin D0 to D7"},
         BadPins{"no_pin", "cs", "--pins: cs needs a pin D0 to D7"},
         BadPins{"an_ftdi_name", "cs=CTS", "--pins: cs needs a pin D0 to D7"},
-        BadPins{"two_pins_for_a_signal", "cs=D0+D4",
-                "--pins: CS takes one pin, not D0+D4"},
+        BadPins{"two_pins_for_a_signal", "cs=D0+D4", "--pins: CS takes one pin, not D0+D4"},
         BadPins{"bad_power_pin", "power=D1+X",
                 "--pins: power needs pins D0 to D5, one or joined by + (D1+D2), or none"},
         BadPins{"power_pin_twice", "power=D1+D1", "--pins: power names D1 twice"},
@@ -159,13 +161,11 @@ TEST_P(Ch341aGoodSelector, NamesTheDeviceAndComesBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Ch341aGoodSelector,
-    ::testing::Values(SelectorCase{"first_found", "ch341a", 0x1a86, 0x5512, "ch341a"},
-                      SelectorCase{"default_ids_named", "ch341a:1A86:5512", 0x1a86, 0x5512,
-                                   "ch341a"},
-                      SelectorCase{"other_ids", "ch341a:0x1a86:0x5513", 0x1a86, 0x5513,
-                                   "ch341a:1a86:5513"},
-                      SelectorCase{"short_ids", "ch341a:abc:1", 0x0abc, 0x0001,
-                                   "ch341a:0abc:0001"}),
+    ::testing::Values(
+        SelectorCase{"first_found", "ch341a", 0x1a86, 0x5512, "ch341a"},
+        SelectorCase{"default_ids_named", "ch341a:1A86:5512", 0x1a86, 0x5512, "ch341a"},
+        SelectorCase{"other_ids", "ch341a:0x1a86:0x5513", 0x1a86, 0x5513, "ch341a:1a86:5513"},
+        SelectorCase{"short_ids", "ch341a:abc:1", 0x0abc, 0x0001, "ch341a:0abc:0001"}),
     [](const auto& info) { return info.param.name; });
 
 struct BadSelector {

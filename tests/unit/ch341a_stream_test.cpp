@@ -184,8 +184,7 @@ ReadRun read_through_chip(std::uint64_t clock_factor, unsigned address) {
     }
     auto samples = Stream::answer(b, in);
     EXPECT_TRUE(samples);
-    return {samples ? r.word(*samples, slots) : std::uint16_t(0), memory.violations(),
-            b.packets()};
+    return {samples ? r.word(*samples, slots) : std::uint16_t(0), memory.violations(), b.packets()};
 }
 
 TEST(Ch341aStream, AReadThroughTheChipKeepsEverySlowLimitOnTheWaitsAlone) {
