@@ -99,8 +99,8 @@ std::unique_ptr<Usb> Usb::open(const Selector& sel, std::string& error) {
     }
     if (r < 0) {
         usb->handle_ = nullptr;
-        error = "cannot open " + who + ": " + libusb_strerror(libusb_error(r)) +
-                "; plug it in again";
+        error =
+            "cannot open " + who + ": " + libusb_strerror(libusb_error(r)) + "; plug it in again";
         return done(nullptr);
     }
     // A kernel driver that took the chip (an I2C or SPI bridge driver) lets
@@ -116,8 +116,8 @@ std::unique_ptr<Usb> Usb::open(const Selector& sel, std::string& error) {
         return done(nullptr);
     }
     if (r < 0) {
-        error = "cannot claim " + who + ": " + libusb_strerror(libusb_error(r)) +
-                "; plug it in again";
+        error =
+            "cannot claim " + who + ": " + libusb_strerror(libusb_error(r)) + "; plug it in again";
         return done(nullptr);
     }
     usb->claimed_ = true;
@@ -165,8 +165,9 @@ bool Usb::exchange(const Batch& batch, std::vector<std::uint8_t>& samples) {
 bool Usb::run(const Batch& batch, std::vector<std::uint8_t>& samples) {
     // Long enough for the chip to run the whole batch and USB to carry it.
     const unsigned timeout =
-        timeout_ms + unsigned((batch.chip_ns + 2 * batch.packets() * std::uint64_t(packet_wire_ns)) /
-                              1'000'000 * 2);
+        timeout_ms +
+        unsigned((batch.chip_ns + 2 * batch.packets() * std::uint64_t(packet_wire_ns)) / 1'000'000 *
+                 2);
     std::vector<std::uint8_t> out = batch.out;
     libusb_transfer* wr = libusb_alloc_transfer(0);
     const std::size_t slots = std::min<std::size_t>(ins_in_flight, batch.answers.size());
@@ -195,8 +196,8 @@ bool Usb::run(const Batch& batch, std::vector<std::uint8_t>& samples) {
         // The answers are asked for first, so that none waits on the host.
         for (std::size_t s = 0; s < slots && ok; ++s)
             submit_in(s);
-        libusb_fill_bulk_transfer(wr, handle_, endpoint_out, out.data(), int(out.size()),
-                                  on_done, &wr_done, timeout);
+        libusb_fill_bulk_transfer(wr, handle_, endpoint_out, out.data(), int(out.size()), on_done,
+                                  &wr_done, timeout);
         wr_done.active = true;
         if (ok && libusb_submit_transfer(wr) < 0) {
             wr_done = Done{false, LIBUSB_TRANSFER_NO_DEVICE};
