@@ -10,10 +10,17 @@
 #include <vector>
 
 #include "ch341a/pins.h"
-#include "ch341a/stream.h"
 #include "sim/eeprom93c66.h"
 
 namespace pager::ch341a::emu {
+
+// The sub-commands as the chip knows them (its own copy: a program that got
+// one wrong meets the chip as it is).
+namespace code {
+inline constexpr std::uint8_t stream = 0xAB;
+inline constexpr std::uint8_t dir = 0x40, out = 0x80, us = 0xC0, end = 0x20;
+inline constexpr std::uint8_t pins = 0x3F; // D0-D5
+} // namespace code
 
 class UioChip {
   public:
@@ -22,7 +29,7 @@ class UioChip {
 
     // The chip's own time per sub-command, and a factor it runs faster by (to
     // see the memory's AC checks bite).
-    std::uint64_t command_ns = ch341a::command_ns;
+    std::uint64_t command_ns = 750; // as measured on the chip
     std::uint64_t clock_factor = 1;
 
     // Runs one bulk OUT packet from chip time `now_ns` on, which it leaves at
@@ -30,24 +37,24 @@ class UioChip {
     // packet that is not a UIO stream (the chip ignores it).
     bool run(const std::uint8_t* p, std::size_t n, std::uint64_t& now_ns,
              std::vector<std::uint8_t>& answer) {
-        if (n == 0 || p[0] != uio::stream) {
+        if (n == 0 || p[0] != code::stream) {
             ++foreign_packets;
             return false;
         }
         for (std::size_t k = 1; k < n; ++k) {
             const std::uint8_t c = p[k];
-            if ((c & 0xE0) == uio::end) break; // 0x20 to 0x3F
+            if ((c & 0xE0) == code::end) break; // 0x20 to 0x3F
             ++commands;
             switch (c & 0xC0) {
-            case uio::dir:
-                dir_ = std::uint8_t(c & drive_pins);
+            case code::dir:
+                dir_ = std::uint8_t(c & code::pins);
                 apply(now_ns);
                 break;
-            case uio::out:
-                out_ = std::uint8_t(c & drive_pins);
+            case code::out:
+                out_ = std::uint8_t(c & code::pins);
                 apply(now_ns);
                 break;
-            case uio::us:
+            case code::us:
                 now_ns += std::uint64_t(c & 0x3F) * 1000 / clock_factor;
                 break;
             default: // 0x00 to 0x1F: a sample

@@ -210,7 +210,8 @@ bool Emulator::handle(void* c) {
             urb->status = control(b, urb->buffer_length, actual);
             urb->actual_length = actual;
         } else if (urb->type == USBDEVFS_URB_TYPE_BULK && !(urb->endpoint & 0x80)) {
-            if (opt_.unplug_after_out && counts_.out_urbs >= opt_.unplug_after_out) {
+            const bool first = !(urb->flags & USBDEVFS_URB_BULK_CONTINUATION);
+            if (first && opt_.unplug_after_out && counts_.out_transfers >= opt_.unplug_after_out) {
                 unplug();
                 g_object_unref(d);
                 g_object_unref(u);
@@ -219,6 +220,7 @@ bool Emulator::handle(void* c) {
                 return TRUE;
             }
             ++counts_.out_urbs;
+            if (first) ++counts_.out_transfers;
             p->ready_ns = chip_.bulk_out(urb->endpoint, b, std::size_t(urb->buffer_length));
             urb->actual_length = urb->buffer_length;
             urb->status = 0;

@@ -53,15 +53,19 @@ struct Identity {
 };
 
 struct Options {
-    bool no_device = false;    // the testbed has no USB device at all
-    bool deny_access = false;  // the node cannot be opened (EACCES)
+    bool no_device = false;             // the testbed has no USB device at all
+    bool deny_access = false;           // the node cannot be opened (EACCES)
     std::string kernel_driver = "none"; // none, detachable or stuck
-    std::uint64_t unplug_after_out = 0; // 0: never; else pulled at that bulk OUT URB
+    // 0: never; else pulled at the start of bulk OUT transfer N + 1.
+    std::uint64_t unplug_after_out = 0;
 };
 
 struct Counts {
     std::uint64_t control = 0;
     std::uint64_t out_urbs = 0, in_urbs = 0; // bulk URBs, IN ones as reaped
+    // Bulk OUT transfers: libusb splits a long one into URBs of 16 KiB, each
+    // after the first marked as its continuation.
+    std::uint64_t out_transfers = 0;
 };
 
 class Emulator {
