@@ -105,8 +105,14 @@ std::unique_ptr<Usb> Usb::open(const Selector& sel, std::string& error) {
     }
     // A kernel driver that took the chip (an I2C or SPI bridge driver) lets
     // go for the run and has it back at the end.
+    const bool kernel_driver = libusb_kernel_driver_active(usb->handle_, 0) == 1;
     libusb_set_auto_detach_kernel_driver(usb->handle_, 1);
     r = libusb_claim_interface(usb->handle_, 0);
+    if (r == LIBUSB_ERROR_BUSY && kernel_driver) {
+        error = who + " is held by a kernel driver (a CH341 I2C or SPI bridge module) that " +
+                "would not let go; unload it with rmmod and try again";
+        return done(nullptr);
+    }
     if (r == LIBUSB_ERROR_BUSY) {
         error = who + " is in use by another program; end that program and try again";
         return done(nullptr);

@@ -19,6 +19,8 @@
 //                           (the host controller's and the kernel's share)
 //     --unplug-after=N      the chip vanishes at bulk OUT transfer N + 1 (a
 //                           long transfer is several URBs: counted once)
+//     --kernel-driver=K     none (default), detachable or stuck: a kernel
+//                           driver (an I2C or SPI bridge module) holds it
 //     --deny-access         the device node cannot be opened (EACCES; as root
 //                           the program runs without CAP_DAC_OVERRIDE)
 //     --no-device           the testbed has no USB device at all
@@ -59,7 +61,7 @@ namespace {
 // The chip's own facts, kept apart from the program's: a program that got one
 // wrong meets the chip as it is.
 constexpr unsigned version_request = 0x5F;
-constexpr std::size_t packet_bytes = 32;     // wMaxPacketSize of both bulk endpoints
+constexpr std::size_t packet_bytes = 32; // wMaxPacketSize of both bulk endpoints
 constexpr std::uint16_t vendor = 0x1a86, product_io = 0x5512;
 constexpr std::uint16_t serial_product = 0x5523; // strapped as a USB serial adapter
 // One 32-byte packet on full-speed USB, with its token and handshake.
@@ -124,8 +126,7 @@ class Ch341a final : public usbemu::Chip {
             stats.busy_ns += now_ns_ - began;
             if (!answer.empty()) {
                 ++stats.answers;
-                answers_.push_back(
-                    {answer, start_ns_ + now_ns_ + wire_ns + cfg_.latency_ns});
+                answers_.push_back({answer, start_ns_ + now_ns_ + wire_ns + cfg_.latency_ns});
             }
         }
         return start_ns_ + accepted + cfg_.latency_ns;
@@ -159,8 +160,8 @@ std::vector<std::uint8_t> descriptors(std::uint16_t product) {
             9, 2, 39, 0, 1, 1, 0, 0x80, 48,
             // interface 0: vendor class; bulk IN 0x82, bulk OUT 0x02 (32 bytes),
             // interrupt IN 0x81
-            9, 4, 0, 0, 3, 0xFF, 1, 2, 0, 7, 5, 0x82, 2, 32, 0, 0, 7, 5, 0x02, 2, 32, 0, 0, 7,
-            5, 0x81, 3, 8, 0, 1};
+            9, 4, 0, 0, 3, 0xFF, 1, 2, 0, 7, 5, 0x82, 2, 32, 0, 0, 7, 5, 0x02, 2, 32, 0, 0, 7, 5,
+            0x81, 3, 8, 0, 1};
 }
 
 int usage(const std::string& why) {
@@ -173,10 +174,10 @@ void write_stats(const Ch341a& chip, const Eeprom93C66& memory, const usbemu::Co
                  const std::string& path) {
     if (path.empty()) return;
     std::ofstream f(path);
-    f << "out_transfers " << usb.out_transfers << "\nout_urbs " << usb.out_urbs << "\nin_urbs " << usb.in_urbs << "\ncontrol "
-      << usb.control << "\npackets " << chip.stats.packets << "\nanswers " << chip.stats.answers
-      << "\ncommands " << chip.uio.commands << "\nsamples " << chip.uio.samples
-      << "\nforeign_packets " << chip.uio.foreign_packets << "\nbusy_us "
+    f << "out_transfers " << usb.out_transfers << "\nout_urbs " << usb.out_urbs << "\nin_urbs "
+      << usb.in_urbs << "\ncontrol " << usb.control << "\npackets " << chip.stats.packets
+      << "\nanswers " << chip.stats.answers << "\ncommands " << chip.uio.commands << "\nsamples "
+      << chip.uio.samples << "\nforeign_packets " << chip.uio.foreign_packets << "\nbusy_us "
       << chip.stats.busy_ns / 1000 << "\nwrite_cycles " << memory.cycles_completed()
       << "\nviolations " << memory.violations() << "\n";
     if (memory.violations()) f << "violation_summary " << memory.violation_summary() << "\n";
@@ -207,6 +208,9 @@ int main(int argc, char** argv) {
             cfg.latency_ns = n * 1000;
         else if (name == "--unplug-after" && parse_uint(val, n) && n > 0)
             cfg.usb.unplug_after_out = n;
+        else if (name == "--kernel-driver" &&
+                 (val == "none" || val == "detachable" || val == "stuck"))
+            cfg.usb.kernel_driver = val;
         else if (a == "--deny-access")
             cfg.usb.deny_access = true;
         else if (a == "--no-device")
@@ -251,7 +255,7 @@ int main(int argc, char** argv) {
                         cfg.serial_mode ? "USB Serial" : "USB UART-LPT",
                         "",
                         descriptors(cfg.product),
-                        cfg.serial_mode ? "ch341" : ""};
+                        cfg.serial_mode ? "ch341" : "spi-ch341-usb"};
     usbemu::Emulator usb(chip, id, cfg.usb);
     const int status = usb.run(argv + k, "ch341a_emu");
     if (status != 99) write_stats(chip, memory, usb.counts(), cfg.stats);

@@ -4,8 +4,9 @@
 # back as the memory file holds them, every phase within the slow class even
 # when the chip's sub-commands take no time, the wiring given by --pins, the
 # loopback; and each failure one line naming its fix, exit status 1: no
-# programmer, other ids, no access (the udev rule), the serial mode, pulled
-# out in the middle of a read (the words before it are right).
+# programmer, other ids, no access (the udev rule), the serial mode, a kernel
+# driver that keeps it, pulled out in the middle of a read (the words before
+# it are right).
 set -u
 probe=${1:?usage: test_usb.sh CH341A_PROBE CH341A_EMU}
 emu=${2:?usage: test_usb.sh CH341A_PROBE CH341A_EMU}
@@ -104,6 +105,10 @@ refused "permission denied on the CH341A programmer 1a86:5512 at /dev/bus/usb/00
 serial="the CH341 at /dev/bus/usb/001/002 (1a86:5523) is a CH340/CH341 USB serial adapter, not a CH341A programmer in its I/O mode (1a86:5512)"
 refused "$serial" --serial-mode -- open
 refused "$serial" --serial-mode -- --adapter=ch341a:1a86:5523 open
+refused "is held by a kernel driver (a CH341 I2C or SPI bridge module) that would not let go; unload it with rmmod" \
+    --kernel-driver=stuck -- open
+out=$("$emu" --kernel-driver=detachable -- "$probe" open) || fail "a driver that lets go: $out"
+echo "ok: a kernel driver that lets go"
 refused "ch341a_probe: the CH341A 1a86:5512 stopped answering (unplugged?); plug it in again and repeat the operation" \
     --unplug-after=2 -- read-all
 # Pulled after two exchanges: the 64 words they read are right, and no more.

@@ -182,6 +182,10 @@ bool Emulator::handle(void* c) {
         UMockdevIoctlData* d = umockdev_ioctl_data_resolve(arg, 0, sizeof(guint32), &error);
         unsigned iface = d ? *as<guint32>(d->data) : 0;
         if (d) g_object_unref(d);
+        // The claim that disconnects the driver first (libusb's auto-detach).
+        if (iface == 0 && request == USBDEVFS_DISCONNECT_CLAIM && driver_bound_ &&
+            opt_.kernel_driver != "stuck")
+            driver_bound_ = false;
         if (iface != 0)
             complete(client, -1, ENOENT);
         else if (driver_bound_)
