@@ -9,8 +9,11 @@
 //     read A      word A in one exchange; prints "word A 0xWXYZ"
 //     read-all    the 256 words, N (default 32) to an exchange; prints each
 //                 as four hex digits on a line of its own
+//     write A V   EWEN, WRITE of V to word A with 20 ms of ready poll asked
+//                 ahead (a sample every 63 us), EWDS: one exchange; prints
+//                 when the part was ready
 // Exit status: 0 done, 1 a USB error (one line on stderr), 2 a bad command
-// line, 4 a loopback that does not answer.
+// line, 3 a write cycle that never ended, 4 a loopback that does not answer.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -59,7 +62,7 @@ int main(int argc, char** argv) {
             words.push_back(a);
         }
     }
-    if (words.empty()) return bad("no command (open, loopback, read A, read-all)");
+    if (words.empty()) return bad("no command (open, loopback, read A, read-all, write A V)");
 
     std::string error;
     auto usb = Usb::open(sel, error);
@@ -70,7 +73,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     Stream s;
-    emu::MicrowireReader reader(s, pins, hw::slow);
+    emu::Microwire reader(s, pins, hw::slow);
     reader.start();
     std::vector<std::uint8_t> samples;
     if (cmd == "loopback") {
@@ -93,6 +96,22 @@ int main(int argc, char** argv) {
         std::printf("word %u 0x%04x\n", address, reader.word(samples, slots));
         return 0;
     }
+    if (cmd == "write" && words.size() == 3) {
+        const unsigned address = unsigned(std::strtoul(words[1].c_str(), nullptr, 0));
+        const auto value = std::uint16_t(std::strtoul(words[2].c_str(), nullptr, 0));
+        constexpr unsigned every_us = 63;
+        reader.ewen();
+        auto poll = reader.write(address, value, 20'000, every_us);
+        reader.ewds(); // the poll ran longer than the slowest part's cycle
+        if (!usb->exchange(s.take(), samples)) return usb_error(usb->fault());
+        for (std::size_t k = 0; k < poll.size(); ++k)
+            if (reader.high(samples, poll[k])) {
+                std::printf("word %u written, ready after %zu us\n", address, k * every_us);
+                return 0;
+            }
+        std::printf("word %u: the write cycle never ended\n", address);
+        return 3;
+    }
     if (cmd == "read-all") {
         for (unsigned first = 0; first < unsigned(hw::words); first += per_exchange) {
             std::vector<std::array<std::size_t, 16>> slots;
@@ -107,5 +126,5 @@ int main(int argc, char** argv) {
                      static_cast<unsigned long long>(usb->in_transfers()));
         return 0;
     }
-    return bad("unknown command '" + cmd + "' (open, loopback, read A, read-all)");
+    return bad("unknown command '" + cmd + "' (open, loopback, read A, read-all, write A V)");
 }

@@ -1,6 +1,7 @@
-// A Microwire READ of one word put into a CH341A stream, every phase held for
-// a class of part as the link holds it (each hold a wait right after the move
-// that starts its phase): for the tests that drive the chip without the link.
+// Microwire instructions put into a CH341A stream (READ, EWEN, WRITE with its
+// ready poll asked ahead, EWDS), every phase held for a class of part as the
+// link holds it (each hold a wait right after the move that starts its
+// phase): for the tests that drive the chip without the link.
 #pragma once
 
 #include <array>
@@ -15,9 +16,9 @@
 
 namespace pager::ch341a::emu {
 
-class MicrowireReader {
+class Microwire {
   public:
-    MicrowireReader(Stream& s, const PinMap& m, const hw::Timing& t) : s_(s), m_(m), t_(t) {}
+    Microwire(Stream& s, const PinMap& m, const hw::Timing& t) : s_(s), m_(m), t_(t) {}
 
     // Directions, every line low.
     void start() {
@@ -42,6 +43,36 @@ class MicrowireReader {
         return slots;
     }
 
+    // EWEN and EWDS: 00 11xxxxxx and 00 00xxxxxx.
+    void ewen() { instruction(0b10011u << (hw::address_bits - 2), 3 + hw::address_bits); }
+    void ewds() { instruction(0b10000u << (hw::address_bits - 2), 3 + hw::address_bits); }
+
+    // WRITE of `value` to `address`, then the ready poll asked ahead: CS up
+    // again and DO sampled every `every_us` for `ahead_us`. The slots of the
+    // poll's samples; the first that reads high ends the cycle.
+    std::vector<std::size_t> write(unsigned address, std::uint16_t value, unsigned ahead_us,
+                                   unsigned every_us) {
+        const std::uint64_t frame =
+            (std::uint64_t(0b101u << hw::address_bits | (address & hw::address_mask))
+             << hw::word_bits) |
+            value;
+        instruction(frame, 3 + hw::address_bits + hw::word_bits);
+        set(hw::line::CS);
+        hold(BusPhase::status_valid);
+        std::vector<std::size_t> slots;
+        for (unsigned t = 0; t < ahead_us; t += every_us) {
+            slots.push_back(s_.sample());
+            s_.wait_ns(std::uint64_t(every_us) * 1000);
+        }
+        set(0);
+        hold(BusPhase::cs_low);
+        return slots;
+    }
+
+    bool high(const std::vector<std::uint8_t>& samples, std::size_t slot) const {
+        return samples.at(slot) & m_.bit(Line::dout);
+    }
+
     std::uint16_t word(const std::vector<std::uint8_t>& samples,
                        const std::array<std::size_t, 16>& slots) const {
         std::uint16_t w = 0;
@@ -51,6 +82,15 @@ class MicrowireReader {
     }
 
   private:
+    // CS up, `n` bits of `bits` (the start bit first), CS down.
+    void instruction(std::uint64_t bits, int n) {
+        set(hw::line::CS);
+        hold(BusPhase::cs_setup);
+        for (int b = n - 1; b >= 0; --b)
+            clock((bits >> b) & 1, false);
+        set(0);
+        hold(BusPhase::cs_low);
+    }
     void set(std::uint8_t lines) {
         lines_ = lines;
         s_.set(m_.pins_for(lines_));

@@ -1,7 +1,8 @@
 #!/bin/bash
 # The CH341A transport through the real libusb against the emulated chip (the
 # simulated pager memory behind its pins): a word and the whole memory read
-# back as the memory file holds them, every phase within the slow class even
+# back as the memory file holds them, a word written with its ready poll in
+# one exchange, every phase within the slow class even
 # when the chip's sub-commands take no time, the wiring given by --pins, the
 # loopback; and each failure one line naming its fix, exit status 1: no
 # programmer, other ids, no access (the udev rule), the serial mode, a kernel
@@ -59,6 +60,27 @@ echo "ok: the whole memory in 8 exchanges, no AC limit broken"
 cmp -s "$dir/big.txt" "$dir/words.txt" || fail "read-all in one exchange: not the memory"
 [ "$(stat "$dir/big.stats" out_transfers)" = 1 ] || fail "not one exchange: $(cat "$dir/big.stats")"
 echo "ok: the whole memory in one exchange at 1 ms latency"
+
+# A word written in one exchange, its ready poll asked ahead: stored in the
+# memory file, one write cycle, no AC limit broken, ready once the cycle ends.
+for cycle in 3000 15000; do
+    cp "$dir/mem.bin" "$dir/w.bin"
+    out=$("$emu" --memory="$dir/w.bin" --write-cycle-us=$cycle --stats="$dir/w.stats" -- \
+        "$probe" write 5 0x1234) || fail "write: $out"
+    [ "$(stat "$dir/w.stats" out_transfers)" = 1 ] || fail "write: not one exchange: $(cat "$dir/w.stats")"
+    [ "$(stat "$dir/w.stats" write_cycles)" = 1 ] || fail "write: not one write cycle"
+    [ "$(stat "$dir/w.stats" violations)" = 0 ] || fail "write: $(grep violation "$dir/w.stats")"
+    after=$(sed 's/.*ready after \([0-9]*\) us/\1/' <<<"$out")
+    # The poll counts its waits alone; each sample adds the chip's time of
+    # two sub-commands (1.5 us on 63).
+    [ "$after" -ge $((cycle - cycle / 20)) ] && [ "$after" -lt $((cycle + 400)) ] ||
+        fail "write cycle $cycle us: $out"
+    out=$("$emu" --memory="$dir/w.bin" -- "$probe" read 5)
+    [ "$out" = "word 5 0x1234" ] || fail "after the write: '$out'"
+    out=$("$emu" --memory="$dir/w.bin" -- "$probe" read 6)
+    [ "$out" = "word 6 0xa35c" ] || fail "the next word changed: '$out'"
+done
+echo "ok: a word written in one exchange, the poll asked ahead"
 
 # A chip four times too fast breaks the slow class: the memory's checks bite.
 "$emu" --memory="$dir/mem.bin" --clock-factor=4 --stats="$dir/fast.stats" -- "$probe" read 3 >/dev/null

@@ -171,7 +171,7 @@ ReadRun read_through_chip(std::uint64_t clock_factor, unsigned address) {
     chip.command_ns = 0;
     chip.clock_factor = clock_factor;
     Stream s;
-    emu::MicrowireReader r(s, wiring, hw::slow);
+    emu::Microwire r(s, wiring, hw::slow);
     r.start();
     auto slots = r.read(address);
     Batch b = s.take();
