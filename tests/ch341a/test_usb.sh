@@ -2,9 +2,8 @@
 # The CH341A transport through the real libusb against the emulated chip (the
 # simulated pager memory behind its pins): a word and the whole memory read
 # back as the memory file holds them, a word written with its ready poll in
-# one exchange, every phase within the slow class even
-# when the chip's sub-commands take no time, the wiring given by --pins, the
-# loopback; and each failure one line naming its fix, exit status 1: no
+# one exchange, every phase within the slow class even when the chip's
+# sub-commands take no time, the wiring given by --pins, the loopback; and each failure one line naming its fix, exit status 1: no
 # programmer, other ids, no access (the udev rule), the serial mode, a kernel
 # driver that keeps it, pulled out in the middle of a read (the words before
 # it are right).
