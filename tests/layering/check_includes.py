@@ -21,6 +21,7 @@ RANK = {
     "sim": 2,
     "link": 2,
     "ftdi": 3,
+    "ch341a": 3,
     "image": 3,
     "commands": 4,
     "ui": 4,
