@@ -1,4 +1,5 @@
 #include "app/commands.h"
+#include "app/compose.h"
 #include "hw/hardware.h"
 
 #include <cerrno>
@@ -553,44 +554,6 @@ Words program_image(const Words& read, bool valid, const Profile& p) {
     return current_image();
 }
 
-std::string check_file_pattern(const std::string& pattern) {
-    int conversions = 0;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] != '%') continue;
-        std::size_t j = i + 1;
-        if (j < pattern.size() && pattern[j] == '0') ++j;
-        if (j < pattern.size() && pattern[j] >= '1' && pattern[j] <= '9') ++j;
-        if (j >= pattern.size() || pattern[j] != 'd')
-            return "--simulate's file name may hold only %d, %Nd or %0Nd (N from 1 to 9) as the "
-                   "pager's number, and no other %";
-        ++conversions;
-        i = j;
-    }
-    if (conversions > 1) return "--simulate's file name holds the pager's number more than once";
-    return {};
-}
-
-std::string file_for_pager(const std::string& pattern, unsigned k) {
-    std::string out;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] != '%') {
-            out += pattern[i];
-            continue;
-        }
-        std::size_t j = i + 1;
-        const bool zero = j < pattern.size() && pattern[j] == '0';
-        if (zero) ++j;
-        unsigned width = 0;
-        if (j < pattern.size() && pattern[j] >= '1' && pattern[j] <= '9')
-            width = unsigned(pattern[j++] - '0');
-        std::string digits = std::to_string(k);
-        if (digits.size() < width) digits.insert(0, width - digits.size(), zero ? '0' : ' ');
-        out += digits;
-        i = j; // the 'd'
-    }
-    return out;
-}
-
 namespace {
 // Two names of one file: the same inode when both exist, else the same place.
 bool same_path(const std::string& a, const std::string& b) {
@@ -622,22 +585,26 @@ std::string check_output(const std::string& path) {
 }
 
 std::string check_distinct_files(const Options& o) {
-    std::vector<std::pair<std::string, std::string>> files; // what, path
-    if (o.output) files.emplace_back("-o", *o.output);
-    if (o.trace) files.emplace_back("--trace", *o.trace);
-    if (o.log) files.emplace_back("--log", *o.log);
+    struct File {
+        std::string what, path;
+        bool image_may_replace = false;
+    };
+    std::vector<File> files;
+    if (o.output) files.push_back({"-o", *o.output});
+    if (o.trace) files.push_back({"--trace", *o.trace});
+    if (o.log) files.push_back({"--log", *o.log});
     const std::size_t written = files.size();
     if (o.file)
-        files.emplace_back(o.command == Command::program ? "the profile" : "the image", *o.file);
-    if (o.memory_file && o.memory_file->find('%') == std::string::npos)
-        files.emplace_back("--simulate", *o.memory_file);
+        files.push_back({o.command == Command::program ? "the profile" : "the image", *o.file});
+    for (const BackEndFile& f : back_end_files(o))
+        files.push_back({f.option, f.path, f.image_may_replace});
     for (std::size_t i = 0; i < written; ++i)
         for (std::size_t j = i + 1; j < files.size(); ++j) {
             // read -o of the memory file writes the same 512 bytes, after the memory is let go.
-            if (files[i].first == "-o" && files[j].first == "--simulate") continue;
-            if (same_path(files[i].second, files[j].second))
-                return files[i].first + " and " + files[j].first + " name the same file '" +
-                       files[i].second + "'; give each its own";
+            if (files[i].what == "-o" && files[j].image_may_replace) continue;
+            if (same_path(files[i].path, files[j].path))
+                return files[i].what + " and " + files[j].what + " name the same file '" +
+                       files[i].path + "'; give each its own";
         }
     return {};
 }

@@ -56,12 +56,6 @@ std::optional<Profile> profile_of_image(const Words& words);
 // otherwise to the start settings, as after a rejected F4), as F1 builds it.
 Words program_image(const Words& read, bool valid, const Profile& p);
 
-// Checks a --simulate name for a batch: at most one conversion %d with an
-// optional 0 flag and a width up to 9 (%d, %2d, %02d); no other %. "" or the
-// problem.
-std::string check_file_pattern(const std::string& pattern);
-// The name for pager k.
-std::string file_for_pager(const std::string& pattern, unsigned k);
 // One CSV field, quoted when it must be.
 std::string csv_field(const std::string& text);
 
@@ -69,7 +63,7 @@ std::string csv_field(const std::string& text);
 // refuses it (a device, FIFO or folder at IMAGE, or no folder for it).
 std::string check_output(const std::string& path);
 // The files a command writes (-o, --trace, --log) are not the files it reads
-// (image, profile, memory file) nor one another: "" or the line that refuses.
+// (image, profile, the back end's files) nor one another: "" or the line that refuses.
 std::string check_distinct_files(const Options& o);
 
 } // namespace pager
