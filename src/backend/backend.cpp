@@ -28,8 +28,8 @@ Chain::~Chain() {
 }
 
 std::optional<StartError> build_chain(const BackEnd& back_end, const BackEndSettings& settings,
-                                      const OpenFor& what,
-                                      const std::optional<std::string>& trace, Chain& chain) {
+                                      const OpenFor& what, const std::optional<std::string>& trace,
+                                      Chain& chain) {
     chain.timing = what.bus;
     if (auto failed = back_end.open(settings, what, chain)) return failed;
     if (!trace) return std::nullopt;

@@ -158,8 +158,8 @@ class Chain {
 // The back end, then the bus trace to `trace` if one is asked for, into
 // `chain`. On a failure nothing is left behind.
 std::optional<StartError> build_chain(const BackEnd& back_end, const BackEndSettings& settings,
-                                      const OpenFor& what,
-                                      const std::optional<std::string>& trace, Chain& chain);
+                                      const OpenFor& what, const std::optional<std::string>& trace,
+                                      Chain& chain);
 
 // The chain's top becomes the active ports, its bus the active bus.
 void install(const Chain& chain);

@@ -34,9 +34,9 @@ std::string parse_in_range(const std::string& name, const std::string& value,
         out = n;
         return {};
     }
-    const std::string bounds = range.bounds ? std::string(range.bounds)
-                                            : "from " + std::to_string(range.min) + " to " +
-                                                  std::to_string(range.max);
+    const std::string bounds =
+        range.bounds ? std::string(range.bounds)
+                     : "from " + std::to_string(range.min) + " to " + std::to_string(range.max);
     return name + " needs " + range.what + " " + bounds + ", not '" + printable(value) + "'";
 }
 

@@ -6,7 +6,7 @@
 
 #include "link/link.h"
 #include "platform/parse.h"
-#include "platform/ppdev.h"
+#include "ppdev/ppdev.h"
 
 namespace pager {
 
@@ -46,20 +46,18 @@ constexpr std::array<BackEndOption, 1> options{{
 // signals included (they unwind as ProgramExit).
 std::optional<StartError> open(const BackEndSettings& b, const OpenFor&, Chain& chain) {
     const std::optional<std::string>& port = own(b).port;
-    PpdevPorts* ppdev = nullptr;
-    try {
-        // Probing passes over a busy or denied port (a printer on parport0
-        // must not hide an adapter on parport1); a named port must work.
-        ppdev = chain.keep(std::make_unique<PpdevPorts>(
-            choose_parports(PpdevRoots::from_environment(), port, chain.probe_bases), !port));
-    } catch (const PortError& e) {
-        return StartError{e.message, 1};
-    }
+    auto chosen = choose_parports(PpdevRoots::from_environment(), port, chain.probe_bases);
+    if (chosen.error) return StartError{chosen.error->message, 1};
+    // Probing passes over a busy or denied port (a printer on parport0 must
+    // not hide an adapter on parport1); a named port must work.
+    auto opened = PpdevPorts::open(chosen.value, !port);
+    if (opened.error) return StartError{opened.error->message, 1};
+    PpdevPorts* ppdev = chain.keep(std::move(opened.value));
     if (port) chain.probe_bases = {ppdev->bases().front()};
     chain.port = ppdev;
     chain.trace_base = [] { return lptdata; }; // the lines once detection found the port
-    chain.finish = [ppdev, named = port.has_value(),
-                    bases = chain.probe_bases](const RunEnd& end, int& status) {
+    chain.finish = [ppdev, named = port.has_value(), bases = chain.probe_bases](const RunEnd& end,
+                                                                                int& status) {
         ppdev->release();
         // After the end, where stderr is seen: why a port was not probed.
         for (const std::string& line : ppdev->passed_over())

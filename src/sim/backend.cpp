@@ -87,9 +87,10 @@ std::string set_access(BackEndSettings& b, const OptionValue& v) {
 
 std::string set_write_cycle(BackEndSettings& b, const OptionValue& v) {
     own(b).needs_simulate = "--sim-write-cycle-ms";
-    return parse_in_range("--sim-write-cycle-ms", v.text,
-                          {"a time in milliseconds", min_sim_write_cycle_ms, max_sim_write_cycle_ms},
-                          own(b).sim_write_cycle_ms);
+    return parse_in_range(
+        "--sim-write-cycle-ms", v.text,
+        {"a time in milliseconds", min_sim_write_cycle_ms, max_sim_write_cycle_ms},
+        own(b).sim_write_cycle_ms);
 }
 
 constexpr std::array<BackEndOption, 6> options{{
@@ -149,9 +150,9 @@ std::optional<StartError> open(const BackEndSettings& b, const OpenFor& what, Ch
     const SimSettings& s = own(b);
     MemoryFile* file = nullptr;
     if (s.memory_file) {
-        const std::string path =
-            what.pager && has_pattern(s) ? file_for_pager(*s.memory_file, what.pager)
-                                         : *s.memory_file;
+        const std::string path = what.pager && has_pattern(s)
+                                     ? file_for_pager(*s.memory_file, what.pager)
+                                     : *s.memory_file;
         // Checked before the screen starts; a refused one is left as it was.
         std::string error;
         file = chain.keep(MemoryFile::open(path, error));
