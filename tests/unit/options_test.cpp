@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "ftdi/backend.h"
 #include "hw/hardware.h"
 #include "ppdev/backend.h"
 #include "sim/backend.h"
@@ -158,6 +159,24 @@ std::vector<GoodCase> good_lines() {
         {"port_decimal_base",
          {"--port=888"},
          [](const Options& o) { EXPECT_EQ(ppdev(o).port.value_or(""), "888"); }},
+        // --adapter=NAME goes to the back end of that name, which also reads
+        // --pins, given before --adapter or after it.
+        {"adapter_with_its_pins",
+         {"--adapter=ftdi:0403:6011,interface=b", "--pins=cs=D7"},
+         [](const Options& o) {
+             const FtdiSettings& f = settings_of<FtdiSettings>(o);
+             EXPECT_EQ(f.adapter, (ftdi::Selector{0x0403, 0x6011, "", 'B'}));
+             EXPECT_EQ(f.pins.value_or(ftdi::PinMap{}).pin[0], 7);
+             EXPECT_STREQ(o.back_end->name, "ftdi");
+         }},
+        {"pins_before_the_adapter",
+         {"--pins=loop_out=D7", "--adapter=ftdi"},
+         [](const Options& o) {
+             const FtdiSettings& f = settings_of<FtdiSettings>(o);
+             EXPECT_EQ(f.adapter, ftdi::Selector{});
+             ASSERT_TRUE(f.pins);
+             EXPECT_EQ(f.pins->pin[std::size_t(ftdi::Line::loop_out)], 7);
+         }},
         {"help", {"--help"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
         {"h_is_help", {"-h"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
         {"version", {"--version"}, [](const Options& o) { EXPECT_TRUE(o.version); }},
@@ -299,6 +318,18 @@ std::vector<BadCase> bad_lines() {
         {"port_and_simulate",
          {"--port=/dev/parport0", "--simulate"},
          "--port and --simulate exclude each other"},
+        {"adapter_unknown_name",
+         {"--adapter=ch341a"},
+         "unknown adapter 'ch341a' (known: --adapter=ftdi[:VID:PID]"},
+        {"bad_pins_before_the_adapter",
+         {"--pins=cs=D0", "--adapter=ftdi"},
+         "--pins: CS and SK share D0; give each line its own pin"},
+        {"adapter_and_port",
+         {"--port=0x378", "--adapter=ftdi"},
+         "options --adapter and --port exclude each other"},
+        {"every_back_end_at_once",
+         {"--adapter=ftdi", "--simulate", "--port=0x378"},
+         "options --port and --simulate exclude each other"},
         {"help_with_value", {"--help=all"}, "--help takes no value"},
         {"version_with_value", {"--version=1"}, "--version takes no value"},
         // Control characters in an argument are shown, not sent: the error
