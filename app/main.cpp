@@ -46,8 +46,8 @@ int fail(const std::string& message, int status = 1) {
 }
 
 // The commands' world: the chain of the composition root, built for each
-// pager and finished after it; in a batch with --simulate=DIR/pager-%02d.bin
-// each pager gets its own memory file.
+// pager and finished after it, told which pager of a batch it is (a back end
+// may give each its own file).
 class AppWorld final : public CommandWorld {
   public:
     explicit AppWorld(const Options& o) : opt_(o) {}
