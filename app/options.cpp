@@ -45,7 +45,7 @@ constexpr std::array<CommandRow, 5> command_rows{{
 struct Parsing {
     Options& o;
     std::optional<std::string> pins;
-    const BackEnd* adapter = nullptr;
+    std::optional<std::size_t> adapter; // its place in back_ends
 };
 
 // Where a row of the program's own shows in the usage line and --help.
@@ -78,7 +78,7 @@ std::string set_adapter(Parsing& p, const OptionValue& v) {
         const AdapterRow* a = back_ends[i]->adapter;
         if (!a) continue;
         if (name == a->name) {
-            p.adapter = back_ends[i];
+            p.adapter = i;
             return a->select(*p.o.back_end_settings[i], v.text);
         }
         known += (known.empty() ? "" : ", ") + std::string(a->form);
@@ -87,10 +87,7 @@ std::string set_adapter(Parsing& p, const OptionValue& v) {
 }
 
 std::string adapter_pins(Parsing& p, const std::string& text) {
-    for (std::size_t i = 0; i < back_ends.size(); ++i)
-        if (back_ends[i] == p.adapter)
-            return p.adapter->adapter->pins(*p.o.back_end_settings[i], text);
-    return {};
+    return back_ends[*p.adapter]->adapter->pins(*p.o.back_end_settings[*p.adapter], text);
 }
 
 // --pins is read by the adapter's back end, once it is known.
@@ -348,6 +345,7 @@ std::string check_line(Parsing& p) {
         if (std::string e = back_ends[i]->check(*o.back_end_settings[i]); !e.empty()) return e;
         if (back_ends[i]->chosen(*o.back_end_settings[i])) chosen.push_back(i);
     }
+    // Two chosen: named by the later row's option first ("--port and --simulate").
     if (chosen.size() > 1)
         return std::string("options ") + back_ends[chosen[1]]->chosen_by + " and " +
                back_ends[chosen[0]]->chosen_by + " exclude each other";
@@ -439,7 +437,7 @@ const char* command_name(Command c) {
 
 ParseResult parse_options(const std::vector<std::string>& args) {
     ParseResult r;
-    Parsing p{r.options, std::nullopt, nullptr};
+    Parsing p{r.options, std::nullopt, std::nullopt};
     std::size_t first = 0;
     if (!args.empty())
         for (const CommandRow& c : command_rows)
