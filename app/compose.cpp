@@ -4,8 +4,9 @@
 #include <cstdio>
 
 #include "ftdi/bus.h"
-#include "ftdi/ports.h"
 #include "link/link.h"
+#include "link/parallel_port.h"
+#include "link/registers.h"
 #include "platform/ppdev.h"
 #include "sim/eeprom93c66.h"
 #include "sim/memory_file.h"
@@ -114,7 +115,7 @@ std::optional<StartError> open_ftdi(const Options& opt, Chain& chain) {
     ftdi::FtdiBus* usb = chain.keep(
         ftdi::FtdiBus::open(*opt.adapter, opt.pins.value_or(ftdi::PinMap{}), *opt.bus, error));
     if (!usb) return StartError{error, 1};
-    ftdi::FtdiPorts* registers = chain.keep(std::make_unique<ftdi::FtdiPorts>(*usb));
+    RegisterView* registers = chain.keep(std::make_unique<RegisterView>(*usb));
     chain.bus = usb;
     chain.port = registers;
     chain.probe_bases = {registers->base()};
@@ -143,12 +144,12 @@ constexpr std::array<BackEnd, 3> table{{
 const std::span<const BackEnd> back_ends{table};
 
 std::optional<StartError> build_chain(const Options& opt, Chain& chain) {
-    chain.timing = opt.bus;
     for (const BackEnd& b : back_ends) {
         if (!b.chosen(opt)) continue;
         if (auto failed = b.open(opt, chain)) return failed;
         break;
     }
+    if (!chain.bus) chain.port_bus = chain.keep(std::make_unique<ParallelPortBus>(*opt.bus));
     if (opt.trace) {
         if (!chain.port) return StartError{"--trace needs an adapter on a port", 2};
         std::string error;
@@ -168,8 +169,7 @@ std::optional<StartError> build_chain(const Options& opt, Chain& chain) {
 
 void install(const Chain& chain) {
     set_ports(chain.trace && !chain.trace_itself ? chain.trace : chain.port);
-    set_bus(chain.bus);
-    set_bus_timing(*chain.timing);
+    set_bus(chain.bus ? chain.bus : chain.port_bus);
 }
 
 void idle_lines(const Chain& chain) {

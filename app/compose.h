@@ -27,6 +27,7 @@
 namespace pager {
 
 class MemoryFile;
+class ParallelPortBus;
 
 // A start that cannot go on: one line for stderr, and the exit status.
 struct StartError {
@@ -68,8 +69,9 @@ class Chain {
     std::function<void(VcdTrace& trace)> trace_itself;
     // The simulated pager's memory file, when one is used.
     MemoryFile* memory_file = nullptr;
-    // The class of part the bus holds its phases for (--bus).
-    const hw::Timing* timing = &hw::slow;
+    // The parallel-port adapter's bus on `port`, holding its phases for the
+    // class of part --bus names; made when the back end brings no bus.
+    ParallelPortBus* port_bus = nullptr;
     // After the run, the screen gone, before the trace is closed: what the
     // back end found wrong with the run, on stderr; may raise the exit status.
     std::vector<std::function<void(int& status)>> checks;

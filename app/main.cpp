@@ -143,7 +143,6 @@ int run_commands(const Options& opt) {
         std::string e = check_file_pattern(*opt.memory_file);
         if (!e.empty()) return usage_error(e);
     }
-    set_bus_timing(*opt.bus);
     install_signal_handlers();
     AppWorld world(opt);
     int status = 0;
