@@ -132,7 +132,6 @@ class AppWorld final : public CommandWorld {
 int run_commands(const Options& opt) {
     // A back end's file for each pager of a batch, checked before any is made.
     if (std::string e = check_batch(opt); !e.empty()) return usage_error(e);
-    set_bus_timing(*opt.bus);
     install_signal_handlers();
     AppWorld world(opt);
     int status = 0;

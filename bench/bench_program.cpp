@@ -60,7 +60,6 @@ template <class F> std::uint64_t bus_us(BenchWorld& w, F&& f) {
 // the lines idle, as after start-up.
 void program_by_f1(BenchWorld& w, std::uint32_t address) {
     reset_all();
-    set_bus_timing(hw::slow);
     set_ports(&w.sim);
     lptdata = 0x378;
     lptstat = 0x379;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "link/link.h"
+#include "link/parallel_port.h"
 #include "platform/problem.h"
 
 namespace pager {
@@ -30,8 +31,10 @@ Chain::~Chain() {
 std::optional<StartError> build_chain(const BackEnd& back_end, const BackEndSettings& settings,
                                       const OpenFor& what, const std::optional<std::string>& trace,
                                       Chain& chain) {
-    chain.timing = what.bus;
     if (auto failed = back_end.open(settings, what, chain)) return failed;
+    // A back end without a bus of its own is the parallel-port adapter on its
+    // ports, holding the phases for the class of part --bus names.
+    if (!chain.bus) chain.port_bus = chain.keep(std::make_unique<ParallelPortBus>(*what.bus));
     if (!trace) return std::nullopt;
     if (!chain.port) return StartError{"--trace needs an adapter on a port", 2};
     std::string error;
@@ -47,8 +50,7 @@ std::optional<StartError> build_chain(const BackEnd& back_end, const BackEndSett
 
 void install(const Chain& chain) {
     set_ports(chain.trace && !chain.trace_itself ? chain.trace : chain.port);
-    set_bus(chain.bus);
-    set_bus_timing(*chain.timing);
+    set_bus(chain.bus ? chain.bus : chain.port_bus);
 }
 
 void idle_lines(const Chain& chain) {

@@ -61,6 +61,7 @@ struct BackEndFile {
     bool image_may_replace = false;
 };
 
+class ParallelPortBus;
 class Chain;
 
 // What a back end is opened for: the class of part the bus holds its phases
@@ -136,8 +137,9 @@ class Chain {
     // For an adapter that records its wires itself (by its own clock), in
     // place of the trace wrapping `port`.
     std::function<void(VcdTrace& trace)> trace_itself;
-    // The class of part the bus holds its phases for (--bus).
-    const hw::Timing* timing = &hw::slow;
+    // The parallel-port adapter's bus on `port`, holding its phases for the
+    // class of part --bus names; made when the back end brings no bus.
+    ParallelPortBus* port_bus = nullptr;
     // A start that never reached the screen undoes these (a memory file
     // this run created goes again).
     std::vector<std::function<void()>> undo_unstarted;

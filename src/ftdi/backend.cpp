@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "ftdi/bus.h"
-#include "ftdi/ports.h"
+#include "link/registers.h"
 #include "platform/parse.h"
 
 namespace pager {
@@ -57,7 +57,7 @@ std::optional<StartError> open(const BackEndSettings& b, const OpenFor& what, Ch
     ftdi::FtdiBus* usb = chain.keep(
         ftdi::FtdiBus::open(*s.adapter, s.pins.value_or(ftdi::PinMap{}), *what.bus, error));
     if (!usb) return StartError{error, 1};
-    ftdi::FtdiPorts* registers = chain.keep(std::make_unique<ftdi::FtdiPorts>(*usb));
+    RegisterView* registers = chain.keep(std::make_unique<RegisterView>(*usb));
     chain.bus = usb;
     chain.port = registers;
     chain.probe_bases = {registers->base()};
