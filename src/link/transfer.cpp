@@ -95,6 +95,7 @@ AnswerCheck::~AnswerCheck() {
 WordProbe probe_word(std::uint32_t address) {
     Bus& b = bus();
     WordProbe p;
+    b.hold(BusPhase::do_valid); // taken no sooner than a driven bit: DO may be letting go
     const std::size_t released = b.queue_do();
     ReadCommand();
     send_field(address & hw::address_mask, hw::address_bits);
