@@ -2,8 +2,7 @@
 // (with its batches). Each claims the port, powers the pager through the
 // upper lines, waits 2000 ms as the form does, works, and leaves the lines
 // idle. Results go to `out`, progress and errors (one line each) to `err`.
-// Exit status: 0 done; 1 device or file error; 2 usage or bad input; 3 the
-// pager's memory does not hold what was written or expected.
+// Exit status: an ExitStatus (ok, device, usage, mismatch).
 #pragma once
 
 #include <cstdio>
@@ -13,9 +12,12 @@
 #include <string>
 
 #include "app/options.h"
+#include "commands/file_checks.h"
 #include "commands/files.h"
+#include "commands/log.h"
 #include "control/control.h"
-#include "image/profile.h"
+#include "image/programming.h"
+#include "platform/problem.h"
 
 namespace pager {
 
@@ -27,9 +29,9 @@ class CommandWorld {
     // Claims the port and builds the chain for pager `index` of a batch
     // (1-based; 0 outside a batch): "" or one line naming the problem.
     virtual std::string attach(unsigned index) = 0;
-    // The exit status of the last attach that failed: 1 for a device, 2 for
+    // The exit status of the last attach that failed: device, or usage for
     // a file refused before use (as the form's start refuses it).
-    virtual int attach_status() { return 1; }
+    virtual ExitStatus attach_status() { return ExitStatus::device; }
     // Lets the port and the pager's memory go after a pager, the lines idle;
     // false when something went wrong with a file or the port (memory file,
     // trace), already said on stderr.
@@ -46,30 +48,7 @@ class CommandWorld {
     virtual std::span<const std::uint16_t> probe_bases() { return port_bases; }
 };
 
+// The command `o` names, run: its exit status as an int, for main().
 int run_command(const Options& o, CommandWorld& world, std::FILE* out, std::FILE* err);
-
-// The profile of an image, or nothing when word 12 holds no marker.
-std::optional<Profile> profile_of_image(const Words& words);
-
-// The image `program` writes: the words read, with the profile applied to
-// the settings they hold as the form's F4 and editing would (when `valid`;
-// otherwise to the start settings, as after a rejected F4), as F1 builds it.
-Words program_image(const Words& read, bool valid, const Profile& p);
-
-// Checks a --simulate name for a batch: at most one conversion %d with an
-// optional 0 flag and a width up to 9 (%d, %2d, %02d); no other %. "" or the
-// problem.
-std::string check_file_pattern(const std::string& pattern);
-// The name for pager k.
-std::string file_for_pager(const std::string& pattern, unsigned k);
-// One CSV field, quoted when it must be.
-std::string csv_field(const std::string& text);
-
-// read -o IMAGE checked before the port is touched: "" or the line that
-// refuses it (a device, FIFO or folder at IMAGE, or no folder for it).
-std::string check_output(const std::string& path);
-// The files a command writes (-o, --trace, --log) are not the files it reads
-// (image, profile, memory file) nor one another: "" or the line that refuses.
-std::string check_distinct_files(const Options& o);
 
 } // namespace pager

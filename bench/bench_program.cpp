@@ -104,12 +104,8 @@ void BM_ProgramOneField(benchmark::State& state) {
         language ? "language = Spanish\n" : "address_a = 1234575\n",
         language ? "language = English\n" : "address_a = 1234567\n",
     };
-    Options o;
-    o.command = Command::program;
-    o.simulate = true;
-    o.quiet = true;
-    o.no_backup = true;
-    o.file = path;
+    const Options o =
+        parse_options({"program", path, "--simulate", "--quiet", "--no-backup"}).options;
 
     // The floor's parts on the same bus: one whole read, one whole verify.
     set_ports(&w.sim);

@@ -24,7 +24,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev nlohmann-json3-d
     libusb-1.0-0-dev)
 TEST_PACKAGES=(libumockdev-dev umockdev libglib2.0-dev libgtest-dev libgmock-dev libbenchmark-dev tmux sigrok-cli fuse3 libfuse3-dev
     clang libclang-rt-dev python3 python3-pyte ncurses-base ncurses-bin diffutils util-linux clang-format
-    groff-base man-db bash-completion)
+    groff-base man-db bash-completion srecord)
 # scripts/package: the Debian package (cpack's shlibdeps needs dpkg-dev and file).
 PACKAGE_PACKAGES=(dpkg-dev file lintian gzip binutils)
 # scripts/code-metrics (a tool run by hand; it names the install line itself).

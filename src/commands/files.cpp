@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "image/layout.h"
+#include "platform/file_io.h"
 #include "platform/parse.h"
 
 namespace pager {
@@ -25,16 +26,15 @@ std::string os_error(const std::string& what, const std::string& path) {
 }
 
 // Reads a whole regular file of at most `limit` bytes.
-std::string read_file(const std::string& path, std::string& out, std::size_t limit,
-                      const char* kind, const char* too_large_fix, bool& bad_input) {
-    bad_input = false;
+std::optional<Problem> read_file(const std::string& path, std::string& out, std::size_t limit,
+                                 const char* kind, const char* too_large_fix) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return os_error(std::string("cannot open ") + kind, path);
+    if (fd < 0) return Problem{os_error(std::string("cannot open ") + kind, path)};
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        bad_input = true;
-        return std::string(kind) + " " + quoted(path) + " is not a regular file";
+        return Problem{std::string(kind) + " " + quoted(path) + " is not a regular file",
+                       ExitStatus::usage};
     }
     out.clear();
     char buf[4096];
@@ -44,34 +44,19 @@ std::string read_file(const std::string& path, std::string& out, std::size_t lim
         if (n < 0) {
             std::string e = os_error(std::string("cannot read ") + kind, path);
             ::close(fd);
-            return e;
+            return Problem{e};
         }
         if (n == 0) break;
         out.append(buf, std::size_t(n));
         if (out.size() > limit) {
             ::close(fd);
-            bad_input = true;
-            return std::string(kind) + " " + quoted(path) + " is larger than " +
-                   std::to_string(limit) + " bytes" + too_large_fix;
+            return Problem{std::string(kind) + " " + quoted(path) + " is larger than " +
+                               std::to_string(limit) + " bytes" + too_large_fix,
+                           ExitStatus::usage};
         }
     }
     ::close(fd);
-    return {};
-}
-
-bool write_all(int fd, const void* data, std::size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size) {
-        ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        p += n;
-        size -= std::size_t(n);
-    }
-    return true;
+    return std::nullopt;
 }
 
 std::array<unsigned char, hw::bytes> image_bytes(const Words& words) {
@@ -139,20 +124,20 @@ std::string state_home() {
 }
 } // namespace
 
-std::string load_image(const std::string& path, Words& out, bool& bad_input) {
+std::optional<Problem> load_image(const std::string& path, Words& out) {
     std::string bytes;
-    std::string error = read_file(
-        path, bytes, 4096, "image file",
-        "; a pager image holds exactly 512 (256 words, as read -o writes them)", bad_input);
-    if (!error.empty()) return error;
-    if (bytes.size() != hw::bytes) {
-        bad_input = true;
-        return "image file " + quoted(path) + " is " + std::to_string(bytes.size()) +
-               " bytes; a pager image holds exactly 512 (256 words, as read -o writes them)";
-    }
+    if (auto problem =
+            read_file(path, bytes, 4096, "image file",
+                      "; a pager image holds exactly 512 (256 words, as read -o writes them)"))
+        return problem;
+    if (bytes.size() != hw::bytes)
+        return Problem{"image file " + quoted(path) + " is " + std::to_string(bytes.size()) +
+                           " bytes; a pager image holds exactly 512 (256 words, as read -o "
+                           "writes them)",
+                       ExitStatus::usage};
     for (std::size_t n = 0; n < out.size(); ++n)
         out[n] = std::uint8_t(bytes[2 * n]) | std::uint32_t(std::uint8_t(bytes[2 * n + 1])) << 8;
-    return {};
+    return std::nullopt;
 }
 
 std::string save_image(const std::string& path, const Words& words) {
@@ -165,8 +150,8 @@ std::string save_image(const std::string& path, const Words& words) {
     int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return os_error("cannot write an image next to", path);
     const auto bytes = image_bytes(words);
-    bool ok =
-        ::fchmod(fd, 0600) == 0 && write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, 0600) == 0 && write_all(fd, bytes.data(), bytes.size()) == 0 &&
+              ::fsync(fd) == 0;
     std::string error = ok ? std::string() : os_error("cannot write image file", path);
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -180,11 +165,10 @@ std::string save_image(const std::string& path, const Words& words) {
     return error;
 }
 
-std::string load_text(const std::string& path, std::string& out, bool& bad_input,
-                      std::size_t limit) {
-    return read_file(path, out, limit, "profile",
-                     "; a profile holds one key = value line per field (pagerprog show prints one)",
-                     bad_input);
+std::optional<Problem> load_text(const std::string& path, std::string& out, std::size_t limit) {
+    return read_file(
+        path, out, limit, "profile",
+        "; a profile holds one key = value line per field (pagerprog show prints one)");
 }
 
 std::string save_backup(const Words& words, std::time_t when, std::string& path) {
@@ -222,7 +206,7 @@ std::string save_backup(const Words& words, std::time_t when, std::string& path)
             error = os_error("no backup: cannot create", folder + "/" + name);
             break;
         }
-        bool ok = write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+        bool ok = write_all(fd, bytes.data(), bytes.size()) == 0 && ::fsync(fd) == 0;
         if (!ok) error = os_error("no backup: cannot write", folder + "/" + name);
         if (::close(fd) != 0 && ok) {
             ok = false;

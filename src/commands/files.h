@@ -3,28 +3,26 @@
 // files a command reads (profiles).
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 
-#include "hw/hardware.h"
+#include "image/image.h"
+#include "platform/problem.h"
 
 namespace pager {
 
-using Words = std::array<std::uint32_t, hw::words>;
-
-// Reads an image file: "" or one line naming the problem and the fix.
-// `bad_input` is set when the file is there but is no image (status 2).
-std::string load_image(const std::string& path, Words& out, bool& bad_input);
+// Reads an image file; the problem when it cannot (a device error), or when
+// the file is there but is no image (a usage error).
+std::optional<Problem> load_image(const std::string& path, Words& out);
 // Writes an image file through a new file renamed into place (mode 0600: it
 // holds the pager's password word), so a failed write leaves no half image.
 std::string save_image(const std::string& path, const Words& words);
 
-// A text file of at most `limit` bytes; "" or one line naming the problem.
-// `bad_input` is set when the file is there but is no profile (status 2).
-std::string load_text(const std::string& path, std::string& out, bool& bad_input,
-                      std::size_t limit = 1 << 16);
+// A profile's text, a file of at most `limit` bytes; the problem as for
+// load_image.
+std::optional<Problem> load_text(const std::string& path, std::string& out,
+                                 std::size_t limit = 1 << 16);
 
 // Saves a copy of the words under the backup folder, named by the time and
 // the address A held in words 0 and 1 (`YYYYMMDD-HHMMSS-A<address>.bin`,

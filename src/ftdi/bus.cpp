@@ -5,6 +5,8 @@
 #include <ftdi.h>
 #include <libusb.h>
 
+#include "platform/hex.h"
+
 namespace pager::ftdi {
 
 namespace {
@@ -23,14 +25,8 @@ constexpr Chip chips[] = {
 // Without ids: the first of these found (an FT4232H is taken only when named).
 constexpr std::uint16_t default_pids[] = {0x6001, 0x6014, 0x6010};
 
-std::string hex4(unsigned v) {
-    char b[8];
-    std::snprintf(b, sizeof b, "%04x", v & 0xFFFF);
-    return b;
-}
-
 std::string ids(std::uint16_t vid, std::uint16_t pid) {
-    return hex4(vid) + ":" + hex4(pid);
+    return hex4(vid, Hex::usb_id) + ":" + hex4(pid, Hex::usb_id);
 }
 
 std::string usb_node(libusb_device* dev) {

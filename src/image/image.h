@@ -9,8 +9,11 @@
 
 namespace pager {
 
-// Entry n holds memory word n in its low 16 bits.
-extern std::array<std::uint32_t, hw::words> eeprom;
+// The pager's 256 words, entry n holding word n in its low 16 bits: the
+// system's image, a file's image, what a pager held.
+using Words = std::array<std::uint32_t, hw::words>;
+
+extern Words eeprom;
 
 std::int16_t write_English();
 std::int16_t read_English();
@@ -32,7 +35,7 @@ void put_greeting_block();
 
 // Called with the image after every whole-memory read of the form's F4
 // (valid or not), before the image is judged: keeps a backup.
-extern std::function<void(const std::array<std::uint32_t, hw::words>&)> after_whole_read;
+extern std::function<void(const Words&)> after_whole_read;
 
 void reset_image();
 

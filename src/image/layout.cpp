@@ -27,7 +27,7 @@ std::uint16_t lockout_word(std::uint32_t n_counter, std::uint32_t lockout_count)
     return std::uint16_t(((n_counter >> 8) & 0x0F00) | lockout_count);
 }
 
-void put_menu_block(Image& image, const MenuRow* rows) {
+void put_menu_block(Words& image, const MenuRow* rows) {
     for (int r = 0; r < menu_rows; ++r)
         for (int k = 0; k < 8; ++k)
             image[std::size_t(word::menu + 8 * r + k)] =

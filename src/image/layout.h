@@ -7,11 +7,10 @@
 #include <cstdint>
 
 #include "hw/hardware.h"
+#include "image/image.h"
 #include "image/menu_text.h"
 
 namespace pager {
-
-using Image = std::array<std::uint32_t, hw::words>;
 
 // Word positions in the memory.
 namespace word {
@@ -66,7 +65,7 @@ constexpr std::uint16_t char_pair(std::uint32_t even, std::uint32_t odd) {
 }
 
 // Rows 0 to 19 of a menu table into words 19 to 178.
-void put_menu_block(Image& image, const MenuRow* rows);
+void put_menu_block(Words& image, const MenuRow* rows);
 
 // The menu table a write stores for a language code; none for 5 and up,
 // so the memory's own texts stay.

@@ -12,8 +12,8 @@
 
 namespace pager {
 
-std::array<std::uint32_t, hw::words> eeprom{};
-std::function<void(const std::array<std::uint32_t, hw::words>&)> after_whole_read;
+Words eeprom{};
+std::function<void(const Words&)> after_whole_read;
 
 void reset_image() {
     eeprom.fill(0);

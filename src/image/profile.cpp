@@ -7,35 +7,11 @@
 #include "image/layout.h"
 #include "image/settings.h"
 #include "platform/cp437.h"
+#include "platform/parse.h"
 
 namespace pager {
 
-const std::array<const char*, 16> profile_keys = {
-    nullptr,     "address_a",    "address_b", "address_c", "address_d",   "address_e",
-    "baud_rate", "antenna_set",  "polarity",  "language",  "date_format", "lockout",
-    "call_type", "unread_alert", "ota",       "greeting",
-};
-
-int profile_field(std::string_view key) {
-    for (int f = 1; f <= profile_fields; ++f)
-        if (key == profile_keys[std::size_t(f)]) return f;
-    return 0;
-}
-
 namespace {
-constexpr int first_spf_field = 6, greeting_field = 15;
-
-// The display's texts, in the order of the codes they name.
-constexpr const char* baud_texts[4] = {nullptr, "2400 ", "512 ", "1200 "}; // by bits 4-5
-constexpr const char* language_texts[5] = {
-    "English         ", "Cyrillic         ", "Linguist        ",
-    "Spanish         ", "Portuguess       ",
-};
-constexpr const char* call_texts[3] = {
-    "Alphanumeric       ",
-    "1,5 address numeric",
-    "All numeric        ",
-};
 
 std::string trimmed(std::string_view s) {
     std::size_t b = 0, e = s.size();
@@ -46,35 +22,16 @@ std::string trimmed(std::string_view s) {
     return std::string(s.substr(b, e - b));
 }
 
-std::optional<std::string> named(const char* text) {
-    if (!text) return std::nullopt;
-    return trimmed(text);
+Field::Kind kind_of(int field) {
+    return fields[std::size_t(field)].kind;
 }
 
 // The values a choice field can take, as the profile writes them.
 std::vector<std::string> choices(int field) {
-    switch (field) {
-    case 6:
-        return {"512", "1200", "2400"};
-    case 7:
-        return {"0", "1"};
-    case 8:
-        return {"Positive", "Negative"};
-    case 9: {
-        std::vector<std::string> v;
-        for (const char* t : language_texts)
-            v.push_back(trimmed(t));
-        return v;
-    }
-    case 10:
-        return {"MM-DD-YY", "DD-MM-YY"};
-    case 11:
-        return {"Disable", "30 Seconds", "60 Seconds"};
-    case 12:
-        return {"Alphanumeric", "1,5 address numeric", "All numeric"};
-    default: // 13, 14
-        return {"Disable", "Enable"};
-    }
+    std::vector<std::string> v;
+    for (const Choice& c : fields[std::size_t(field)].choices)
+        v.emplace_back(choice_name(c));
+    return v;
 }
 
 bool same_text(std::string_view a, std::string_view b) {
@@ -86,19 +43,12 @@ bool same_text(std::string_view a, std::string_view b) {
     return true;
 }
 
+// A profile's values are the pager's bytes: every one outside printable
+// ASCII is written \xNN, which the quotes take back.
+constexpr Escaping pager_bytes{Escaping::High::escaped, true};
+
 std::string shown_bytes(std::string_view text) {
-    std::string out;
-    static const char hex[] = "0123456789ABCDEF";
-    for (unsigned char c : text) {
-        if (c < 0x20 || c >= 0x7F) {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += char(c);
-        }
-    }
-    return out;
+    return escaped(text, pager_bytes);
 }
 
 // The greeting's 16 bytes as a profile value: trailing blanks dropped (a read
@@ -107,20 +57,12 @@ std::string greeting_text(const std::string& bytes) {
     std::string g = bytes;
     while (!g.empty() && g.back() == ' ')
         g.pop_back();
-    bool plain = g.empty() || (g.front() != ' ' && g.front() != '"');
-    for (unsigned char c : g)
-        if (c < 0x20 || c >= 0x7F || c == '\\') plain = false;
+    const bool plain = (g.empty() || (g.front() != ' ' && g.front() != '"')) &&
+                       g.find('\\') == std::string::npos && shown_bytes(g) == g;
     if (plain) return g;
-    std::string out = "\"";
-    for (unsigned char c : g) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else {
-            out += shown_bytes(std::string(1, char(c)));
-        }
-    }
-    return out + "\"";
+    Escaping in_quotes = pager_bytes;
+    in_quotes.quoted = true;
+    return "\"" + escaped(g, in_quotes) + "\"";
 }
 
 int hex_digit(char c) {
@@ -184,139 +126,37 @@ std::string list_of(const std::vector<std::string>& v) {
 }
 
 std::optional<std::string> shown_value(int field) {
-    const std::uint32_t spf_word = eepary[8];
-    switch (field) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
+    switch (kind_of(field)) {
+    case Field::Kind::address:
         return std::to_string(address_field(field));
-    case 6:
-        return named(baud_text(spf_word));
-    case 7:
-        return named(antenna_text(spf_word));
-    case 8:
-        return named(polarity_text(spf_word));
-    case 9:
-        return named(language_text(spf_word));
-    case 10:
-        return named(date_format_text(Date_Format));
-    case 11:
-        return named(lockout_text(ReAlert_Time, Re1Alert_Count));
-    case 12:
-        return named(call_type_text(Alpha_call));
-    case 13:
-        return named(unread_alert_text(Alert_time));
-    case 14:
-        return named(ota_text(ota));
-    default:
-        return std::string(reinterpret_cast<const char*>(welcome.data()), welcome.size());
+    case Field::Kind::choice:
+        if (const Choice* c = shown_choice(field)) return std::string(choice_name(*c));
+        return std::nullopt;
+    case Field::Kind::greeting:
+        break;
     }
-}
-
-void set_spf_bits(std::uint32_t mask, std::uint32_t bits) {
-    eepary[8] = (eepary[8] & ~mask) | (bits & mask);
+    return std::string(reinterpret_cast<const char*>(welcome.data()), welcome.size());
 }
 
 // The record as the form's keys leave it on this value (the Space key's
 // state variables, SPF bits and lockout count; address entry; greeting
 // entry with the main loop's padding).
 void set_value(int field, const std::string& v) {
-    const std::vector<std::string> c = field >= first_spf_field && field < greeting_field
-                                           ? choices(field)
-                                           : std::vector<std::string>{};
-    int index = 0;
-    while (index < int(c.size()) && c[std::size_t(index)] != v)
-        ++index;
-    switch (field) {
-    case 6: {
-        static constexpr std::uint8_t codes[3] = {0x20, 0x30, 0x10};
-        code.baud_rate = codes[index];
-        set_spf_bits(spf::baud, codes[index]);
-        break;
-    }
-    case 7:
-        code.beep_tone = std::uint8_t((code.beep_tone & ~1u) | unsigned(index));
-        set_spf_bits(spf::antenna, index ? spf::antenna : 0);
-        break;
-    case 8:
-        code.polarity = index ? 0x80 : 0;
-        set_spf_bits(spf::polarity, index ? spf::polarity : 0);
-        break;
-    case 9:
-        code.language = std::uint8_t(index);
-        set_spf_bits(spf::language, std::uint32_t(index) << 12);
-        break;
-    case 10: // 0 MM-DD-YY sets bit 3, 1 DD-MM-YY clears it
-        Date_Format = std::uint32_t(index);
-        set_spf_bits(spf::date_month_first, index ? 0 : spf::date_month_first);
-        break;
-    case 11: {
-        static constexpr std::uint32_t counts[3] = {0, 54, 104};
-        ReAlert_Time = std::uint32_t(index);
-        ReAlert_Count = counts[index];
-        set_spf_bits(spf::lockout, index ? spf::lockout : 0);
-        break;
-    }
-    case 12:
-        Alpha_call = std::uint16_t(index);
-        break;
-    case 13:
-        Alert_time = index ? 30 : 0;
-        break;
-    case 14:
-        ota = std::int16_t(index);
-        break;
-    case greeting_field:
-        std::memcpy(welcome.data(), v.data(), welcome.size());
-        break;
-    default:
+    switch (kind_of(field)) {
+    case Field::Kind::address:
         address_field(field) = std::uint32_t(std::stoul(v));
+        break;
+    case Field::Kind::choice:
+        for (const Choice& c : fields[std::size_t(field)].choices)
+            if (choice_name(c) == v) set_choice(field, c);
+        break;
+    case Field::Kind::greeting:
+        std::memcpy(welcome.data(), v.data(), welcome.size());
         break;
     }
 }
 
 } // namespace
-
-const char* baud_text(std::uint32_t spf_word) {
-    return baud_texts[(spf_word & spf::baud) >> 4];
-}
-const char* antenna_text(std::uint32_t spf_word) {
-    return (spf_word & spf::antenna) ? "1" : "0";
-}
-const char* polarity_text(std::uint32_t spf_word) {
-    return (spf_word & spf::polarity) ? "Negative" : "Positive";
-}
-const char* language_text(std::uint32_t spf_word) {
-    const std::uint32_t lang = (spf_word & spf::language) >> 12;
-    return lang < 5 ? language_texts[lang] : nullptr;
-}
-const char* date_format_text(std::uint32_t date_format) {
-    return date_format == 1 ? "DD-MM-YY" : "MM-DD-YY";
-}
-const char* lockout_text(std::uint32_t state, std::uint32_t count_read) {
-    if (state != 1) return "Disable      ";
-    return count_read == 54 ? "30 Seconds" : "60 Seconds";
-}
-const char* call_type_text(std::uint32_t call_type) {
-    return call_type <= 2 ? call_texts[call_type] : nullptr;
-}
-const char* unread_alert_text(std::uint32_t alert_time) {
-    if (alert_time == 0) return "Disable";
-    if (alert_time == 30) return "Enable ";
-    return nullptr;
-}
-const char* ota_text(std::int32_t ota_value) {
-    if (ota_value == 0) return "Disable";
-    if (ota_value == 1) return "Enable ";
-    return nullptr;
-}
-
-void follow_spf_word() {
-    if (baud_text(eepary[8])) code.baud_rate = std::uint8_t(eepary[8] & spf::baud);
-    if (language_text(eepary[8])) code.language = std::uint8_t((eepary[8] & spf::language) >> 12);
-}
 
 Profile profile_of_settings() {
     Profile p;
@@ -325,57 +165,72 @@ Profile profile_of_settings() {
     return p;
 }
 
-std::string check_value(int field, std::string_view text, std::string& canonical) {
-    if (field == greeting_field) {
-        std::string bytes, error;
-        if (!unquote(text, bytes, error)) return error;
-        if (bytes.size() > welcome.size())
-            return "'" + shown_bytes(bytes) + "' has " + std::to_string(bytes.size()) +
-                   " characters; the form holds 16";
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            unsigned char c = static_cast<unsigned char>(bytes[i]);
-            if (c < 32 || c > 127)
-                return "character " + std::to_string(i + 1) + " (" +
-                       shown_bytes(std::string(1, char(c))) +
-                       ") cannot be entered on the form; use the characters from space to ~ "
-                       "and \\x7F (codes 32 to 127)";
-        }
-        bytes.resize(welcome.size(), ' ');
-        canonical = bytes;
-        return {};
+namespace {
+std::string check_greeting(std::string_view text, std::string& canonical) {
+    std::string bytes, error;
+    if (!unquote(text, bytes, error)) return error;
+    if (bytes.size() > welcome.size())
+        return "'" + shown_bytes(bytes) + "' has " + std::to_string(bytes.size()) +
+               " characters; the form holds 16";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c < 32 || c > 127)
+            return "character " + std::to_string(i + 1) + " (" +
+                   shown_bytes(std::string(1, char(c))) +
+                   ") cannot be entered on the form; use the characters from space to ~ "
+                   "and \\x7F (codes 32 to 127)";
     }
-    std::string value, error;
-    if (!unquote(text, value, error)) return error;
-    if (field >= 1 && field <= 5) {
-        bool digits = !value.empty() && value.size() <= 10;
-        for (char c : value)
-            digits = digits && c >= '0' && c <= '9';
-        const unsigned long a = digits ? std::stoul(value) : 0;
-        if (!digits || (a != 0 && (a < lowest_address || a > highest_address)))
-            return "'" + shown_bytes(value) +
-                   "' is not an address the form can hold; use 0 (not used) or 8 to 2097151";
-        canonical = std::to_string(a);
-        return {};
-    }
-    const std::vector<std::string> c = choices(field);
-    for (const std::string& name : c)
-        if (same_text(value, name)) {
-            canonical = name;
+    bytes.resize(welcome.size(), ' ');
+    canonical = bytes;
+    return {};
+}
+
+std::string check_address(const std::string& value, std::string& canonical) {
+    bool digits = !value.empty() && value.size() <= 10;
+    for (char c : value)
+        digits = digits && c >= '0' && c <= '9';
+    const unsigned long a = digits ? std::stoul(value) : 0;
+    if (!digits || (a != 0 && (a < lowest_address || a > highest_address)))
+        return "'" + shown_bytes(value) +
+               "' is not an address the form can hold; use 0 (not used) or 8 to 2097151";
+    canonical = std::to_string(a);
+    return {};
+}
+
+std::string check_choice(int field, const std::string& value, std::string& canonical) {
+    const std::span<const Choice> all = fields[std::size_t(field)].choices;
+    for (const Choice& c : all)
+        if (same_text(value, choice_name(c))) {
+            canonical = choice_name(c);
             return {};
         }
-    if (field == 9 && same_text(value, "Portuguese")) { // the Space key's spelling
-        canonical = c[4];
-        return {};
-    }
-    return "'" + shown_bytes(value) + "' is not a value the form shows here; use " + list_of(c);
+    // The Space key's spelling names the same value ("Portuguese").
+    for (const Choice& c : all)
+        if (same_text(value, trimmed(c.stepped))) {
+            canonical = choice_name(c);
+            return {};
+        }
+    return "'" + shown_bytes(value) + "' is not a value the form shows here; use " +
+           list_of(choices(field));
+}
+} // namespace
+
+std::string check_value(int field, std::string_view text, std::string& canonical) {
+    if (kind_of(field) == Field::Kind::greeting) return check_greeting(text, canonical);
+    std::string value, error;
+    if (!unquote(text, value, error)) return error;
+    if (kind_of(field) == Field::Kind::address) return check_address(value, canonical);
+    return check_choice(field, value, canonical);
 }
 
 namespace {
 bool put_value(Profile& p, std::string_view key, std::string_view value, int line,
                const std::string& where, std::string& error) {
-    const int field = profile_field(key);
+    const int field = field_of_key(key);
     if (!field) {
-        std::vector<std::string> keys(profile_keys.begin() + 1, profile_keys.end());
+        std::vector<std::string> keys;
+        for (int f = 1; f <= field_count; ++f)
+            keys.emplace_back(fields[std::size_t(f)].key);
         error = where + "unknown key '" + shown_bytes(key) + "'; the keys are " + list_of(keys);
         return false;
     }
@@ -441,12 +296,13 @@ bool set_profile_value(std::string_view assignment, Profile& p, std::string& err
 std::string format_profile(const Profile& p, const std::string& unnamed_note) {
     std::string out;
     for (int f = 1; f <= profile_fields; ++f) {
-        const std::string key = profile_keys[std::size_t(f)];
+        const std::string key = fields[std::size_t(f)].key;
         const auto& v = p.values[std::size_t(f)];
         if (!v)
             out += "# " + key + ": " + (unnamed_note.empty() ? "not given" : unnamed_note) + "\n";
         else
-            out += key + " = " + (f == greeting_field ? greeting_text(*v) : *v) + "\n";
+            out +=
+                key + " = " + (kind_of(f) == Field::Kind::greeting ? greeting_text(*v) : *v) + "\n";
     }
     return out;
 }
@@ -454,34 +310,18 @@ std::string format_profile(const Profile& p, const std::string& unnamed_note) {
 std::string profile_json(const Profile& p) {
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
     for (int f = 1; f <= profile_fields; ++f) {
-        const std::string key = profile_keys[std::size_t(f)];
+        const std::string key = fields[std::size_t(f)].key;
         const auto& v = p.values[std::size_t(f)];
         if (!v) {
             j[key] = nullptr;
-        } else if (f < first_spf_field) {
+        } else if (kind_of(f) == Field::Kind::address) {
             j[key] = std::stoul(*v);
-        } else if (f == greeting_field) {
+        } else if (kind_of(f) == Field::Kind::greeting) {
             // As the form shows it: every byte through code page 437.
             std::string g = *v;
             while (!g.empty() && g.back() == ' ')
                 g.pop_back();
-            std::u32string u;
-            for (unsigned char c : g)
-                u += (c >= 0x20 && c < 0x7F) ? char32_t(c) : cp437_to_unicode[c];
-            std::string utf8;
-            for (char32_t cp : u) {
-                if (cp < 0x80) {
-                    utf8 += char(cp);
-                } else if (cp < 0x800) {
-                    utf8 += char(0xC0 | (cp >> 6));
-                    utf8 += char(0x80 | (cp & 0x3F));
-                } else {
-                    utf8 += char(0xE0 | (cp >> 12));
-                    utf8 += char(0x80 | ((cp >> 6) & 0x3F));
-                    utf8 += char(0x80 | (cp & 0x3F));
-                }
-            }
-            j[key] = utf8;
+            j[key] = cp437_to_utf8(g);
         } else {
             j[key] = *v;
         }

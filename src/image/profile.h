@@ -10,36 +10,19 @@
 #include <string>
 #include <string_view>
 
+#include "image/fields.h"
+
 namespace pager {
 
-// Form fields 1 to 15 in the form's order; index 0 unused.
-constexpr int profile_fields = 15;
-extern const std::array<const char*, 16> profile_keys;
-// The field of a key, or 0.
-int profile_field(std::string_view key);
-
-// The display's own text of an SPF field's value (trailing blanks and all),
-// or nullptr where the display writes nothing (a value with no name).
-const char* baud_text(std::uint32_t spf_word);
-const char* antenna_text(std::uint32_t spf_word);
-const char* polarity_text(std::uint32_t spf_word);
-const char* language_text(std::uint32_t spf_word);
-const char* date_format_text(std::uint32_t date_format);
-const char* lockout_text(std::uint32_t state, std::uint32_t count_read);
-const char* call_type_text(std::uint32_t call_type);
-const char* unread_alert_text(std::uint32_t alert_time);
-const char* ota_text(std::int32_t ota_value);
-
-// What the display does to the record: code.baud_rate and code.language
-// follow SPF bits 4-5 and 12-14 whenever those hold a value with a name.
-void follow_spf_word();
+// One line per field of the form, in the form's order.
+constexpr int profile_fields = field_count;
 
 // One value per field that is given: addresses in decimal, the SPF fields as
 // the display's text without its trailing blanks, the greeting as its 16
 // bytes (padded with blanks).
 struct Profile {
-    std::array<std::optional<std::string>, 16> values;
-    std::array<int, 16> line{}; // where each came from (0: --set or the record)
+    std::array<std::optional<std::string>, field_count + 1> values; // index 0 unused
+    std::array<int, field_count + 1> line{}; // where each came from (0: --set or the record)
     bool operator==(const Profile& o) const { return values == o.values; }
 };
 

@@ -1,29 +1,87 @@
 #include "image/programming.h"
 
-#include "image/image.h"
 #include "image/layout.h"
 #include "image/settings.h"
 #include "link/link.h"
 
 namespace pager {
 
+namespace {
+Words system_image() {
+    Words w{};
+    for (std::size_t n = 0; n < w.size(); ++n)
+        w[n] = eeprom[n] & 0xFFFF;
+    return w;
+}
+
+void load_system_image(const Words& words) {
+    for (std::size_t n = 0; n < words.size(); ++n)
+        eeprom[n] = words[n] & 0xFFFF;
+}
+} // namespace
+
+Differences compare_words(const Words& held, const Words& wanted) {
+    Differences d;
+    for (std::uint32_t n = 0; n < hw::words; ++n)
+        if (held[n] != wanted[n]) d.push_back({n, held[n], wanted[n]});
+    return d;
+}
+
+Words read_words() {
+    eeprd();
+    return system_image();
+}
+
+bool write_words(const Words& image, const std::vector<std::uint32_t>& which) {
+    eeprom = image;
+    return eepwr_words(which);
+}
+
+Differences verify_words(const Words& wanted) {
+    checkwrite();
+    return compare_words(write_check, wanted);
+}
+
+std::optional<Profile> profile_from_image(const Words& words) {
+    if (words[word::marker] != valid_marker) return std::nullopt;
+    reset_settings();
+    load_system_image(words);
+    take_addresses();
+    take_greeting_words();
+    take_settings();
+    follow_spf_word();
+    return profile_of_settings();
+}
+
+Words image_from_profile(const Words& held, bool valid, const Profile& p) {
+    reset_settings();
+    load_system_image(held);
+    take_addresses();
+    if (valid) { // what F4 takes and shows
+        take_greeting_words();
+        take_settings();
+        follow_spf_word();
+    }
+    apply_profile(p);
+    fill_image();
+    put_greeting_block();
+    return system_image();
+}
+
 WriteOutcome write_pager() {
     fill_image();
     eepwr();
-    checkwrite();
     // The write is trusted only when every word of the memory reads back as sent.
+    const Differences d = verify_words(eeprom);
     WriteOutcome r;
-    for (int n = 0; n < hw::words; ++n) {
-        if (eeprom[std::size_t(n)] == write_check[std::size_t(n)]) continue;
-        if (r.first_bad < 0) r.first_bad = n;
-        ++r.bad_words;
-    }
-    r.ok = r.bad_words == 0;
+    r.bad_words = int(d.size());
+    r.first_bad = d.empty() ? -1 : int(d.front().word);
+    r.ok = d.empty();
     return r;
 }
 
 ReadOutcome read_pager() {
-    eeprd();
+    (void)read_words();
     lower_line(line::UPPER5); // only bit 5 comes down on its own before the port is cleared
     clear_port();
     // A cable pulled during the transfer leaves words of zeros behind a good

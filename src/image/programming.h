@@ -1,14 +1,52 @@
-// F1 and F4 without the form: the transfer and image steps of a write and a
-// read of the whole pager, with no screen, no keys and no waits, so that the
-// form and the command line run the same work.
+// The work on the whole pager that the form's F1 and F4 and the commands
+// share: reading every word, writing words, verifying them into a list of
+// differences, and turning an image into a profile and back. No screen, no
+// keys and no waits here, so that the form and the command line run the
+// same transfers.
 //
 // The caller powers the pager's side first (raise_upper_lines) and gives it
-// time to settle: the form shows its status text and waits 2 s meanwhile.
-// After write_pager the caller lowers the upper lines and clears the port;
-// read_pager leaves the port cleared itself, as F4 always has.
+// time to settle: the form shows its status text and waits 2 s meanwhile,
+// the commands wait 2 s too. After write_pager the caller lowers the upper
+// lines and clears the port; read_pager leaves the port cleared itself, as
+// F4 always has.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "image/image.h"
+#include "image/profile.h"
+
 namespace pager {
+
+// A word the pager does not hold as wanted.
+struct WordDifference {
+    std::uint32_t word;
+    std::uint32_t held;
+    std::uint32_t wanted;
+};
+using Differences = std::vector<WordDifference>;
+
+// Where `held` differs from `wanted`, word by word in memory order. Entries
+// compare whole: nothing above the 16 bits is set but by a fault.
+Differences compare_words(const Words& held, const Words& wanted);
+
+// Every word read into the system's image (eeprd) and returned.
+Words read_words();
+// The words `which` of `image` written (eepwr_words), the image put into the
+// system's first; false on a write cycle that never ended.
+bool write_words(const Words& image, const std::vector<std::uint32_t>& which);
+// Every word read back (checkwrite) and compared with `wanted`.
+Differences verify_words(const Words& wanted);
+
+// The profile of an image, or nothing when word 12 holds no marker. The
+// settings record is left as the image gives it.
+std::optional<Profile> profile_from_image(const Words& words);
+// The image of a profile over the words a pager held: the profile applied to
+// the settings they hold as F4 and editing would (when `valid`; otherwise to
+// the start settings, as after a rejected F4), built as F1 builds it.
+Words image_from_profile(const Words& held, bool valid, const Profile& p);
 
 struct WriteOutcome {
     bool ok = false;    // every word read back as it was sent
@@ -16,8 +54,8 @@ struct WriteOutcome {
     int bad_words = 0;  // how many did not
 };
 
-// The image from the settings (fill_image), every word written (eepwr), every
-// word read back (checkwrite) and compared with the image.
+// F1: the image from the settings (fill_image), every word written (eepwr),
+// every word read back (checkwrite) and compared with the image.
 WriteOutcome write_pager();
 
 enum class ReadOutcome {
@@ -26,7 +64,7 @@ enum class ReadOutcome {
     no_pager_image // a blank pager, another product's image, or no pager
 };
 
-// Every word read into the image (eeprd), the port cleared, the adapter
+// F4: every word read into the image (eeprd), the port cleared, the adapter
 // checked, the addresses taken; on a good image also the greeting and every
 // other setting. On a failure the settings but the address mirror stay.
 ReadOutcome read_pager();

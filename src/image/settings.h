@@ -15,7 +15,7 @@ struct data {
     std::uint32_t addressB = 0;    // maildrop, field 2
     std::uint32_t addressC = 0;    // maildrop, field 3
     std::uint32_t addressD = 0;    // maildrop, field 4
-    std::uint8_t baud_rate = 0x30; // SPF bits 4-5 code: 0x10 2400, 0x20 512, 0x30 1200
+    std::uint8_t baud_rate = 0x30; // SPF bits 4-5 code (image/fields.cpp names each)
     std::uint8_t nop1 = 0;
     std::uint8_t alert = 8;
     std::uint8_t nop2 = 0;

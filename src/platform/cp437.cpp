@@ -45,6 +45,27 @@ int unicode_to_cp437(char32_t u) {
     return -1;
 }
 
+void put_cp437_utf8(std::string& out, std::uint8_t c) {
+    const char32_t u = cp437_to_unicode[c]; // every glyph lies below U+10000
+    if (u < 0x80) {
+        out += char(u);
+    } else if (u < 0x800) {
+        out += char(0xC0 | (u >> 6));
+        out += char(0x80 | (u & 0x3F));
+    } else {
+        out += char(0xE0 | (u >> 12));
+        out += char(0x80 | ((u >> 6) & 0x3F));
+        out += char(0x80 | (u & 0x3F));
+    }
+}
+
+std::string cp437_to_utf8(std::string_view bytes) {
+    std::string out;
+    for (char c : bytes)
+        put_cp437_utf8(out, static_cast<std::uint8_t>(c));
+    return out;
+}
+
 char cp437_to_ascii(std::uint8_t c) {
     if (c >= 0x20 && c < 0x7F) return char(c);
     switch (c) {

@@ -4,12 +4,28 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace pager {
 
 // Hexadecimal (0x...) or decimal; false when the text is not a number or
 // greater than max.
 bool parse_number(const std::string& text, std::uint64_t max, std::uint64_t& out);
+
+// How a text is shown with \xNN escapes. Control characters and DEL are
+// always escaped; what else is depends on where the text comes from.
+struct Escaping {
+    enum class High {
+        kept,    // passed on as they come: a name or message in the locale's text
+        escaped, // each one \xNN: a byte of the pager's, not the terminal's text
+    };
+    High high = High::kept;   // bytes 0x80 to 0xFF
+    bool capital_hex = false; // \x1B rather than \x1b
+    bool quoted = false;      // " and \ as \" and \\, for a value in double quotes
+};
+
+// The text with every byte that `how` names escaped.
+std::string escaped(std::string_view text, const Escaping& how);
 
 // The text with control characters shown as \xNN, so that an argument can
 // neither break an error message's line nor reach the terminal raw.

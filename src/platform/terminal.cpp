@@ -58,19 +58,6 @@ wchar_t locale_glyph(std::uint8_t c) {
     return std::wcrtomb(mb, wc, &st) == 1 ? wc : 0;
 }
 
-void put_utf8(std::string& out, char32_t u) {
-    if (u < 0x80) {
-        out += char(u);
-    } else if (u < 0x800) {
-        out += char(0xC0 | (u >> 6));
-        out += char(0x80 | (u & 0x3F));
-    } else {
-        out += char(0xE0 | (u >> 12));
-        out += char(0x80 | ((u >> 6) & 0x3F));
-        out += char(0x80 | (u & 0x3F));
-    }
-}
-
 // A terminfo string, or "" when the entry has none.
 std::string cap(const char* name) {
     char* s = tigetstr(name);
@@ -425,7 +412,7 @@ void TerminalConsole::shutdown(bool keep_text) {
             const std::uint8_t ch = s.at(c, r).ch;
             wchar_t wc;
             if (utf8_) {
-                put_utf8(line, cp437_to_unicode[ch]);
+                put_cp437_utf8(line, ch);
             } else if ((wc = locale_glyph(ch)) != 0) {
                 char mb[MB_LEN_MAX];
                 std::mbstate_t st{};

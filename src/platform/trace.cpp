@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "hw/hardware.h"
+#include "platform/file_io.h"
 
 namespace pager {
 
@@ -26,13 +27,13 @@ std::uint64_t steady_ns() {
 std::unique_ptr<VcdTrace> VcdTrace::open(const std::string& path, std::string& error,
                                          const FileId* avoid) {
     const std::string named = "trace file '" + path + "'";
+    if (exists_not_regular(path)) {
+        error = named + " exists and is not a regular file (a device, FIFO or folder); "
+                        "name a new file or a plain one to replace";
+        return nullptr;
+    }
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) {
-            error = named + " exists and is not a regular file (a device, FIFO or folder); "
-                            "name a new file or a plain one to replace";
-            return nullptr;
-        }
         if (avoid && st.st_dev == avoid->dev && st.st_ino == avoid->ino) {
             error = named + " is the memory file; name another file for the trace";
             return nullptr;
@@ -190,16 +191,8 @@ void VcdTrace::out(std::uint16_t address, std::uint8_t value) {
 }
 
 void VcdTrace::flush() {
-    std::size_t done = 0;
-    while (done < buf_.size() && fd_ >= 0 && !write_errno_) {
-        ssize_t n = ::write(fd_, buf_.data() + done, buf_.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            write_errno_ = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += std::size_t(n);
-    }
+    if (!buf_.empty() && fd_ >= 0 && !write_errno_)
+        write_errno_ = write_all(fd_, buf_.data(), buf_.size());
     buf_.clear();
 }
 

@@ -7,25 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file_io.h"
+
 namespace pager {
 
 namespace {
 std::string quoted(const std::string& path) {
     return "'" + path + "'";
-}
-
-bool write_all(int fd, const std::uint8_t* data, std::size_t n, off_t at, int& err) {
-    std::size_t done = 0;
-    while (done < n) {
-        ssize_t w = ::pwrite(fd, data + done, n - done, at + off_t(done));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            err = w < 0 ? errno : ENOSPC;
-            return false;
-        }
-        done += std::size_t(w);
-    }
-    return true;
 }
 
 // The blocks of the file, taken from the disk now: a full file system is
@@ -50,8 +38,8 @@ int create_blank(const std::string& path, std::string& error) {
     }
     std::uint8_t blank[MemoryFile::size];
     std::memset(blank, 0xFF, sizeof blank);
-    int err = 0;
-    if (!write_all(fd, blank, sizeof blank, 0, err) || (err = allocate(fd)) != 0) {
+    int err = write_all(fd, blank, sizeof blank, 0);
+    if (err != 0 || (err = allocate(fd)) != 0) {
         error = "cannot write memory file " + quoted(path) + ": " + std::strerror(err);
         ::close(fd);
         ::unlink(path.c_str());
@@ -159,8 +147,7 @@ bool MemoryFile::check() {
 
 bool MemoryFile::stored(unsigned n) {
     if (!check()) return false;
-    int err = 0;
-    if (!write_all(fd_, bytes_.data() + 2 * n, 2, off_t(2 * n), err))
+    if (const int err = write_all(fd_, bytes_.data() + 2 * n, 2, off_t(2 * n)))
         return failed("cannot write word " + std::to_string(n) + " to memory file " +
                       quoted(path_) + ": " + std::strerror(err));
     return true;

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "image/fields.h"
 #include "image/image.h"
-#include "image/profile.h"
 #include "image/settings.h"
 #include "platform/screen.h"
 #include "ui/form_layout.h"
@@ -33,9 +33,11 @@ void show_addresses() {
     window(1, 1, 80, 25);
 }
 
-// Shown only when the value has a name; otherwise the field keeps its text.
-void put_named(int field, const char* text) {
-    if (text) put_at(field, text);
+// The service parameters in the form's order. A value without a name writes
+// nothing: the field keeps its text.
+void show_choices() {
+    for (int field = 1; field <= field_count; ++field)
+        if (const Choice* c = shown_choice(field)) put_at(field, c->shown);
 }
 
 void show_greeting() {
@@ -67,15 +69,7 @@ void display_back() {
     show_addresses();
 
     follow_spf_word();
-    put_named(6, baud_text(eepary[8]));
-    put_at(7, antenna_text(eepary[8]));
-    put_at(8, polarity_text(eepary[8]));
-    put_named(9, language_text(eepary[8]));
-    put_at(10, date_format_text(Date_Format));
-    put_at(11, lockout_text(ReAlert_Time, Re1Alert_Count));
-    put_named(12, call_type_text(Alpha_call));
-    put_named(13, unread_alert_text(Alert_time));
-    put_named(14, ota_text(ota));
+    show_choices();
     show_greeting();
 
     window(1, 1, 80, 25);

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -25,6 +26,7 @@
 #include "image/layout.h"
 #include "image/settings.h"
 #include "link/link.h"
+#include "sim/backend.h"
 #include "sim/eeprom93c66.h"
 
 namespace pager::test {
@@ -390,8 +392,8 @@ TEST_F(CommandsTest, BackupsAreNamedByTimeAndAddressAndNeverOverwritten) {
     ASSERT_EQ(::stat(scratch.backups().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     Words back{};
-    bool bad = false;
-    ASSERT_EQ(load_image(second, back, bad), "");
+    const auto loaded = load_image(second, back);
+    ASSERT_EQ(loaded ? loaded->line : "", "");
     EXPECT_EQ(back, w);
     // A blank pager's words 0 and 1 hold no address: the name says so.
     Words blank;
@@ -482,6 +484,50 @@ TEST(CsvField, QuotesOnlyWhatMustBe) {
     EXPECT_EQ(csv_field("failed: a, b"), "\"failed: a, b\"");
     EXPECT_EQ(csv_field("say \"hi\""), "\"say \"\"hi\"\"\"");
     EXPECT_EQ(csv_field("two\nlines"), "\"two\nlines\"");
+}
+
+// A log kept over several runs: the header once, at the top of a new file,
+// each run's rows after the last; a FIFO is refused unopened (its open would
+// wait for a reader) as a usage error, a folder that is not there as a device
+// error.
+TEST(ProgramLogFile, AppendsAcrossRunsWithOneHeaderAndRefusesWhatIsNoFile) {
+    Scratch scratch;
+    const std::string path = scratch.path("log.csv");
+    for (unsigned run = 1; run <= 2; ++run) {
+        std::unique_ptr<ProgramLog> log;
+        const auto refused = ProgramLog::open(path, log);
+        ASSERT_FALSE(refused) << refused->line;
+        EXPECT_EQ(log->add(1766392200, run, "100", run == 1 ? "ok" : "failed: a, b", ""), "");
+        EXPECT_EQ(log->close(), "");
+    }
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "time,index,address_a,result,backup",
+                         "2025-12-22T08:30:00Z,1,100,ok,",
+                         "2025-12-22T08:30:00Z,2,100,\"failed: a, b\",",
+                     }));
+
+    ASSERT_EQ(::mkfifo(scratch.path("fifo").c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        ExitStatus status;
+        std::string says;
+    } refusals[] = {
+        {scratch.path("fifo"), ExitStatus::usage, "exists and is not a regular file"},
+        {scratch.path(""), ExitStatus::usage, "exists and is not a regular file"},
+        {scratch.path("no/log.csv"), ExitStatus::device, "cannot open log"},
+    };
+    for (const auto& c : refusals) {
+        std::unique_ptr<ProgramLog> log;
+        const auto refused = ProgramLog::open(c.path, log);
+        ASSERT_TRUE(refused) << c.path;
+        EXPECT_EQ(refused->status, c.status) << c.path;
+        EXPECT_NE(refused->line.find(c.says), std::string::npos) << refused->line;
+        EXPECT_FALSE(log) << c.path;
+    }
 }
 
 } // namespace

@@ -109,7 +109,7 @@ TEST(Counters, FollowTheChannelFrequency) {
 }
 
 TEST(TextPacking, EvenCharacterInTheLowByte) {
-    Image img{};
+    Words img{};
     const std::string text = "    SET ALERT   ";
     std::array<MenuRow, 20> rows{};
     for (std::size_t c = 0; c < 16; ++c)
@@ -211,7 +211,7 @@ TEST_F(FillImage, TwoWritesInARowBuildTheSameImage) {
     code.addressB = 1234567;
     ReAlert_Count = 54;
     fill_image();
-    const Image first = eeprom;
+    const Words first = eeprom;
     fill_image();
     EXPECT_EQ(eeprom, first);
 }

@@ -5,6 +5,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "control/control.h"
 #include "hw/hardware.h"
@@ -77,7 +79,7 @@ TEST_F(Programming, WriteThenReadBringsEverySettingBack) {
     EXPECT_EQ(mem->word(word::marker2), valid_marker);
 
     // A fresh program reads it back.
-    const Image written = eeprom;
+    const Words written = eeprom;
     reset_all();
     lptdata = 0x378;
     lptstat = 0x379;
@@ -126,6 +128,62 @@ TEST_F(Programming, AdapterPulledDuringTheReadIsRefused) {
     EXPECT_EQ(read_pager(), ReadOutcome::adapter_lost);
     EXPECT_EQ(code.addressC, 1u) << "nothing of a broken read is taken";
     expect_no_form_work();
+}
+
+// The commands' write and check: only the words asked for go out, and the
+// check lists each word the pager does not hold, with both values.
+TEST_F(Programming, WrittenWordsAreCheckedIntoAListOfDifferences) {
+    plug(EepromFaults{false, {17, 200}});
+    Words image{};
+    for (std::uint32_t n = 0; n < hw::words; ++n)
+        image[n] = (n * 0x0101u + 0x1234u) & 0xFFFF;
+    std::vector<std::uint32_t> all(hw::words);
+    for (std::uint32_t n = 0; n < hw::words; ++n)
+        all[n] = n;
+    ASSERT_TRUE(write_words(image, all));
+    const Differences d = verify_words(image);
+    ASSERT_EQ(d.size(), 2u);
+    for (const auto& [k, word] : {std::pair{0u, 17u}, std::pair{1u, 200u}}) {
+        EXPECT_EQ(d[k].word, word);
+        EXPECT_EQ(d[k].held, 0xFFFFu) << "a stuck word keeps the blank part's content";
+        EXPECT_EQ(d[k].wanted, image[word]);
+    }
+
+    // Words left out of a write keep what they held.
+    Words second = image;
+    second[3] ^= 0xFFFF;
+    second[4] ^= 0xFFFF;
+    ASSERT_TRUE(write_words(second, {3}));
+    EXPECT_EQ(mem->word(3), second[3]);
+    EXPECT_EQ(mem->word(4), image[4]);
+    EXPECT_EQ(read_words()[4], image[4]);
+    expect_no_form_work();
+}
+
+// An image and its profile go both ways: the profile of an image, applied
+// over a blank pager's words, gives back the image's settings.
+TEST_F(Programming, AProfileOfAnImageBuildsTheImageAgain) {
+    code.addressA = 1234567;
+    Frequncy = 152000;
+    set_greeting("HELLO PAGER");
+    fill_image();
+    put_greeting_block();
+    const Words written = eeprom;
+    const auto profile = profile_from_image(written);
+    ASSERT_TRUE(profile.has_value());
+    EXPECT_EQ(profile->values[1], "1234567");
+
+    Words blank;
+    blank.fill(0xFFFF);
+    const Words rebuilt = image_from_profile(blank, false, *profile);
+    const auto again = profile_from_image(rebuilt);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(*again, *profile);
+    for (int n : {word::addressA, word::addressA + 1, word::marker, word::greeting})
+        EXPECT_EQ(rebuilt[std::size_t(n)], written[std::size_t(n)]) << "word " << n;
+
+    blank[word::marker] = 0;
+    EXPECT_FALSE(profile_from_image(blank).has_value()) << "no marker, no profile";
 }
 
 } // namespace

@@ -294,6 +294,33 @@ TEST(Cp437, EveryByteIsDrawnAsOneVisibleCell) {
     std::setlocale(LC_CTYPE, "C");
 }
 
+TEST(Cp437, Utf8DecodesBackToEachGlyph) {
+    // Read back by the C library's own decoder: one character per byte, the
+    // byte's glyph, with nothing left over.
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    std::string all;
+    for (int code = 0; code <= 0xFF; ++code)
+        all += char(code);
+    const std::string text = cp437_to_utf8(all);
+    std::mbstate_t st{};
+    std::size_t at = 0;
+    for (int code = 0; code <= 0xFF; ++code) {
+        wchar_t wc = 0;
+        const std::size_t n = std::mbrtowc(&wc, text.data() + at, text.size() - at, &st);
+        ASSERT_TRUE(n >= 1 && n <= 3) << "byte 0x" << std::hex << code;
+        EXPECT_EQ(char32_t(wc), cp437_to_unicode[std::size_t(code)])
+            << "byte 0x" << std::hex << code;
+        at += n;
+    }
+    EXPECT_EQ(at, text.size());
+    std::setlocale(LC_CTYPE, "C");
+    // One of each length: ASCII, e acute, the double rule.
+    EXPECT_EQ(cp437_to_utf8("A\x82\xCD"), "A\xC3\xA9\xE2\x95\x90");
+    std::string appended = "x";
+    put_cp437_utf8(appended, 0x00);
+    EXPECT_EQ(appended, "x "); // NUL shows as a blank
+}
+
 TEST(Cp437, AsciiStandInsStayPrintable) {
     for (int code = 0; code <= 0xFF; ++code) {
         const char c = cp437_to_ascii(std::uint8_t(code));

@@ -1,0 +1,213 @@
+#include "app/program.h"
+
+#include <memory>
+
+#include "commands/files.h"
+#include "commands/log.h"
+#include "hw/hardware.h"
+#include "image/layout.h"
+#include "image/profile.h"
+#include "image/programming.h"
+
+namespace pager {
+
+namespace {
+
+// The profile to program: the file, parsed, with every --set over it.
+std::optional<Problem> load_profile(const Options& o, Profile& profile) {
+    std::string text;
+    if (auto p = load_text(*o.file, text)) return p;
+    std::string e;
+    if (!parse_profile(text, *o.file, profile, e)) return Problem{e, ExitStatus::usage};
+    for (const std::string& s : o.sets)
+        if (!set_profile_value(s, profile, e)) return Problem{e, ExitStatus::usage};
+    return std::nullopt;
+}
+
+// The pagers of a run: one, or a batch whose address A counts up by --step.
+struct Batch {
+    bool on = false;
+    unsigned count = 1;
+    std::uint32_t base = 0;
+    std::uint32_t step = 0;
+
+    std::uint32_t address(unsigned k) const { return base + (k - 1) * step; }
+    // How a line names pager k: "pager 2 of 5: " in a batch, else nothing.
+    std::string who(unsigned k) const {
+        return on ? "pager " + std::to_string(k) + " of " + std::to_string(count) + ": "
+                  : std::string();
+    }
+};
+
+// The batch checked before the port is touched: its addresses within range
+// and a terminal to ask on.
+std::optional<Problem> check_batch(const Options& o, const Profile& profile, CommandWorld& world,
+                                   Batch& b) {
+    b.count = o.count.value_or(1);
+    b.on = o.count.has_value();
+    if (!b.on) return std::nullopt;
+    b.step = *o.step;
+    if (!profile.values[1])
+        return Problem{"a batch counts up from the profile's address_a, and " + *o.file +
+                           " has none; add address_a = ... or --set address_a=...",
+                       ExitStatus::usage};
+    b.base = std::uint32_t(std::stoul(*profile.values[1]));
+    if (b.base == 0)
+        return Problem{"a batch counts up from address_a, and it is 0 (not used); give the "
+                       "first pager's address",
+                       ExitStatus::usage};
+    const std::uint64_t last = b.base + std::uint64_t(b.count - 1) * b.step;
+    if (last > highest_address)
+        return Problem{"pager " + std::to_string(b.count) + " of the batch would get address " +
+                           std::to_string(last) + ", beyond " + std::to_string(highest_address) +
+                           "; use a smaller --count or --step",
+                       ExitStatus::usage};
+    if (!world.can_ask())
+        return Problem{"a batch asks on the terminal before each pager, and there is none; run "
+                       "it in a terminal",
+                       ExitStatus::usage};
+    return std::nullopt;
+}
+
+// One pager of `program`: the line for the log and the status.
+struct PagerResult {
+    ExitStatus status = ExitStatus::ok;
+    std::string message; // failure, or empty
+    std::string backup;  // path of the backup made, or empty
+    unsigned written = 0;
+    std::string address; // address A the pager holds now (or held, if refused)
+};
+
+// The end of a pager's write and check, judged: the status and its line.
+void judge(PagerResult& res, bool ready, const std::string& diff, bool files_ok, bool lost) {
+    if (lost) {
+        res.status = ExitStatus::device;
+        res.message = "the adapter stopped answering during the write; the pager may hold part "
+                      "of the profile: connect it again and program it again";
+    } else if (!ready || !diff.empty()) {
+        // The adapter itself failing (pulled, say) is a device error.
+        res.status = files_ok ? ExitStatus::mismatch : ExitStatus::device;
+        res.message = std::string(ready ? "" : "a write cycle never ended; ") +
+                      "the pager does not hold what was written: " +
+                      (diff.empty() ? std::string("the write stopped") : diff) +
+                      "; check the pager's seat in the adapter and program it again";
+    } else if (!files_ok) {
+        res.status = ExitStatus::device;
+        res.message = "the pager was programmed, but its memory file or the trace failed (see "
+                      "the line above)";
+    }
+}
+
+PagerResult program_pager(Run& r, const Profile& profile, unsigned index) {
+    PagerResult res;
+    Session s(r.world, r.progress);
+    if (auto p = s.open(index)) return {p->status, p->line, {}, 0, {}};
+    Words before{};
+    if (!s.read_all(before)) {
+        s.close();
+        return {ExitStatus::device,
+                "the adapter stopped answering during the read; nothing was written: connect it "
+                "again and program it again",
+                {},
+                0,
+                {}};
+    }
+    res.backup = r.backup(before);
+    // A blank pager (or another model) holds no address to name.
+    if (const std::uint32_t a = unpack_address(before[0], before[1]); a <= highest_address)
+        res.address = std::to_string(a);
+    const bool valid = before[word::marker] == valid_marker;
+    if (!valid && !r.o.force) {
+        s.close();
+        return {ExitStatus::mismatch,
+                invalid_line(before) + "; nothing was written (--force programs it, keeping its "
+                                       "other words)",
+                res.backup, 0, res.address};
+    }
+    const Words image = image_from_profile(before, valid, profile);
+    res.address = std::to_string(unpack_address(image[0], image[1]));
+    std::vector<std::uint32_t> differ;
+    for (const WordDifference& d : compare_words(image, before))
+        differ.push_back(d.word);
+    const bool ready = differ.empty() || s.write(image, differ);
+    const std::string diff = s.verify(image);
+    const bool files_ok = s.close();
+    res.written = unsigned(differ.size());
+    judge(res, ready, diff, files_ok, s.lost());
+    return res;
+}
+
+// How the pagers went, counted for the batch's summary.
+struct Tally {
+    unsigned ok = 0, failed = 0, done = 0;
+    ExitStatus status = ExitStatus::ok;
+};
+
+// The pager's line: on `out` when it was programmed, else on `err`.
+void report(Run& r, const Batch& b, unsigned k, const PagerResult& res, Tally& t) {
+    ++t.done;
+    if (res.status != ExitStatus::ok) {
+        ++t.failed;
+        r.say(b.who(k) + res.message);
+        t.status = worse(t.status, res.status);
+        return;
+    }
+    ++t.ok;
+    std::fprintf(r.out, "%sprogrammed, address A %s, %u word%s written, 256 verified\n",
+                 b.who(k).c_str(), res.address.c_str(), res.written, res.written == 1 ? "" : "s");
+    std::fflush(r.out);
+}
+
+// Asks for pager k of a batch: false when the user stops it.
+bool next_pager(Run& r, const Batch& b, unsigned k) {
+    r.progress.clear();
+    auto answer = r.world.ask("Connect pager " + std::to_string(k) + " of " +
+                              std::to_string(b.count) + " and press Enter (q to stop)");
+    return answer && *answer != "q" && *answer != "Q";
+}
+
+// Every pager of the run, one after the other, each logged.
+Tally program_all(Run& r, const Profile& profile, const Batch& b, ProgramLog* log) {
+    Tally t;
+    for (unsigned k = 1; k <= b.count; ++k) {
+        Profile p = profile;
+        if (b.on) {
+            p.values[1] = std::to_string(b.address(k));
+            if (!next_pager(r, b, k)) break;
+        }
+        const PagerResult res = program_pager(r, p, b.on ? k : 0);
+        report(r, b, k, res, t);
+        if (log) {
+            const std::string e = log->add(
+                r.world.now(), k, b.on ? std::to_string(b.address(k)) : res.address,
+                res.status == ExitStatus::ok ? "ok" : "failed: " + res.message, res.backup);
+            if (!e.empty()) r.late.push_back(e);
+        }
+        if (res.status != ExitStatus::ok && b.on && r.o.stop_on_error) break;
+    }
+    return t;
+}
+} // namespace
+
+ExitStatus program(Run& r) {
+    // Everything is checked before the port is touched.
+    Profile profile;
+    if (auto p = load_profile(r.o, profile)) return r.fail(*p);
+    Batch batch;
+    if (auto p = check_batch(r.o, profile, r.world, batch)) return r.fail(*p);
+    std::unique_ptr<ProgramLog> log;
+    if (r.o.log)
+        if (auto p = ProgramLog::open(*r.o.log, log)) return r.fail(*p);
+
+    Tally t = program_all(r, profile, batch, log.get());
+    if (log)
+        if (std::string e = log->close(); !e.empty()) r.late.push_back(e);
+    if (batch.on) {
+        std::fprintf(r.out, "batch: %u of %u pagers programmed, %u failed, %u not done\n", t.ok,
+                     batch.count, t.failed, batch.count - t.done);
+        if (t.failed) t.status = ExitStatus::mismatch;
+    }
+    return r.finish(t.status);
+}
+
+} // namespace pager

@@ -1,0 +1,159 @@
+#include "app/session.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "commands/files.h"
+#include "control/control.h"
+#include "hw/hardware.h"
+#include "image/layout.h"
+#include "image/programming.h"
+#include "link/link.h"
+#include "platform/hex.h"
+#include "platform/ports.h"
+
+namespace pager {
+
+namespace {
+constexpr unsigned power_up_ms = 2000;
+}
+
+void Progress::phase(const char* name, unsigned total) {
+    name_ = name;
+    total_ = total;
+    words(0);
+}
+
+void Progress::words(unsigned done) {
+    if (!on_) return;
+    constexpr unsigned width = 32;
+    std::string bar;
+    if (total_) {
+        const unsigned filled = done * width / total_;
+        bar = " [" + std::string(filled, '#') + std::string(width - filled, '.') + "] " +
+              std::to_string(done) + "/" + std::to_string(total_);
+    }
+    std::fprintf(err_, "\r%-14s%s\033[K", name_, bar.c_str());
+    std::fflush(err_);
+    shown_ = true;
+}
+
+void Progress::clear() {
+    if (!shown_) return;
+    std::fprintf(err_, "\r\033[K");
+    std::fflush(err_);
+    shown_ = false;
+}
+
+Session::Session(CommandWorld& world, Progress& progress) : world_(world), progress_(progress) {
+    transfer_progress = [this](unsigned done) { progress_.words(done); };
+}
+
+Session::~Session() {
+    transfer_progress = nullptr;
+    if (powered_ && lptdata) ports().out(lptdata, 0);
+    if (attached_) (void)world_.detach();
+}
+
+std::optional<Problem> Session::open(unsigned index) {
+    std::string e = world_.attach(index);
+    if (!e.empty()) return Problem{e, world_.attach_status()};
+    attached_ = true;
+    if (!find_adapter(world_.probe_bases()))
+        return Problem{"no adapter answers on the parallel port; connect it (and the pager), or "
+                       "name its port with --port"};
+    preset_lines();
+    raise_upper_lines();
+    powered_ = true;
+    progress_.phase("power-up wait", 0);
+    world_.wait_ms(power_up_ms);
+    ports().idle_ns(std::uint64_t(power_up_ms) * 1'000'000); // a simulated clock moves on
+    return std::nullopt;
+}
+
+bool Session::read_all(Words& words, const char* phase) {
+    progress_.phase(phase, hw::words);
+    words = read_words();
+    progress_.words(hw::words);
+    return adapter_present();
+}
+
+bool Session::write(const Words& image, const std::vector<std::uint32_t>& which) {
+    progress_.phase("write", unsigned(which.size()));
+    return write_words(image, which);
+}
+
+std::string Session::verify(const Words& image) {
+    progress_.phase("verify", hw::words);
+    const Differences d = verify_words(image);
+    progress_.words(hw::words);
+    const bool plugged = adapter_present();
+    lost_ = !plugged;
+    if (!plugged) return "the adapter stopped answering during the check; connect it again";
+    if (d.empty()) return {};
+    return std::to_string(d.size()) + " of 256 words differ (first: word " +
+           std::to_string(d[0].word) + " holds " + hex4(d[0].held) + ", expected " +
+           hex4(d[0].wanted) + ")";
+}
+
+bool Session::close() {
+    close_lines();
+    attached_ = false;
+    progress_.clear();
+    return world_.detach();
+}
+
+void Session::close_lines() {
+    if (!powered_) return;
+    powered_ = false;
+    lower_upper_lines();
+    clear_port();
+}
+
+void Run::say(const std::string& line) {
+    progress.clear();
+    write_error_line(err, line);
+}
+
+ExitStatus Run::fail(const Problem& p) {
+    say(p.line);
+    return finish(p.status);
+}
+
+std::string Run::backup(const Words& w) {
+    if (o.no_backup) return {};
+    std::string path;
+    std::string e = save_backup(w, world.now(), path);
+    if (!e.empty()) late.push_back(e + " (the operation went on without it)");
+    return path;
+}
+
+void Run::say_late() {
+    for (const std::string& l : late)
+        write_error_line(err, l);
+}
+
+ExitStatus Run::finish(ExitStatus status) {
+    progress.clear();
+    say_late();
+    if (!late.empty() && status == ExitStatus::ok) status = ExitStatus::device;
+    // Results lost to a full disk or a closed pipe are not a success.
+    errno = 0;
+    const bool flushed = std::fflush(out) == 0;
+    if ((!flushed || std::ferror(out)) && !out_failed) {
+        out_failed = true;
+        const int e = !flushed && errno ? errno : EIO;
+        write_error_line(err, std::string("cannot write the results to standard output: ") +
+                                  std::strerror(e) +
+                                  "; send them to a file or pipe that takes them");
+        if (status == ExitStatus::ok) status = ExitStatus::device;
+    }
+    return status;
+}
+
+std::string invalid_line(const Words& w) {
+    return "the pager's memory holds no settings (word 12 is " + hex4(w[word::marker]) +
+           ", not 0x5AA5): a blank pager or another model";
+}
+
+} // namespace pager

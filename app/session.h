@@ -1,0 +1,100 @@
+// What every command that touches a pager shares: the progress bar, one
+// pager's session on the adapter, and the state of a run (its lines on
+// stderr, its backups, its end).
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/commands.h"
+#include "app/options.h"
+#include "image/image.h"
+#include "platform/problem.h"
+
+namespace pager {
+
+// The phase and the words done as a bar on a terminal's stderr.
+class Progress {
+  public:
+    Progress(std::FILE* err, bool on) : err_(err), on_(on) {}
+    ~Progress() { clear(); }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    void phase(const char* name, unsigned total);
+    void words(unsigned done);
+    void clear();
+
+  private:
+    std::FILE* err_;
+    bool on_;
+    const char* name_ = "";
+    unsigned total_ = 0;
+    bool shown_ = false;
+};
+
+// One pager on the adapter: claimed, found, powered and waited for; the lines
+// idle again and the port let go when it ends.
+class Session {
+  public:
+    Session(CommandWorld& world, Progress& progress);
+    // Reached early only by a signal or an error: the lines go idle without
+    // another look at the signal (which would throw again here).
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Nothing, or the problem that ends this pager.
+    std::optional<Problem> open(unsigned index);
+    // The whole memory into `words`; false when the adapter went away meanwhile.
+    bool read_all(Words& words, const char* phase = "read");
+    // The chosen words of `image` written; false on a write cycle that never ended.
+    bool write(const Words& image, const std::vector<std::uint32_t>& which);
+    // All 256 words read back and compared; "" or the difference.
+    std::string verify(const Words& image);
+    // The adapter stopped answering by the end of the check.
+    bool lost() const { return lost_; }
+    // Lines idle and the port let go: false on a file's or the port's
+    // failure (already said).
+    bool close();
+
+  private:
+    void close_lines();
+    CommandWorld& world_;
+    Progress& progress_;
+    bool attached_ = false;
+    bool powered_ = false;
+    bool lost_ = false;
+};
+
+// The state a command keeps across its pagers: backups and late lines.
+struct Run {
+    const Options& o;
+    CommandWorld& world;
+    std::FILE* out;
+    std::FILE* err;
+    Progress progress;
+    std::vector<std::string> late; // lines for the end (backups that failed)
+    bool out_failed = false;
+    Run(const Options& opt, CommandWorld& w, std::FILE* o_, std::FILE* e)
+        : o(opt), world(w), out(o_), err(e), progress(e, !opt.quiet && w.err_is_terminal()) {}
+
+    // One error line, the bar cleared first.
+    void say(const std::string& line);
+    // The problem said and the run ended with its status.
+    ExitStatus fail(const Problem& p);
+    // The backup's path; "" when none was asked for or it failed (the
+    // failure kept for the end).
+    std::string backup(const Words& w);
+    // The late lines said; a run whose results did not all arrive on `out`
+    // is no success.
+    ExitStatus finish(ExitStatus status);
+    // The late lines, when a signal ends the run.
+    void say_late();
+};
+
+// "the pager's memory holds no settings (word 12 is ..., not 0x5AA5): ...".
+std::string invalid_line(const Words& w);
+
+} // namespace pager

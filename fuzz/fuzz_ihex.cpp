@@ -1,0 +1,11 @@
+// Arbitrary text read as an Intel HEX image: no crash, and whatever is taken
+// comes back the same through every writer.
+#include <cstddef>
+#include <cstdint>
+
+#include "image_file_round_trip.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    pager::fuzz::image_file_round_trip(data, size, pager::image_file::Format::ihex);
+    return 0;
+}

@@ -1,0 +1,28 @@
+// The checks of the files a command names, made before the port is touched:
+// the image read -o writes and the files that must not be one another.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pager {
+
+// read -o IMAGE: "" or the line that refuses it (a device, FIFO or folder at
+// IMAGE, or no folder for it).
+std::string check_output(const std::string& path);
+
+// A file a command names: how the command line names it (-o, --trace, the
+// image) and its path.
+struct NamedFile {
+    std::string what;
+    std::string path;
+    // read -o may name it: the back end lets go of it before the image is
+    // written, and the same 512 bytes go in.
+    bool image_may_replace = false;
+};
+// The files a command writes are not the files it reads nor one another: ""
+// or the line that refuses.
+std::string check_distinct_files(const std::vector<NamedFile>& written,
+                                 const std::vector<NamedFile>& read);
+
+} // namespace pager
