@@ -14,6 +14,7 @@
 #include "image/image.h"
 #include "link/bus.h"
 #include "link/link.h"
+#include "link/parallel_port.h"
 #include "sim/eeprom93c66.h"
 #include "sim/sim_adapter.h"
 
@@ -205,9 +206,7 @@ TEST_F(Answers, ChecksNestAndEndWithTheirScope) {
 
 TEST_F(Answers, WithoutACheckTransfersCountNothingAndReadNoDummyBit) {
     plug(wirings[2]);
-    {
-        AnswerCheck check;
-    }
+    { AnswerCheck check; }
     eeprd();
     EXPECT_EQ(log->reads_of(0x379), hw::words * 16u) << "sixteen status reads a word";
 }
