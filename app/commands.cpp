@@ -7,6 +7,7 @@
 #include "image/programming.h"
 #include "link/link.h"
 #include "platform/hex.h"
+#include "platform/parse.h"
 #include "platform/ports.h"
 #include "platform/program_end.h"
 
@@ -15,7 +16,7 @@ namespace pager {
 namespace {
 
 ExitStatus print_profile(Run& r, const Profile& p) {
-    const std::string text = r.o.json ? profile_json(p) : format_profile(p, "no name on the form");
+    const std::string text = r.o.json ? profile_json(p) : format_shown_profile(p);
     std::fputs(text.c_str(), r.out);
     return ExitStatus::ok;
 }
@@ -67,7 +68,7 @@ ExitStatus verify_pager(Run& r, const Words& expected) {
               "); to put the image on it: pagerprog write " + name);
         return r.finish(ExitStatus::mismatch);
     }
-    std::fprintf(r.out, "the pager holds %s (256 words)\n", name.c_str());
+    std::fprintf(r.out, "the pager holds %s (256 words)\n", printable(name).c_str());
     return r.finish(files_ok ? ExitStatus::ok : ExitStatus::device);
 }
 
@@ -100,7 +101,7 @@ ExitStatus write_image(Run& r, const Words& image) {
                  "; check the pager's seat in the adapter and write again",
              files_ok ? ExitStatus::mismatch : ExitStatus::device});
     }
-    std::fprintf(r.out, "written and verified: %s (256 words)\n", r.o.file->c_str());
+    std::fprintf(r.out, "written and verified: %s (256 words)\n", printable(*r.o.file).c_str());
     return r.finish(files_ok ? ExitStatus::ok : ExitStatus::device);
 }
 
