@@ -77,6 +77,12 @@ const char* const help_text =
     "\n"
     "The commands need no terminal and take every option above, and:\n"
     "  -o IMAGE            read: the image file to write\n"
+    "  --format=bin|ihex|srec  read, write, verify, show: the image file is raw\n"
+    "                      (512 bytes), Intel HEX or S-record (default: by its\n"
+    "                      extension, .hex .ihex .ihx or .srec .s19 .s28 .s37 .mot)\n"
+    "  --byte-order=le|be  read, write, verify, show: the image's words low or high\n"
+    "                      byte first (default: by word 12, 0x5AA5 read in either\n"
+    "                      order; read -o writes little-endian)\n"
     "  --json              show, read: the settings as JSON\n"
     "  --set KEY=VALUE     program: one key over the profile's (may be repeated)\n"
     "  --force             program: also a pager whose memory holds no settings\n"
@@ -160,12 +166,15 @@ bool belongs(const std::string& name, Command c) {
     if (name == "--quiet" || name == "--no-backup") return c != Command::form;
     if (name == "-o") return c == Command::read;
     if (name == "--json") return c == Command::show || c == Command::read;
+    if (name == "--format" || name == "--byte-order")
+        return c == Command::read || c == Command::write || c == Command::verify ||
+               c == Command::show;
     return c == Command::program; // --set, --force, --count, --step, --log, --stop-on-error
 }
 
 bool is_command_option(const std::string& name) {
     for (const char* n : {"--quiet", "--no-backup", "-o", "--json", "--set", "--force", "--count",
-                          "--step", "--log", "--stop-on-error"})
+                          "--step", "--log", "--stop-on-error", "--format", "--byte-order"})
         if (name == n) return true;
     return false;
 }
@@ -174,6 +183,7 @@ std::string owners(const std::string& name) {
     if (name == "--quiet" || name == "--no-backup") return "the commands";
     if (name == "-o") return "read";
     if (name == "--json") return "show and read";
+    if (name == "--format" || name == "--byte-order") return "read, write, verify and show";
     return "program";
 }
 } // namespace
@@ -201,6 +211,9 @@ std::string check_command(const Options& o) {
     default:
         break;
     }
+    if ((o.format || o.byte_order) && !o.file && !o.output)
+        return std::string(o.format ? "--format" : "--byte-order") + " is for an image file: " +
+               (o.command == Command::read ? "read -o IMAGE" : "show IMAGE");
     return {};
 }
 } // namespace
@@ -242,11 +255,12 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             o.file = a;
             continue;
         }
-        const bool once =
-            name == "--simulate" || name == "--port" || name == "--trace" || name == "--sim-base" ||
-            name == "--sim-part" || name == "--sim-access-ns" || name == "--sim-write-cycle-ms" ||
-            name == "--bus" || name == "-o" || name == "--count" || name == "--step" ||
-            name == "--log" || name == "--adapter" || name == "--pins";
+        const bool once = name == "--simulate" || name == "--port" || name == "--trace" ||
+                          name == "--sim-base" || name == "--sim-part" ||
+                          name == "--sim-access-ns" || name == "--sim-write-cycle-ms" ||
+                          name == "--bus" || name == "-o" || name == "--count" ||
+                          name == "--step" || name == "--log" || name == "--adapter" ||
+                          name == "--pins" || name == "--format" || name == "--byte-order";
         if (once) {
             for (const std::string& n : seen)
                 if (n == name) {
@@ -291,6 +305,22 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             } else if (name == "--set") {
                 if (!need_value()) return r;
                 o.sets.push_back(val);
+            } else if (name == "--format") {
+                if (!need_value()) return r;
+                o.format = image_file::format_named(val);
+                if (!o.format) {
+                    r.error = "--format needs bin, ihex or srec, not '" + printable(val) + "'";
+                    return r;
+                }
+            } else if (name == "--byte-order") {
+                if (!need_value()) return r;
+                o.byte_order = image_file::byte_order_named(val);
+                if (!o.byte_order) {
+                    r.error = "--byte-order needs le (low byte first) or be (high byte first), "
+                              "not '" +
+                              printable(val) + "'";
+                    return r;
+                }
             } else if (name == "--log") {
                 if (!need_value()) return r;
                 o.log = val;
