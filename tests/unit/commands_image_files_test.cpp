@@ -96,8 +96,9 @@ TEST(ImageFileOptions, BadUseIsOneLineNamingIt) {
         {{"write", "a", "--byte-order=le", "--byte-order=be"},
          "--byte-order is given more than once"},
         {{"--format=ihex"}, "--format belongs to read, write, verify and show, not to the form"},
-        {{"program", "p", "--byte-order=be"}, "belongs to read, write, verify and show, not to "
-                                              "program"},
+        {{"program", "p", "--byte-order=be"},
+         "belongs to read, write, verify and show, not to "
+         "program"},
         // Nothing to read or write as an image: the option is a mistake.
         {{"show", "--format=ihex"}, "--format is for an image file: show IMAGE"},
         {{"read", "--byte-order=be"}, "--byte-order is for an image file: read -o IMAGE"},
