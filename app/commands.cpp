@@ -1,5 +1,6 @@
 #include "app/commands.h"
 
+#include "app/compose.h"
 #include "app/program.h"
 #include "app/session.h"
 #include "hw/hardware.h"
@@ -137,8 +138,8 @@ std::string check_files(const Options& o) {
     if (o.log) written.push_back({"--log", *o.log});
     if (o.file)
         read.push_back({o.command == Command::program ? "the profile" : "the image", *o.file});
-    if (o.memory_file && o.memory_file->find('%') == std::string::npos)
-        read.push_back({"--simulate", *o.memory_file});
+    for (const BackEndFile& f : back_end_files(o))
+        read.push_back({f.option, f.path, f.image_may_replace});
     return check_distinct_files(written, read);
 }
 

@@ -26,6 +26,7 @@
 #include "image/layout.h"
 #include "image/settings.h"
 #include "link/link.h"
+#include "sim/backend.h"
 #include "sim/eeprom93c66.h"
 
 namespace pager::test {

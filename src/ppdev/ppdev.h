@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,6 +35,13 @@ struct PortError {
     // The port is there but in another's hands, or its device is denied to
     // us: automatic probing passes over such a port, a named one is fatal.
     bool busy_or_denied = false;
+};
+
+// What a ppdev call gives: its result, or the error that stopped it (a port
+// that is missing, busy or denied is expected, and no exception).
+template <class T> struct PortResult {
+    T value{};
+    std::optional<PortError> error;
 };
 
 struct PpdevRoots {
@@ -58,10 +66,10 @@ std::vector<Parport> list_parports(const PpdevRoots& roots);
 // The ports to open. Without --port: those at `detection_bases` (none found
 // is no error: detection then shows its warning). With --port=DEV (a device
 // path, or a name such as parport1 under the device root) or --port=BASE
-// (0xD010): that port alone. Throws PortError.
-std::vector<Parport> choose_parports(const PpdevRoots& roots,
-                                     const std::optional<std::string>& port,
-                                     std::span<const std::uint16_t> detection_bases);
+// (0xD010): that port alone. Or the error that names why not.
+PortResult<std::vector<Parport>> choose_parports(const PpdevRoots& roots,
+                                                 const std::optional<std::string>& port,
+                                                 std::span<const std::uint16_t> detection_bases);
 
 // After detection found no adapter without --port: a line naming the ports
 // it did not probe (a PCIe card, say) and how to choose one; empty if none.
@@ -70,11 +78,12 @@ std::string unprobed_ports_note(const PpdevRoots& roots,
 
 class PpdevPorts final : public WallClockPorts {
   public:
-    // Opens and claims every port; throws PortError, after letting go of any
+    // Opens and claims every port; or the error, after letting go of any
     // port it had already claimed. With pass_over_unusable (automatic
     // probing) a port that is busy or denied is left out instead, as a base
     // without a working port is, and its error kept in passed_over().
-    explicit PpdevPorts(const std::vector<Parport>& ports, bool pass_over_unusable = false);
+    static PortResult<std::unique_ptr<PpdevPorts>> open(const std::vector<Parport>& ports,
+                                                        bool pass_over_unusable = false);
     ~PpdevPorts() override;
     PpdevPorts(const PpdevPorts&) = delete;
     PpdevPorts& operator=(const PpdevPorts&) = delete;
@@ -99,7 +108,9 @@ class PpdevPorts final : public WallClockPorts {
         int fd = -1;
         bool claimed = false;
     };
-    void open_one(const Parport& p); // appends to open_; throws PortError
+    PpdevPorts();
+    // Appends to open_; the error when the port cannot be used.
+    std::optional<PortError> open_one(const Parport& p);
     Open* at(std::uint16_t address, unsigned& reg);
     bool access(Open& p, unsigned long request, void* arg, const char* what);
 

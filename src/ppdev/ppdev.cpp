@@ -1,4 +1,4 @@
-#include "platform/ppdev.h"
+#include "ppdev/ppdev.h"
 
 #include <algorithm>
 #include <array>
@@ -72,26 +72,34 @@ std::string port_list(const std::vector<Parport>& ports) {
     return s;
 }
 
-[[noreturn]] void no_ppdev_support(const PpdevRoots& roots) {
-    throw PortError{"no parallel port support in the kernel (no " + roots.dev +
-                    "/parport* and no " + roots.parport +
-                    "): load it with 'sudo modprobe parport_pc ppdev'"};
+PortError no_ppdev_support(const PpdevRoots& roots) {
+    return PortError{"no parallel port support in the kernel (no " + roots.dev +
+                     "/parport* and no " + roots.parport +
+                     "): load it with 'sudo modprobe parport_pc ppdev'"};
 }
 
 // The port's device file must be there: parport without ppdev has none.
-const Parport& with_device(const Parport& p) {
+std::optional<PortError> missing_device(const Parport& p) {
     if (access(p.device.c_str(), F_OK) != 0 && errno == ENOENT)
-        throw PortError{p.device + " is missing although the kernel has parport" +
-                        std::to_string(p.number) + " at " + hex(p.base) +
-                        ": load the ppdev driver with 'sudo modprobe ppdev'"};
-    return p;
+        return PortError{p.device + " is missing although the kernel has parport" +
+                         std::to_string(p.number) + " at " + hex(p.base) +
+                         ": load the ppdev driver with 'sudo modprobe ppdev'"};
+    return std::nullopt;
+}
+
+PortResult<Parport> with_device(const Parport& p) {
+    return {p, missing_device(p)};
+}
+
+PortResult<Parport> refused(PortError e) {
+    return {Parport{}, std::move(e)};
 }
 
 bool looks_numeric(const std::string& s) {
     return !s.empty() && s[0] >= '0' && s[0] <= '9';
 }
 
-Parport by_base(const std::vector<Parport>& ports, const std::string& text) {
+PortResult<Parport> by_base(const std::vector<Parport>& ports, const std::string& text) {
     bool is_hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     std::string digits = is_hex ? text.substr(2) : text;
     bool ok = !digits.empty() && digits.size() <= 5 &&
@@ -101,45 +109,45 @@ Parport by_base(const std::vector<Parport>& ports, const std::string& text) {
               });
     unsigned long base = ok ? std::strtoul(digits.c_str(), nullptr, is_hex ? 16 : 10) : 0;
     if (!ok || base == 0 || base > 0xFFFD)
-        throw PortError{"--port=" + text +
+        return refused({"--port=" + text +
                         " is neither a port base such as 0x378 nor a device such as "
-                        "/dev/parport0"};
+                        "/dev/parport0"});
     for (const Parport& p : ports)
         if (p.base == base) return with_device(p);
     std::string hint = is_hex ? "" : " (" + text + " is decimal; write 0x" + text + " for hex)";
-    throw PortError{"no parallel port at " + hex(std::uint16_t(base)) + hint + ": " +
-                    port_list(ports)};
+    return refused(
+        {"no parallel port at " + hex(std::uint16_t(base)) + hint + ": " + port_list(ports)});
 }
 
-Parport by_device(const PpdevRoots& roots, const std::vector<Parport>& ports,
-                  const std::string& text) {
+PortResult<Parport> by_device(const PpdevRoots& roots, const std::vector<Parport>& ports,
+                              const std::string& text) {
     // A bare name such as parport1 lives under the device root.
     std::string path = text.find('/') == std::string::npos ? roots.dev + "/" + text : text;
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
-            throw PortError{"no such port " + path + ": " + port_list(ports)};
-        throw PortError{path + ": " + std::strerror(errno)};
+            return refused({"no such port " + path + ": " + port_list(ports)});
+        return refused({path + ": " + std::strerror(errno)});
     }
     // The same file as a listed port's device (also through a symlink).
     for (const Parport& p : ports) {
         struct stat pst {};
         if (stat(p.device.c_str(), &pst) == 0 && pst.st_dev == st.st_dev && pst.st_ino == st.st_ino)
-            return Parport{p.number, path, p.base};
+            return {Parport{p.number, path, p.base}, std::nullopt};
     }
     // A ppdev node elsewhere, by its minor number; else by its name.
     int n = S_ISCHR(st.st_mode) && major(st.st_rdev) == ppdev_major
                 ? int(minor(st.st_rdev))
                 : parport_number(path.substr(path.find_last_of('/') + 1));
     if (n < 0)
-        throw PortError{path + " is not a parallel port device: name one such as /dev/parport0 (" +
-                        port_list(ports) + ")"};
+        return refused({path + " is not a parallel port device: name one such as /dev/parport0 (" +
+                        port_list(ports) + ")"});
     for (const Parport& p : ports)
-        if (p.number == n) return Parport{p.number, path, p.base};
-    throw PortError{"cannot tell the I/O base of " + path + " (no " + roots.parport + "/parport" +
+        if (p.number == n) return {Parport{p.number, path, p.base}, std::nullopt};
+    return refused({"cannot tell the I/O base of " + path + " (no " + roots.parport + "/parport" +
                     std::to_string(n) +
                     "/base-addr): load the parport_pc driver with 'sudo "
-                    "modprobe parport_pc'"};
+                    "modprobe parport_pc'"});
 }
 
 // The fds of claimed ports, for the crash hook: it may only make system calls.
@@ -213,20 +221,26 @@ std::vector<Parport> list_parports(const PpdevRoots& roots) {
     return ports;
 }
 
-std::vector<Parport> choose_parports(const PpdevRoots& roots,
-                                     const std::optional<std::string>& port,
-                                     std::span<const std::uint16_t> detection_bases) {
-    if (!is_dir(roots.parport) && parport_entries(roots.dev).empty()) no_ppdev_support(roots);
+PortResult<std::vector<Parport>> choose_parports(const PpdevRoots& roots,
+                                                 const std::optional<std::string>& port,
+                                                 std::span<const std::uint16_t> detection_bases) {
+    if (!is_dir(roots.parport) && parport_entries(roots.dev).empty())
+        return {{}, no_ppdev_support(roots)};
     std::vector<Parport> ports = list_parports(roots);
     if (port) {
-        if (looks_numeric(*port)) return {by_base(ports, *port)};
-        return {by_device(roots, ports, *port)};
+        PortResult<Parport> one =
+            looks_numeric(*port) ? by_base(ports, *port) : by_device(roots, ports, *port);
+        if (one.error) return {{}, std::move(one.error)};
+        return {{one.value}, std::nullopt};
     }
-    std::vector<Parport> chosen;
-    for (const Parport& p : ports)
-        if (std::find(detection_bases.begin(), detection_bases.end(), p.base) !=
+    PortResult<std::vector<Parport>> chosen;
+    for (const Parport& p : ports) {
+        if (std::find(detection_bases.begin(), detection_bases.end(), p.base) ==
             detection_bases.end())
-            chosen.push_back(with_device(p));
+            continue;
+        if (auto e = missing_device(p)) return {{}, std::move(e)};
+        chosen.value.push_back(p);
+    }
     return chosen;
 }
 
@@ -246,67 +260,69 @@ std::string unprobed_ports_note(const PpdevRoots& roots,
            ": name the port with --port=" + first;
 }
 
-PpdevPorts::PpdevPorts(const std::vector<Parport>& ports, bool pass_over_unusable) {
+PpdevPorts::PpdevPorts() {
     set_crash_hook(release_on_crash);
-    try {
-        for (const Parport& p : ports) {
-            try {
-                open_one(p);
-            } catch (const PortError& e) {
-                if (!pass_over_unusable || !e.busy_or_denied) throw;
-                Open& o = open_.back(); // opened perhaps, but never claimed
-                if (o.fd >= 0) ::close(o.fd);
-                open_.pop_back();
-                passed_over_.push_back("passed over " + hex(p.base) +
-                                       " when probing: " + e.message);
-            }
-        }
-    } catch (...) {
-        release();
-        throw;
-    }
 }
 
-void PpdevPorts::open_one(const Parport& p) {
+PortResult<std::unique_ptr<PpdevPorts>> PpdevPorts::open(const std::vector<Parport>& ports,
+                                                         bool pass_over_unusable) {
+    std::unique_ptr<PpdevPorts> held(new PpdevPorts());
+    for (const Parport& p : ports) {
+        std::optional<PortError> e = held->open_one(p);
+        if (!e) continue;
+        if (!pass_over_unusable || !e->busy_or_denied) {
+            held->release(); // every port claimed so far goes again
+            return {nullptr, std::move(e)};
+        }
+        Open& o = held->open_.back(); // opened perhaps, but never claimed
+        if (o.fd >= 0) ::close(o.fd);
+        held->open_.pop_back();
+        held->passed_over_.push_back("passed over " + hex(p.base) + " when probing: " + e->message);
+    }
+    return {std::move(held), std::nullopt};
+}
+
+std::optional<PortError> PpdevPorts::open_one(const Parport& p) {
     Open& o = open_.emplace_back(Open{p});
     const std::string& dev = p.device;
     o.fd = ::open(dev.c_str(), O_RDWR | O_CLOEXEC);
     if (o.fd < 0) {
         int e = errno;
         if (e == EACCES || e == EPERM)
-            throw PortError{dev + ": permission denied: add yourself to group lp "
-                                  "('sudo usermod -aG lp $USER', then log in again)",
-                            true};
-        if (e == ENOENT) throw PortError{"no such port " + dev};
+            return PortError{dev + ": permission denied: add yourself to group lp "
+                                   "('sudo usermod -aG lp $USER', then log in again)",
+                             true};
+        if (e == ENOENT) return PortError{"no such port " + dev};
         if (e == ENXIO || e == ENODEV)
-            throw PortError{dev + ": no port behind this device: load the parport_pc "
-                                  "driver with 'sudo modprobe parport_pc'"};
-        if (e == EBUSY) throw PortError{dev + " is busy: another program has it open", true};
-        throw PortError{dev + ": " + std::strerror(e)};
+            return PortError{dev + ": no port behind this device: load the parport_pc "
+                                   "driver with 'sudo modprobe parport_pc'"};
+        if (e == EBUSY) return PortError{dev + " is busy: another program has it open", true};
+        return PortError{dev + ": " + std::strerror(e)};
     }
     // Exclusive: no printer driver may touch the lines between two
     // of our accesses, and the claim then never waits.
     if (retry_ioctl(o.fd, PPEXCL, nullptr) < 0) {
         int e = errno;
         if (e == ENOTTY || e == EINVAL)
-            throw PortError{dev + " is not a parallel port (ppdev) device: name one such "
-                                  "as /dev/parport0"};
-        throw PortError{dev + ": cannot ask for the port alone: " + std::strerror(e)};
+            return PortError{dev + " is not a parallel port (ppdev) device: name one such "
+                                   "as /dev/parport0"};
+        return PortError{dev + ": cannot ask for the port alone: " + std::strerror(e)};
     }
     if (retry_ioctl(o.fd, PPCLAIM, nullptr) < 0) {
         int e = errno;
         if (e == EBUSY || e == ENXIO)
-            throw PortError{dev + " is busy: another driver or program has the port "
-                                  "(the printer driver lp, a print spooler, another "
-                                  "pagerprog); stop it, or unload lp with 'sudo rmmod lp'",
-                            true};
-        throw PortError{dev + ": cannot claim the port: " + std::strerror(e)};
+            return PortError{dev + " is busy: another driver or program has the port "
+                                   "(the printer driver lp, a print spooler, another "
+                                   "pagerprog); stop it, or unload lp with 'sudo rmmod lp'",
+                             true};
+        return PortError{dev + ": cannot claim the port: " + std::strerror(e)};
     }
     o.claimed = true;
     track(o.fd, true);
     int forward = 0;
     if (retry_ioctl(o.fd, PPDATADIR, &forward) < 0)
-        throw PortError{dev + ": cannot drive the data lines: " + std::strerror(errno)};
+        return PortError{dev + ": cannot drive the data lines: " + std::strerror(errno)};
+    return std::nullopt;
 }
 
 PpdevPorts::~PpdevPorts() {

@@ -1,14 +1,14 @@
-#include "ftdi/ports.h"
+#include "link/registers.h"
 
-namespace pager::ftdi {
+namespace pager {
 
-std::uint8_t FtdiPorts::in(std::uint16_t address) {
+std::uint8_t RegisterView::in(std::uint16_t address) {
     if (address == base_) return bus_.lines();
-    if (address == base_ + 1) return std::uint8_t(other_status | bus_.sample_inputs());
+    if (address == base_ + 1) return std::uint8_t(other_status | bus_.inputs());
     return 0xFF;
 }
 
-void FtdiPorts::out(std::uint16_t address, std::uint8_t value) {
+void RegisterView::out(std::uint16_t address, std::uint8_t value) {
     if (address != base_) return;
     const std::uint8_t now = bus_.lines();
     for (std::uint8_t bit = 1; bit; bit = std::uint8_t(bit << 1)) {
@@ -21,4 +21,4 @@ void FtdiPorts::out(std::uint16_t address, std::uint8_t value) {
     }
 }
 
-} // namespace pager::ftdi
+} // namespace pager
