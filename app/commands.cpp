@@ -15,6 +15,21 @@ namespace pager {
 
 namespace {
 
+// How this run's image files are read and written (--format, --byte-order).
+ImageFormat image_format(const Options& o) {
+    return {o.format, o.byte_order};
+}
+
+// The image file IMAGE, read before the port is touched; what the reading
+// noticed (a big-endian image, bytes taken as erased) said on stderr.
+std::optional<Problem> load_run_image(Run& r, Words& w) {
+    std::vector<std::string> notes;
+    if (auto p = load_image(*r.o.file, w, image_format(r.o), &notes)) return p;
+    for (const std::string& n : notes)
+        r.say(n);
+    return std::nullopt;
+}
+
 ExitStatus print_profile(Run& r, const Profile& p) {
     const std::string text = r.o.json ? profile_json(p) : format_shown_profile(p);
     std::fputs(text.c_str(), r.out);
@@ -33,7 +48,7 @@ std::optional<Problem> read_whole_pager(Run& r, Words& words, bool& files_ok) {
                        "repeat"};
     r.backup(words);
     if (r.o.output) {
-        std::string se = save_image(*r.o.output, words);
+        std::string se = save_image(*r.o.output, words, image_format(r.o));
         if (!se.empty()) return Problem{se};
     }
     return std::nullopt;
@@ -108,7 +123,7 @@ ExitStatus write_image(Run& r, const Words& image) {
 // show IMAGE: the profile an image file holds, no pager needed.
 ExitStatus show_file(Run& r) {
     Words w{};
-    if (auto p = load_image(*r.o.file, w)) return r.fail(*p);
+    if (auto p = load_run_image(r, w)) return r.fail(*p);
     auto p = profile_from_image(w);
     if (!p)
         return r.fail({invalid_line(w) + " in " + *r.o.file + "; show reads images of pagers",
@@ -143,7 +158,7 @@ ExitStatus run(Run& r) {
     case Command::verify:
     case Command::write: {
         Words w{};
-        if (auto p = load_image(*r.o.file, w)) return r.fail(*p);
+        if (auto p = load_run_image(r, w)) return r.fail(*p);
         return o.command == Command::verify ? verify_pager(r, w) : write_image(r, w);
     }
     case Command::program:

@@ -26,7 +26,7 @@ struct CommandRow {
 constexpr std::array<CommandRow, 5> command_rows{{
     {"read", Command::read, "read [-o IMAGE]", "read [-o IMAGE]",
      "the pager's whole memory, printed as a profile and with -o\n"
-     "saved as a 512-byte image file"},
+     "saved as an image file (raw, Intel HEX or S-record)"},
     {"write", Command::write, "write IMAGE", "write IMAGE",
      "a whole image to the pager, verified over all 256 words"},
     {"verify", Command::verify, "verify IMAGE", "verify IMAGE", "compares the pager with an image"},
@@ -111,12 +111,28 @@ std::string set_step(Parsing& p, const OptionValue& v) {
     return e;
 }
 
+std::string set_format(Parsing& p, const OptionValue& v) {
+    p.o.format = image_file::format_named(v.text);
+    return p.o.format ? "" : "--format needs bin, ihex or srec, not '" + printable(v.text) + "'";
+}
+
+std::string set_byte_order(Parsing& p, const OptionValue& v) {
+    p.o.byte_order = image_file::byte_order_named(v.text);
+    return p.o.byte_order ? ""
+                          : "--byte-order needs le (low byte first) or be (high byte first), "
+                            "not '" +
+                                printable(v.text) + "'";
+}
+
 #define PAGERPROG_FLAG(field)                                                                      \
     [](Parsing& p, const OptionValue&) { return (p.o.field = true, std::string()); }
 #define PAGERPROG_TEXT(field)                                                                      \
     [](Parsing& p, const OptionValue& v) { return (p.o.field = v.text, std::string()); }
 
-const std::array<AppOption, 16> app_rows{{
+constexpr unsigned image_commands =
+    bit(Command::read) | bit(Command::write) | bit(Command::verify) | bit(Command::show);
+
+const std::array<AppOption, 18> app_rows{{
     {{"--bus", ValueKind::required, true, "[--bus=fast|slow]", "--bus=CLASS",
       "hold each bus phase for a slow part (the default) or, when\n"
       "the pager's memory is known to be a 5 V part, a fast one"},
@@ -162,6 +178,24 @@ const std::array<AppOption, 16> app_rows{{
      "read",
      nullptr,
      PAGERPROG_TEXT(output)},
+    {{"--format", ValueKind::required, true, nullptr, "--format=bin|ihex|srec",
+      "read, write, verify, show: the image file is raw\n"
+      "(512 bytes), Intel HEX or S-record (default: by its\n"
+      "extension, .hex .ihex .ihx or .srec .s19 .s28 .s37 .mot)"},
+     Place::command,
+     image_commands,
+     "read, write, verify and show",
+     nullptr,
+     set_format},
+    {{"--byte-order", ValueKind::required, true, nullptr, "--byte-order=le|be",
+      "read, write, verify, show: the image's words low or high\n"
+      "byte first (default: by word 12, 0x5AA5 read in either\n"
+      "order; read -o writes little-endian)"},
+     Place::command,
+     image_commands,
+     "read, write, verify and show",
+     nullptr,
+     set_byte_order},
     {{"--json", ValueKind::none, false, nullptr, "--json", "show, read: the settings as JSON"},
      Place::command,
      bit(Command::show) | bit(Command::read),
@@ -332,6 +366,9 @@ std::string check_command(const Options& o) {
     default:
         break;
     }
+    if ((o.format || o.byte_order) && !o.file && !o.output)
+        return std::string(o.format ? "--format" : "--byte-order") + " is for an image file: " +
+               (o.command == Command::read ? "read -o IMAGE" : "show IMAGE");
     return {};
 }
 

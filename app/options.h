@@ -13,6 +13,7 @@
 
 #include "backend/backend.h"
 #include "hw/hardware.h"
+#include "image/image_file.h"
 #include "platform/parse.h" // parse_number, printable
 
 namespace pager {
@@ -42,8 +43,12 @@ struct Options {
     // The commands' own options.
     std::optional<std::string> file;   // IMAGE (write, verify, show) or PROFILE (program)
     std::optional<std::string> output; // read -o IMAGE
-    bool json = false;                 // show --json
-    bool quiet = false;                // no progress on stderr
+    // The image file's format and byte order (--format, --byte-order): by
+    // its extension and its marker word when not given.
+    std::optional<image_file::Format> format;
+    std::optional<image_file::ByteOrder> byte_order;
+    bool json = false;  // show --json
+    bool quiet = false; // no progress on stderr
     bool no_backup = false;
     bool force = false;            // program a pager whose memory holds no settings
     std::vector<std::string> sets; // program --set KEY=VALUE, in order
