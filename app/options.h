@@ -41,6 +41,7 @@ struct Options {
     std::optional<std::string> output; // read -o IMAGE
     bool json = false;                 // show --json
     bool quiet = false;                // no progress on stderr
+    bool verbose = false;              // verify: every differing word, not the first 16
     bool no_backup = false;
     bool force = false;            // program a pager whose memory holds no settings
     std::vector<std::string> sets; // program --set KEY=VALUE, in order
