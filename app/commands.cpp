@@ -119,8 +119,8 @@ ExitStatus verify_settings(Run& r) {
     if (!lines.empty()) {
         print_lines(r, lines);
         r.say("the pager differs from " + name + " in " + std::to_string(lines.size()) +
-              " of its " + std::to_string(given) +
-              " settings; to put them on it: pagerprog program " + name +
+              " of the " + std::to_string(given) +
+              " settings it gives; to put them on it: pagerprog program " + name +
               (r.o.sets.empty() ? "" : " with the same --set"));
         return r.finish(ExitStatus::mismatch);
     }

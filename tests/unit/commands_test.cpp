@@ -577,11 +577,11 @@ TEST_F(CommandsTest, VerifyOfAProfileSaysTheFixAndRefusesAPagerWithoutSettings) 
         run_cmd({"verify", scratch.path("site.profile"), "--simulate", "--no-backup"}, world);
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.err, "pagerprog: the pager differs from " + scratch.path("site.profile") +
-                         " in 3 of its 3 settings; to put them on it: pagerprog program " +
+                         " in 3 of the 3 settings it gives; to put them on it: pagerprog program " +
                          scratch.path("site.profile") + "\n");
     r = run_cmd({"verify", scratch.path("site.profile"), "--simulate", "--no-backup"}, world,
                 [](Options& o) { o.sets = {"language=English"}; });
-    EXPECT_NE(r.err.find("in 2 of its 3 settings; to put them on it: pagerprog program " +
+    EXPECT_NE(r.err.find("in 2 of the 3 settings it gives; to put them on it: pagerprog program " +
                          scratch.path("site.profile") + " with the same --set\n"),
               std::string::npos)
         << r.err;
