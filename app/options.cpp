@@ -29,7 +29,9 @@ constexpr std::array<CommandRow, 5> command_rows{{
      "saved as an image file (raw, Intel HEX or S-record)"},
     {"write", Command::write, "write IMAGE", "write IMAGE",
      "a whole image to the pager, verified over all 256 words"},
-    {"verify", Command::verify, "verify IMAGE", "verify IMAGE", "compares the pager with an image"},
+    {"verify", Command::verify, "verify IMAGE|PROFILE", "verify FILE",
+     "compares the pager with an image (a .bin, .hex or .srec\n"
+     "file, or any of 512 bytes) or with a profile's settings"},
     {"show", Command::show, "show [IMAGE] [--json]", "show [IMAGE]",
      "the settings of an image (without IMAGE: of the pager)"},
     {"program", Command::program,
@@ -132,7 +134,7 @@ std::string set_byte_order(Parsing& p, const OptionValue& v) {
 constexpr unsigned image_commands =
     bit(Command::read) | bit(Command::write) | bit(Command::verify) | bit(Command::show);
 
-const std::array<AppOption, 18> app_rows{{
+const std::array<AppOption, 19> app_rows{{
     {{"--bus", ValueKind::required, true, "[--bus=fast|slow]", "--bus=CLASS",
       "hold each bus phase for a slow part (the default) or, when\n"
       "the pager's memory is known to be a 5 V part, a fast one"},
@@ -203,10 +205,11 @@ const std::array<AppOption, 18> app_rows{{
      nullptr,
      PAGERPROG_FLAG(json)},
     {{"--set", ValueKind::separate, false, nullptr, "--set KEY=VALUE",
-      "program: one key over the profile's (may be repeated)"},
+      "program, verify: one key over the profile's (may be\n"
+      "repeated)"},
      Place::command,
-     bit(Command::program),
-     "program",
+     bit(Command::program) | bit(Command::verify),
+     "program and verify",
      nullptr,
      [](Parsing& p, const OptionValue& v) { return (p.o.sets.push_back(v.text), std::string()); }},
     {{"--force", ValueKind::none, false, nullptr, "--force",
@@ -245,6 +248,13 @@ const std::array<AppOption, 18> app_rows{{
      "program",
      nullptr,
      PAGERPROG_FLAG(stop_on_error)},
+    {{"--verbose", ValueKind::none, false, nullptr, "--verbose",
+      "verify: every differing word, not the first 16"},
+     Place::command,
+     bit(Command::verify),
+     "verify",
+     nullptr,
+     PAGERPROG_FLAG(verbose)},
     {{"--quiet", ValueKind::none, false, nullptr, "--quiet", "no progress on stderr"},
      Place::command,
      commands_only,
@@ -349,8 +359,10 @@ std::string check_command(const Options& o) {
     const std::string cmd = command_name(o.command);
     switch (o.command) {
     case Command::write:
+        if (!o.file) return "write needs an image file: pagerprog write IMAGE";
+        break;
     case Command::verify:
-        if (!o.file) return cmd + " needs an image file: pagerprog " + cmd + " IMAGE";
+        if (!o.file) return "verify needs an image or a profile: pagerprog verify FILE";
         break;
     case Command::program:
         if (!o.file) return "program needs a profile: pagerprog program PROFILE";

@@ -47,8 +47,9 @@ struct Options {
     // its extension and its marker word when not given.
     std::optional<image_file::Format> format;
     std::optional<image_file::ByteOrder> byte_order;
-    bool json = false;  // show --json
-    bool quiet = false; // no progress on stderr
+    bool json = false;    // show --json
+    bool quiet = false;   // no progress on stderr
+    bool verbose = false; // verify: every differing word, not the first 16
     bool no_backup = false;
     bool force = false;            // program a pager whose memory holds no settings
     std::vector<std::string> sets; // program --set KEY=VALUE, in order

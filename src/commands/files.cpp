@@ -1,6 +1,7 @@
 #include "commands/files.h"
 #include "hw/hardware.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "image/image_file.h"
 #include "image/layout.h"
 #include "platform/file_io.h"
 #include "platform/parse.h"
@@ -142,6 +144,17 @@ std::optional<Problem> load_image(const std::string& path, Words& out, const Ima
             notes->push_back(printable(path) + ": " + n);
     image_file::words_of_bytes(d.memory, out);
     return std::nullopt;
+}
+
+bool is_image_file(const std::string& path) {
+    std::string name = path.substr(path.rfind('/') + 1);
+    for (char& c : name)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    auto ends_in = [&](std::string_view end) { return name.ends_with(end); };
+    if (ends_in(".bin") || image_file::format_of_name(name) != image_file::Format::bin) return true;
+    if (ends_in(".profile")) return false;
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == hw::bytes;
 }
 
 std::string save_image(const std::string& path, const Words& words, const ImageFormat& how) {

@@ -29,6 +29,12 @@ struct ImageFormat {
 // big-endian image found by its marker, bytes the file does not give.
 std::optional<Problem> load_image(const std::string& path, Words& out, const ImageFormat& how = {},
                                   std::vector<std::string>* notes = nullptr);
+// Whether verify's FILE is an image (else a profile): a name ending in .bin
+// or an Intel HEX or S-record extension (any case) is an image and one ending
+// in .profile a profile, whatever their size; any other name is an image when
+// it is a regular file of exactly 512 bytes. A profile of its fifteen lines
+// is far shorter, and the name settles the rare one that is not.
+bool is_image_file(const std::string& path);
 // Writes an image file through a new file renamed into place (mode 0600: it
 // holds the pager's password word), so a failed write leaves no half image.
 std::string save_image(const std::string& path, const Words& words, const ImageFormat& how = {});
