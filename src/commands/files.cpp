@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "image/layout.h"
+#include "platform/folders.h"
 #include "platform/parse.h"
 
 namespace pager {
@@ -81,14 +81,6 @@ std::array<unsigned char, hw::bytes> image_bytes(const Words& words) {
         b[2 * n + 1] = std::uint8_t(words[n] >> 8 & 0xFF);
     }
     return b;
-}
-
-std::string home_folder() {
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') return home;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
-        return pw->pw_dir;
-    return {};
 }
 
 // Creates every missing folder of an absolute path, mode 0700.
