@@ -53,7 +53,8 @@ std::vector<std::string> number_like_values(std::string_view text) {
         const auto eq = line.find('=');
         if (eq == std::string_view::npos || trim(line.substr(0, eq)) != "password") continue;
         const std::string_view v = trim(line.substr(eq + 1));
-        bool number_like = v.size() >= 6 && std::string_view("0xFFFF").find(v) == std::string_view::npos;
+        bool number_like =
+            v.size() >= 6 && std::string_view("0xFFFF").find(v) == std::string_view::npos;
         for (char c : v)
             if (!std::isxdigit(static_cast<unsigned char>(c)) && c != 'x' && c != 'X')
                 number_like = false;

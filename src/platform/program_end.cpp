@@ -46,7 +46,9 @@ bool open_closed_standard_descriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         // The lowest free descriptor: this one, since those below are open.
-        const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        // Opened the wrong way round, so that it still acts closed: a result
+        // written to it fails (EBADF) and is reported as lost, as before.
+        const int null = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
         if (null == fd) continue;
         if (null >= 0) close(null);
         if (fcntl(2, F_GETFD) != -1) {

@@ -40,11 +40,14 @@ for start in blank image; do
     no_program_text "$MEM" "the memory file ($start pager, stderr closed)"
 done
 
-# stdout closed: the result line of program, which would go to stdout.
+# stdout closed: the result line of program, which would go to stdout. The
+# pager is programmed and logged; the lost result line is said (status 1).
 run program "$D/site.profile" --force --simulate="$D/closed-out.bin" --log="$D/log.csv" \
     </dev/null >&- 2>"$D/err"
 rc=$?
-[ "$rc" = 0 ] || e2e_fail "program with stdout closed: status $rc; stderr: $(cat "$D/err")"
+[ "$rc" = 1 ] || e2e_fail "program with stdout closed: status $rc; stderr: $(cat "$D/err")"
+grep -qF "pagerprog: cannot write the results" "$D/err" ||
+    e2e_fail "program with stdout closed: stderr: $(cat "$D/err")"
 no_program_text "$D/log.csv" "the log (stdout closed)"
 [ "$(wc -l <"$D/log.csv")" = 2 ] || e2e_fail "log: $(cat "$D/log.csv")"
 no_program_text "$D/closed-out.bin" "the memory file (stdout closed)"
@@ -53,7 +56,7 @@ no_program_text "$D/closed-out.bin" "the memory file (stdout closed)"
 run program "$D/site.profile" --force --simulate="$D/closed-all.bin" --log="$D/all.csv" \
     0<&- >&- 2>&-
 rc=$?
-[ "$rc" = 0 ] || e2e_fail "program with 0, 1 and 2 closed: status $rc"
+[ "$rc" = 1 ] || e2e_fail "program with 0, 1 and 2 closed: status $rc"
 no_program_text "$D/all.csv" "the log (0, 1 and 2 closed)"
 no_program_text "$D/closed-all.bin" "the memory file (0, 1 and 2 closed)"
 [ "$(wc -l <"$D/all.csv")" = 2 ] || e2e_fail "log: $(cat "$D/all.csv")"
