@@ -147,6 +147,7 @@ int run_commands(const Options& opt) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (!open_closed_standard_descriptors()) return 2;
     ParseResult parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty()) return usage_error(parsed.error);
     const Options& opt = parsed.options;

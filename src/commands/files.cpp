@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "image/image_file.h"
 #include "image/layout.h"
 #include "platform/file_io.h"
+#include "platform/folders.h"
 #include "platform/parse.h"
 
 namespace pager {
@@ -68,14 +68,6 @@ std::array<unsigned char, hw::bytes> image_bytes(const Words& words) {
         b[2 * n + 1] = std::uint8_t(words[n] >> 8 & 0xFF);
     }
     return b;
-}
-
-std::string home_folder() {
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') return home;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
-        return pw->pw_dir;
-    return {};
 }
 
 // Creates every missing folder of an absolute path, mode 0700.
