@@ -88,7 +88,8 @@ Words rewritten(const Words& held) {
     const Words& run = usual_image();
     Words w = held;
     for (int at = word::addressA; at < word::addressA + 8; at += 2)
-        put_pair(w, at, pack_address(unpack_address(held[std::size_t(at)], held[std::size_t(at + 1)])));
+        put_pair(w, at,
+                 pack_address(unpack_address(held[std::size_t(at)], held[std::size_t(at + 1)])));
     put_pair(w, word::addressE,
              pack_group_address(unpack_address(held[word::addressE], held[word::addressE + 1])));
     w[10] = w[11] = 0;
@@ -123,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int f = 1; f <= profile_fields; ++f) {
         const auto& v = p->values[std::size_t(f)];
         const auto& t = taken.values[std::size_t(f)];
-        if (t) FUZZ_CHECK(v == t);
+        if (t)
+            FUZZ_CHECK(v == t);
         else if (v) { // left out: a value the form cannot set
             std::string canonical;
             FUZZ_CHECK(!check_value(f, format_value(f, *v), canonical).empty() || canonical != *v);
