@@ -74,8 +74,7 @@ std::vector<BusPhase> phases_of(std::uint8_t line, bool high) {
     if (line == hw::line::CS)
         return high ? std::vector{BusPhase::cs_setup, BusPhase::status_valid}
                     : std::vector{BusPhase::cs_low};
-    if (line == hw::line::SK)
-        return {high ? BusPhase::sk_high : BusPhase::sk_low};
+    if (line == hw::line::SK) return {high ? BusPhase::sk_high : BusPhase::sk_low};
     if (line == hw::line::DI) return {BusPhase::di_setup};
     return {};
 }
@@ -97,8 +96,7 @@ struct FtdiRun {
             stream.hold(p);
     }
     void sample(bool loop, std::uint8_t lines) {
-        const std::size_t slot =
-            stream.sample(loop ? ftdi::Line::loop_in : ftdi::Line::dout);
+        const std::size_t slot = stream.sample(loop ? ftdi::Line::loop_in : ftdi::Line::dout);
         FUZZ_CHECK(slot == expected.size());
         expected.push_back({loop, bool(lines & hw::line::LOOP), stream.pending()});
     }
@@ -128,8 +126,10 @@ struct FtdiRun {
         for (std::size_t k = 0; k < got.size(); ++k) {
             const Expect& e = expected[k];
             FUZZ_CHECK(e.byte < rx.size());
-            if (e.loop) FUZZ_CHECK(got[k] == e.level);
-            else FUZZ_CHECK(got[k] == bool(rx[e.byte] & map.bit(ftdi::Line::dout)));
+            if (e.loop)
+                FUZZ_CHECK(got[k] == e.level);
+            else
+                FUZZ_CHECK(got[k] == bool(rx[e.byte] & map.bit(ftdi::Line::dout)));
         }
         expected.clear();
     }
