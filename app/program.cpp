@@ -10,6 +10,7 @@
 #include "image/profile.h"
 #include "image/programming.h"
 #include "platform/parse.h"
+#include "platform/program_end.h"
 
 namespace pager {
 
@@ -112,19 +113,21 @@ void judge(PagerResult& res, bool ready, const std::string& diff, bool files_ok,
     }
 }
 
-PagerResult program_pager(Run& r, const Profile& profile, unsigned index) {
-    PagerResult res;
+// One pager programmed into `res`, which holds what is known so far (the
+// backup, the address) when a signal stops it midway.
+void program_pager(Run& r, const Profile& profile, unsigned index, PagerResult& res) {
+    auto end = [&res](ExitStatus status, std::string message) {
+        res.status = status;
+        res.message = std::move(message);
+    };
     Session s(r.world, r.progress);
-    if (auto p = s.open(index)) return {p->status, p->line, {}, 0, {}};
+    if (auto p = s.open(index)) return end(p->status, p->line);
     Words before{};
     if (!s.read_all(before)) {
         s.close();
-        return {ExitStatus::device,
-                "the adapter stopped answering during the read; nothing was written: connect it "
-                "again and program it again",
-                {},
-                0,
-                {}};
+        return end(ExitStatus::device,
+                   "the adapter stopped answering during the read; nothing was written: connect "
+                   "it again and program it again");
     }
     res.backup = r.backup(before);
     // A blank pager (or another model) holds no address to name.
@@ -133,10 +136,9 @@ PagerResult program_pager(Run& r, const Profile& profile, unsigned index) {
     const bool valid = before[word::marker] == valid_marker;
     if (!valid && !r.o.force) {
         s.close();
-        return {ExitStatus::mismatch,
-                invalid_line(before) + "; nothing was written (--force programs it, keeping its "
-                                       "other words)",
-                res.backup, 0, res.address};
+        return end(ExitStatus::mismatch, invalid_line(before) +
+                                             "; nothing was written (--force programs it, keeping "
+                                             "its other words)");
     }
     const Words image = image_from_profile(before, valid, profile);
     res.address = std::to_string(unpack_address(image[0], image[1]));
@@ -148,7 +150,6 @@ PagerResult program_pager(Run& r, const Profile& profile, unsigned index) {
     const bool files_ok = s.close();
     res.written = unsigned(differ.size());
     judge(res, ready, diff, files_ok, s.lost());
-    return res;
 }
 
 // How the pagers went, counted for the batch's summary.
@@ -180,6 +181,28 @@ bool next_pager(Run& r, const Batch& b, unsigned k) {
     return answer && *answer != "q" && *answer != "Q";
 }
 
+// Pager k's row: "" or the line of the failure. `result` empty: by its status.
+std::string log_row(const Run& r, const Batch& b, unsigned k, const PagerResult& res,
+                    const std::string& result, ProgramLog& log) {
+    LogRow row;
+    row.when = r.world.now();
+    row.index = k;
+    row.address = b.on ? std::to_string(b.address(k)) : res.address;
+    row.result = !result.empty()                ? result
+                 : res.status == ExitStatus::ok ? "ok"
+                                                : "failed: " + res.message;
+    row.backup = res.backup;
+    row.adapter = r.o.back_end->name;
+    row.profile = *r.o.file;
+    return log.add(row);
+}
+
+// What the row of a pager stopped by a signal says: how far it got.
+std::string stopped_result(const ProgramExit& e) {
+    return e.message.empty() ? "stopped by signal " + std::to_string(e.status - 128)
+                             : "stopped: " + e.message;
+}
+
 // Every pager of the run, one after the other, each logged.
 Tally program_all(Run& r, const Profile& profile, const Batch& b, ProgramLog* log) {
     Tally t;
@@ -189,14 +212,24 @@ Tally program_all(Run& r, const Profile& profile, const Batch& b, ProgramLog* lo
             p.values[1] = std::to_string(b.address(k));
             if (!next_pager(r, b, k)) break;
         }
-        const PagerResult res = program_pager(r, p, b.on ? k : 0);
-        report(r, b, k, res, t);
-        if (log) {
-            const std::string e = log->add(
-                r.world.now(), k, b.on ? std::to_string(b.address(k)) : res.address,
-                res.status == ExitStatus::ok ? "ok" : "failed: " + res.message, res.backup);
-            if (!e.empty()) r.late.push_back(e);
+        PagerResult res;
+        try {
+            program_pager(r, p, b.on ? k : 0, res);
+        } catch (const ProgramExit& e) {
+            // A signal: the pager's row goes in before the run ends.
+            if (log)
+                if (std::string le = log_row(r, b, k, res, stopped_result(e), *log); !le.empty())
+                    r.late.push_back(le);
+            throw;
         }
+        report(r, b, k, res, t);
+        if (log)
+            if (std::string le = log_row(r, b, k, res, {}, *log); !le.empty()) {
+                // Pagers programmed from here on would go unlogged.
+                r.say(le);
+                t.status = worse(t.status, ExitStatus::device);
+                break;
+            }
         if (res.status != ExitStatus::ok && b.on && r.o.stop_on_error) break;
     }
     return t;
