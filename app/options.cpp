@@ -160,6 +160,7 @@ bool belongs(const std::string& name, Command c) {
     if (name == "--quiet" || name == "--no-backup") return c != Command::form;
     if (name == "-o") return c == Command::read;
     if (name == "--json") return c == Command::show || c == Command::read;
+    if (name == "--force") return c == Command::program || c == Command::write;
     return c == Command::program; // --set, --force, --count, --step, --log, --stop-on-error
 }
 

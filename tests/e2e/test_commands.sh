@@ -52,6 +52,9 @@ e2e_keys Enter
 e2e_wait_row_blank 20
 e2e_keys Escape
 e2e_expect_status 0
+[ "$(backups)" = 1 ] || e2e_fail "the form's F1 left $(backups) backups of the blank pager, expected 1"
+cmp -s "$BACKUPS/$(ls "$BACKUPS")" <(head -c 512 /dev/zero | tr '\0' '\377') ||
+    e2e_fail "the F1 backup is not the blank pager it overwrote"
 
 run show --simulate="$MEM"
 expect_rc 0 "show of the pager"
@@ -61,7 +64,7 @@ for line in "address_a = 1234567" "language = Spanish" "lockout = 30 Seconds" "o
 done
 [ "$(wc -l <"$D/out")" = 15 ] || e2e_fail "show printed $(wc -l <"$D/out") lines, one per field expected"
 [ ! -s "$D/err" ] || e2e_fail "show wrote to stderr: $(cat "$D/err")"
-[ "$(backups)" = 1 ] || e2e_fail "show of the pager left $(backups) backups, expected 1"
+[ "$(backups)" = 2 ] || e2e_fail "show of the pager left $(backups) backups, expected 2 (F1's and its own)"
 run show --json --simulate="$MEM"
 expect_rc 0 "show --json"
 python3 - "$D/out" <<'PY' || e2e_fail "show --json: $(cat "$D/out")"
@@ -91,7 +94,8 @@ cmp -s "$OTHER" "$D/image.bin" || e2e_fail "write left a memory that differs fro
 run verify --simulate="$OTHER" "$D/image.bin"
 expect_rc 0 "verify after write"
 set_word "$OTHER" 100 0x1234
-run verify --simulate="$OTHER" "$D/image.bin"
+# (no backup here: the write below is to make the one of this memory)
+run verify --no-backup --simulate="$OTHER" "$D/image.bin"
 expect_rc 3 "verify of a changed word"
 grep -q "word 100 holds 0x1234" "$D/err" || e2e_fail "verify does not name the word: $(cat "$D/err")"
 [ "$(wc -l <"$D/err")" = 1 ] || e2e_fail "verify's error is not one line: $(cat "$D/err")"

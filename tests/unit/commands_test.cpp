@@ -381,6 +381,7 @@ TEST_F(CommandsTest, BackupsAreNamedByTimeAndAddressAndNeverOverwritten) {
     w[1] = a.lo;
     std::string first, second;
     ASSERT_EQ(save_backup(w, 1766392200, first), "");
+    w[100] ^= 0x0101; // the pager changed since: a backup of its own
     ASSERT_EQ(save_backup(w, 1766392200, second), "");
     EXPECT_EQ(first, scratch.backups() + "/20251222-083000Z-A1234567.bin");
     EXPECT_EQ(second, scratch.backups() + "/20251222-083000Z-A1234567-2.bin");
