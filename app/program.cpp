@@ -215,7 +215,6 @@ Tally program_all(Run& r, const Profile& profile, const Batch& b, ProgramLog* lo
                 t.stop_line = "stopped by " + sig + " at the question for pager " +
                               std::to_string(k) + " of " + std::to_string(b.count) +
                               rest_untouched(b, k - 1);
-                if (k == 1) t.stop_line += "; no pager was touched";
             } else if (e.message == power_up_stop(e.status)) {
                 t.stop_line = b.who(k) + e.message + rest_untouched(b, k);
             } else {

@@ -61,14 +61,16 @@ std::optional<Problem> Session::open(unsigned index) {
     std::string e = world_.attach(index);
     if (!e.empty()) return Problem{e, world_.attach_status()};
     attached_ = true;
-    if (!find_adapter(world_.probe_bases()))
-        return Problem{"no adapter answers on the parallel port; connect it (and the pager), or "
-                       "name its port with --port"};
-    preset_lines();
-    raise_upper_lines();
-    powered_ = true;
-    progress_.phase("power-up wait", 0);
+    // Until the wait is over no instruction has reached the pager: a signal
+    // here leaves it as it was.
     try {
+        if (!find_adapter(world_.probe_bases()))
+            return Problem{"no adapter answers on the parallel port; connect it (and the pager), "
+                           "or name its port with --port"};
+        preset_lines();
+        raise_upper_lines();
+        powered_ = true;
+        progress_.phase("power-up wait", 0);
         world_.wait_ms(power_up_ms);
     } catch (ProgramExit& e) {
         if (e.message.empty()) e.message = power_up_stop(e.status);
