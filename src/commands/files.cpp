@@ -118,8 +118,9 @@ int enter_private(int dirfd, const char* name, const std::string& shown, std::st
     return fd;
 }
 
-// The number after the stem in a backup's name: 1 for STEM.bin, n for
-// STEM-n.bin, 0 when the name is no backup of that stem.
+// A backup's name after its time stamp ("-A123.bin", "-A123-2.bin") read
+// against the address's `suffix` ("-A123"): 1, or the number after it; 0
+// when the name is no backup of that address.
 int backup_number(const std::string& name, const std::string& suffix) {
     if (name.size() < 4 || name.compare(name.size() - 4, 4, ".bin") != 0) return 0;
     const std::string rest = name.substr(0, name.size() - 4);
