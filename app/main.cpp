@@ -119,7 +119,10 @@ class AppWorld final : public CommandWorld {
         if (!can_ask()) return std::nullopt;
         (void)::tcflush(tty_, TCIFLUSH);
         const std::string q = question + " ";
-        if (::write(tty_, q.data(), q.size()) < 0) lost_terminal();
+        while (::write(tty_, q.data(), q.size()) < 0) {
+            if (errno != EINTR) lost_terminal();
+            poll_signals();
+        }
         std::string line;
         for (;;) {
             char c;
