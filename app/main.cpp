@@ -28,14 +28,9 @@
 #include "link/link.h"
 #include "platform/console.h"
 #include "platform/ports.h"
-#include "platform/ppdev.h"
 #include "platform/problem.h"
 #include "platform/program_end.h"
 #include "platform/terminal.h"
-#include "platform/trace.h"
-#include "sim/eeprom93c66.h"
-#include "sim/memory_file.h"
-#include "sim/sim_adapter.h"
 
 using namespace pager;
 
@@ -44,7 +39,7 @@ namespace {
 // it may hold control codes, which must not reach the terminal raw.
 int usage_error(const std::string& message) {
     write_error_line(stderr, message);
-    std::fprintf(stderr, "%s\n", usage_line);
+    std::fprintf(stderr, "%s\n", std::string(usage_line).c_str());
     return int(ExitStatus::usage);
 }
 
@@ -54,8 +49,8 @@ int fail(const std::string& message, int status = int(ExitStatus::device)) {
 }
 
 // The commands' world: the chain of the composition root, built for each
-// pager and finished after it; in a batch with --simulate=DIR/pager-%02d.bin
-// each pager gets its own memory file.
+// pager and finished after it, told which pager of a batch it is (a back end
+// may give each its own file).
 class AppWorld final : public CommandWorld {
   public:
     explicit AppWorld(const Options& o) : opt_(o) {}
@@ -65,11 +60,8 @@ class AppWorld final : public CommandWorld {
     }
 
     std::string attach(unsigned index) override {
-        Options o = opt_;
-        if (index && o.memory_file && o.memory_file->find('%') != std::string::npos)
-            o.memory_file = file_for_pager(*o.memory_file, index);
         chain_ = std::make_unique<Chain>();
-        if (auto failed = build_chain(o, *chain_)) {
+        if (auto failed = build_chain(opt_, *chain_, index)) {
             chain_.reset();
             attach_status_ = ExitStatus(failed->status);
             return failed->message;
@@ -86,7 +78,7 @@ class AppWorld final : public CommandWorld {
     bool detach() override {
         if (!chain_) return true;
         idle_lines(*chain_);
-        FormEnd end;
+        RunEnd end;
         end.adapter_found = lptdata != 0;
         const int status = finish_run(*chain_, end);
         chain_.reset();
@@ -160,14 +152,8 @@ class AppWorld final : public CommandWorld {
 };
 
 int run_commands(const Options& opt) {
-    if (opt.memory_file && opt.memory_file->find('%') != std::string::npos) {
-        if (!opt.count)
-            return usage_error("a % in --simulate's file name numbers the pagers of a batch; "
-                               "give --count=N, or a plain file name");
-        std::string e = check_file_pattern(*opt.memory_file);
-        if (!e.empty()) return usage_error(e);
-    }
-    set_bus_timing(*opt.bus);
+    // A back end's file for each pager of a batch, checked before any is made.
+    if (std::string e = check_batch(opt); !e.empty()) return usage_error(e);
     install_signal_handlers();
     AppWorld world(opt);
     int status = 0;
@@ -183,12 +169,14 @@ int run_commands(const Options& opt) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (!open_closed_standard_descriptors()) return 2;
     ParseResult parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty()) return usage_error(parsed.error);
     const Options& opt = parsed.options;
     if (opt.help || opt.version) {
         if (opt.help)
-            std::printf("%s\n\n%s", usage_line, help_text);
+            std::printf("%s\n\n%s", std::string(usage_line).c_str(),
+                        std::string(help_text).c_str());
         else
             std::printf("%s\n", version_text);
         // Into a full disk the text never arrived: that is no success.

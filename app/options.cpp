@@ -1,192 +1,369 @@
 #include "app/options.h"
 
-#include <cctype>
-#include <cerrno>
-#include <cstdlib>
+#include <array>
 
-#include "hw/hardware.h"
 #include "image/layout.h"
 
 namespace pager {
 
-const char* const usage_line =
-    "usage: pagerprog [COMMAND] [--port=DEV|BASE] [--bus=fast|slow] [--trace=FILE.vcd] | "
-    "pagerprog [COMMAND] --simulate[=FILE] [--sim-base=BASE] [--sim-fault=F] "
-    "[--sim-part=fast|slow] [--sim-access-ns=N] [--sim-write-cycle-ms=N] [--bus=fast|slow] "
-    "[--trace=FILE.vcd] | pagerprog [COMMAND] --adapter=ftdi[...] [--pins=...] [--bus=fast|slow] "
-    "[--trace=FILE.vcd] | pagerprog --help | --version; COMMAND: read [-o IMAGE], write IMAGE, "
-    "verify IMAGE, show [IMAGE] [--json], program PROFILE [--set KEY=VALUE]... "
-    "[--count=N --step=S] [--log=FILE.csv]";
-
-const char* command_name(Command c) {
-    switch (c) {
-    case Command::read:
-        return "read";
-    case Command::write:
-        return "write";
-    case Command::verify:
-        return "verify";
-    case Command::show:
-        return "show";
-    case Command::program:
-        return "program";
-    default:
-        return "form";
-    }
-}
-
 const char* const version_text = "pagerprog 1.0.0";
 
-const char* const help_text =
-    "Programs the configuration EEPROM of a TK3390 radio pager through the passive\n"
-    "adapter on the parallel printer port, in an 80 x 25 terminal form.\n"
-    "\n"
-    "  --port=DEV|BASE     use this port alone (/dev/parport1, or a base such as 0xD010);\n"
-    "                      without it 0x378, 0x278 and 0x3BC are probed\n"
-    "  --trace=FILE.vcd    record the adapter's lines as a Value Change Dump\n"
-    "  --simulate[=FILE]   use the built-in simulated adapter and pager; FILE keeps\n"
-    "                      the pager's 512-byte memory between runs\n"
-    "  --sim-base=BASE     port base of the simulated adapter (default 0x378)\n"
-    "  --sim-fault=F       no-adapter, no-pager, never-ready, stuck-word=N or\n"
-    "                      unplug-after=N (after N port accesses); may be repeated\n"
-    "  --sim-part=CLASS    AC timing of the simulated memory: fast (5 V parts, the\n"
-    "                      default) or slow (low-voltage parts: 250 kHz, tPD 2 us)\n"
-    "  --sim-access-ns=N   simulated time of one port access, 100 to 1000000 ns\n"
-    "                      (default 1000)\n"
-    "  --sim-write-cycle-ms=N  simulated write cycle, 1 to 100 ms (default 3)\n"
-    "  --bus=CLASS         hold each bus phase for a slow part (the default) or, when\n"
-    "                      the pager's memory is known to be a 5 V part, a fast one\n"
-    "  --adapter=ftdi[:VID:PID][,serial=S][,interface=A|B|C|D]\n"
-    "                      an FTDI USB adapter (FT232R, FT232H, FT2232H, FT4232H) in\n"
-    "                      bit-bang mode; without ids the first FT232R/FT232H/FT2232H\n"
-    "  --pins=LINE=PIN,... its wiring, lines cs sk di do power loop_out loop_in on pins\n"
-    "                      D0-D7 (default cs=D3,sk=D0,di=D1,do=D2,power=D4,\n"
-    "                      loop_out=D5,loop_in=D6)\n"
-    "  -h, --help          this text\n"
-    "  --version           the program's version\n"
-    "\n"
-    "Commands:\n"
-    "  read [-o IMAGE]     the pager's whole memory, printed as a profile and with -o\n"
-    "                      saved as a 512-byte image file\n"
-    "  write IMAGE         a whole image to the pager, verified over all 256 words\n"
-    "  verify IMAGE        compares the pager with an image\n"
-    "  show [IMAGE]        the settings of an image (without IMAGE: of the pager)\n"
-    "  program PROFILE     a profile's settings onto the pager: reads it first, keeps\n"
-    "                      every word the form does not own, writes only the words\n"
-    "                      that differ and verifies all 256\n"
-    "\n"
-    "The commands need no terminal and take every option above, and:\n"
-    "  -o IMAGE            read: the image file to write\n"
-    "  --json              show, read: the settings as JSON\n"
-    "  --set KEY=VALUE     program: one key over the profile's (may be repeated)\n"
-    "  --force             program: also a pager whose memory holds no settings\n"
-    "  --count=N           program: a batch of N pagers, one after the other\n"
-    "  --step=S            program: address A rises by S from pager to pager\n"
-    "  --log=FILE.csv      program: one line per pager (time, index, address A,\n"
-    "                      result, backup file)\n"
-    "  --stop-on-error     program: end a batch at its first failed pager\n"
-    "  --quiet             no progress on stderr\n"
-    "  --no-backup         no copy of the memory read in\n"
-    "                      ${XDG_STATE_HOME:-$HOME/.local/state}/pagerprog/backups/\n"
-    "\n"
-    "Exit status: 0 done, 1 device or file error, 2 usage or bad input, 3 the pager's\n"
-    "memory does not hold what was written or expected.\n"
-    "\n"
-    "Password word of the pager: PAGERPROG_PASSWORD, else 'password = ...' in\n"
-    "${XDG_CONFIG_HOME:-$HOME/.config}/pagerprog/pagerprog.conf.\n";
-
 namespace {
-const hw::Timing* part_class(const std::string& name) {
-    if (name == "fast") return &hw::fast;
-    if (name == "slow") return &hw::slow;
-    return nullptr;
-}
 
-// --port names a device (a path, or a name such as parport1 under /dev) or
-// an I/O base; anything else is a mistake of the command line.
-std::string check_port_value(const std::string& v) {
-    std::uint64_t base = 0;
-    const bool numeric = std::isdigit(static_cast<unsigned char>(v[0])) != 0;
-    if (numeric ? parse_number(v, 0xFFFD, base) && base != 0
-                : v.find('/') != std::string::npos ||
-                      (v.rfind("parport", 0) == 0 && v.size() > 7 &&
-                       v.find_first_not_of("0123456789", 7) == std::string::npos))
-        return {};
-    return "--port needs a device such as /dev/parport0 or parport1, or a port base from 0x1 "
-           "to 0xFFFD such as 0x378, not '" +
-           printable(v) + "'";
+constexpr unsigned bit(Command c) {
+    return 1u << unsigned(c);
 }
+constexpr unsigned everywhere = 0x3F;
+constexpr unsigned commands_only = everywhere & ~bit(Command::form);
 
-std::string parse_fault(const std::string& f, Options& o) {
-    std::uint64_t n = 0;
-    if (f == "no-adapter")
-        o.no_adapter = true;
-    else if (f == "no-pager")
-        o.no_pager = true;
-    else if (f == "never-ready")
-        o.never_ready = true;
-    else if (f.rfind("stuck-word=", 0) == 0) {
-        if (!parse_number(f.substr(11), hw::words - 1, n))
-            return "--sim-fault=stuck-word needs a word address from 0 to 255, not '" +
-                   printable(f.substr(11)) + "'";
-        o.stuck_words.push_back(unsigned(n));
-    } else if (f.rfind("unplug-after=", 0) == 0) {
-        if (!parse_number(f.substr(13), ~0ull, n) || n == 0)
-            return "--sim-fault=unplug-after needs a number of port accesses above 0, not '" +
-                   printable(f.substr(13)) + "'";
-        if (o.unplug_after)
-            return "--sim-fault=unplug-after is given twice; the adapter can be pulled once";
-        o.unplug_after = n;
-    } else {
-        return "unknown --sim-fault '" + printable(f) +
-               "' (known: no-adapter, no-pager, never-ready, stuck-word=N, unplug-after=N)";
-    }
-    return {};
-}
-} // namespace
-
-namespace {
-struct CommandWord {
+struct CommandRow {
     const char* word;
     Command command;
+    const char* usage; // in the usage line
+    const char* shown; // in --help
+    const char* help;
 };
-constexpr CommandWord command_words[] = {
-    {"read", Command::read}, {"write", Command::write},     {"verify", Command::verify},
-    {"show", Command::show}, {"program", Command::program},
+constexpr std::array<CommandRow, 5> command_rows{{
+    {"read", Command::read, "read [-o IMAGE]", "read [-o IMAGE]",
+     "the pager's whole memory, printed as a profile and with -o\n"
+     "saved as an image file (raw, Intel HEX or S-record)"},
+    {"write", Command::write, "write IMAGE", "write IMAGE",
+     "a whole image to the pager, verified over all 256 words"},
+    {"verify", Command::verify, "verify IMAGE|PROFILE", "verify FILE",
+     "compares the pager with an image (a .bin, .hex or .srec\n"
+     "file, or any of 512 bytes) or with a profile's settings"},
+    {"show", Command::show, "show [IMAGE] [--json]", "show [IMAGE]",
+     "the settings of an image (without IMAGE: of the pager)"},
+    {"program", Command::program,
+     "program PROFILE [--set KEY=VALUE]... [--count=N --step=S] [--log=FILE.csv]",
+     "program PROFILE",
+     "a profile's settings onto the pager: reads it first, keeps\n"
+     "every word the form does not own, writes only the words\n"
+     "that differ and verifies all 256"},
+}};
+
+// The parse under way: the options, and a --pins given before the adapter
+// that is to read it.
+struct Parsing {
+    Options& o;
+    std::optional<std::string> pins;
+    std::optional<std::size_t> adapter; // its place in back_ends
 };
 
-// Which commands an option of the commands belongs to.
-bool belongs(const std::string& name, Command c) {
-    if (name == "--quiet" || name == "--no-backup") return c != Command::form;
-    if (name == "-o") return c == Command::read;
-    if (name == "--json") return c == Command::show || c == Command::read;
-    if (name == "--force") return c == Command::program || c == Command::write;
-    return c == Command::program; // --set, --force, --count, --step, --log, --stop-on-error
+// Where a row of the program's own shows in the usage line and --help.
+enum class Place {
+    with_every_back_end, // [--bus=...] in each of the usage line's ways of running
+    alone,               // pagerprog --help | --version
+    command,             // the commands' own options
+    adapter,             // the adapters' back ends give its texts
+};
+
+struct AppOption {
+    OptionSpec spec;
+    Place place;
+    unsigned commands;  // the commands it belongs to (bits of Command)
+    const char* owners; // as the error names them
+    const char* alias;  // "-h", or nullptr
+    std::string (*apply)(Parsing& p, const OptionValue& v);
+};
+
+std::string set_bus(Parsing& p, const OptionValue& v) {
+    p.o.bus = timing_class(v.text);
+    return p.o.bus ? "" : "--bus needs fast or slow, not '" + printable(v.text) + "'";
 }
 
-bool is_command_option(const std::string& name) {
-    for (const char* n : {"--quiet", "--no-backup", "-o", "--json", "--set", "--force", "--count",
-                          "--step", "--log", "--stop-on-error"})
-        if (name == n) return true;
-    return false;
+// --adapter=NAME[...] goes to the back end that answers to NAME.
+std::string set_adapter(Parsing& p, const OptionValue& v) {
+    const std::string name = v.text.substr(0, v.text.find_first_of(":,"));
+    std::string known;
+    for (std::size_t i = 0; i < back_ends.size(); ++i) {
+        const AdapterRow* a = back_ends[i]->adapter;
+        if (!a) continue;
+        if (name == a->name) {
+            p.adapter = i;
+            return a->select(*p.o.back_end_settings[i], v.text);
+        }
+        known += (known.empty() ? "" : ", ") + std::string(a->form);
+    }
+    return "unknown adapter '" + printable(v.text) + "' (known: " + known + ")";
 }
 
-std::string owners(const std::string& name) {
-    if (name == "--quiet" || name == "--no-backup") return "the commands";
-    if (name == "-o") return "read";
-    if (name == "--json") return "show and read";
-    return "program";
+std::string adapter_pins(Parsing& p, const std::string& text) {
+    return back_ends[*p.adapter]->adapter->pins(*p.o.back_end_settings[*p.adapter], text);
 }
-} // namespace
 
-namespace {
+// --pins is read by the adapter's back end, once it is known.
+std::string set_pins(Parsing& p, const OptionValue& v) {
+    if (p.adapter) return adapter_pins(p, v.text);
+    p.pins = v.text;
+    return {};
+}
+
+std::string set_count(Parsing& p, const OptionValue& v) {
+    std::uint64_t n = 0;
+    std::string e = parse_in_range("--count", v.text, {"a number of pagers", 1, 10000}, n);
+    p.o.count = unsigned(n);
+    return e;
+}
+
+std::string set_step(Parsing& p, const OptionValue& v) {
+    std::uint64_t n = 0;
+    std::string e = parse_in_range("--step", v.text, {"an address step", 1, highest_address}, n);
+    p.o.step = std::uint32_t(n);
+    return e;
+}
+
+std::string set_format(Parsing& p, const OptionValue& v) {
+    p.o.format = image_file::format_named(v.text);
+    return p.o.format ? "" : "--format needs bin, ihex or srec, not '" + printable(v.text) + "'";
+}
+
+std::string set_byte_order(Parsing& p, const OptionValue& v) {
+    p.o.byte_order = image_file::byte_order_named(v.text);
+    return p.o.byte_order ? ""
+                          : "--byte-order needs le (low byte first) or be (high byte first), "
+                            "not '" +
+                                printable(v.text) + "'";
+}
+
+#define PAGERPROG_FLAG(field)                                                                      \
+    [](Parsing& p, const OptionValue&) { return (p.o.field = true, std::string()); }
+#define PAGERPROG_TEXT(field)                                                                      \
+    [](Parsing& p, const OptionValue& v) { return (p.o.field = v.text, std::string()); }
+
+constexpr unsigned image_commands =
+    bit(Command::read) | bit(Command::write) | bit(Command::verify) | bit(Command::show);
+
+const std::array<AppOption, 19> app_rows{{
+    {{"--bus", ValueKind::required, true, "[--bus=fast|slow]", "--bus=CLASS",
+      "hold each bus phase for a slow part (the default) or, when\n"
+      "the pager's memory is known to be a 5 V part, a fast one"},
+     Place::with_every_back_end,
+     everywhere,
+     nullptr,
+     nullptr,
+     set_bus},
+    {{"--trace", ValueKind::required, true, "[--trace=FILE.vcd]", "--trace=FILE.vcd",
+      "record the adapter's lines as a Value Change Dump"},
+     Place::with_every_back_end,
+     everywhere,
+     nullptr,
+     nullptr,
+     PAGERPROG_TEXT(trace)},
+    {{"--adapter", ValueKind::required, true, nullptr, nullptr, ""},
+     Place::adapter,
+     everywhere,
+     nullptr,
+     nullptr,
+     set_adapter},
+    {{"--pins", ValueKind::required, true, nullptr, nullptr, ""},
+     Place::adapter,
+     everywhere,
+     nullptr,
+     nullptr,
+     set_pins},
+    {{"--help", ValueKind::none, false, "--help", "-h, --help", "this text"},
+     Place::alone,
+     everywhere,
+     nullptr,
+     "-h",
+     PAGERPROG_FLAG(help)},
+    {{"--version", ValueKind::none, false, "--version", "--version", "the program's version"},
+     Place::alone,
+     everywhere,
+     nullptr,
+     nullptr,
+     PAGERPROG_FLAG(version)},
+    {{"-o", ValueKind::separate, true, nullptr, "-o IMAGE", "read: the image file to write"},
+     Place::command,
+     bit(Command::read),
+     "read",
+     nullptr,
+     PAGERPROG_TEXT(output)},
+    {{"--format", ValueKind::required, true, nullptr, "--format=bin|ihex|srec",
+      "read, write, verify, show: the image file is raw\n"
+      "(512 bytes), Intel HEX or S-record (default: by its\n"
+      "extension, .hex .ihex .ihx or .srec .s19 .s28 .s37 .mot)"},
+     Place::command,
+     image_commands,
+     "read, write, verify and show",
+     nullptr,
+     set_format},
+    {{"--byte-order", ValueKind::required, true, nullptr, "--byte-order=le|be",
+      "read, write, verify, show: the image's words low or high\n"
+      "byte first (default: by word 12, 0x5AA5 read in either\n"
+      "order; read -o writes little-endian)"},
+     Place::command,
+     image_commands,
+     "read, write, verify and show",
+     nullptr,
+     set_byte_order},
+    {{"--json", ValueKind::none, false, nullptr, "--json", "show, read: the settings as JSON"},
+     Place::command,
+     bit(Command::show) | bit(Command::read),
+     "show and read",
+     nullptr,
+     PAGERPROG_FLAG(json)},
+    {{"--set", ValueKind::separate, false, nullptr, "--set KEY=VALUE",
+      "program, verify: one key over the profile's (may be\n"
+      "repeated)"},
+     Place::command,
+     bit(Command::program) | bit(Command::verify),
+     "program and verify",
+     nullptr,
+     [](Parsing& p, const OptionValue& v) { return (p.o.sets.push_back(v.text), std::string()); }},
+    {{"--force", ValueKind::none, false, nullptr, "--force",
+      "program: also a pager whose memory holds no settings;\n"
+      "write: also an image that is no pager image"},
+     Place::command,
+     bit(Command::program) | bit(Command::write),
+     "program and write",
+     nullptr,
+     PAGERPROG_FLAG(force)},
+    {{"--count", ValueKind::required, true, nullptr, "--count=N",
+      "program: a batch of N pagers, one after the other"},
+     Place::command,
+     bit(Command::program),
+     "program",
+     nullptr,
+     set_count},
+    {{"--step", ValueKind::required, true, nullptr, "--step=S",
+      "program: address A rises by S from pager to pager"},
+     Place::command,
+     bit(Command::program),
+     "program",
+     nullptr,
+     set_step},
+    {{"--log", ValueKind::required, true, nullptr, "--log=FILE.csv",
+      "program: one line per pager (time, index, address A,\n"
+      "result, backup file)"},
+     Place::command,
+     bit(Command::program),
+     "program",
+     nullptr,
+     PAGERPROG_TEXT(log)},
+    {{"--stop-on-error", ValueKind::none, false, nullptr, "--stop-on-error",
+      "program: end a batch at its first failed pager"},
+     Place::command,
+     bit(Command::program),
+     "program",
+     nullptr,
+     PAGERPROG_FLAG(stop_on_error)},
+    {{"--verbose", ValueKind::none, false, nullptr, "--verbose",
+      "verify: every differing word, not the first 16"},
+     Place::command,
+     bit(Command::verify),
+     "verify",
+     nullptr,
+     PAGERPROG_FLAG(verbose)},
+    {{"--quiet", ValueKind::none, false, nullptr, "--quiet", "no progress on stderr"},
+     Place::command,
+     commands_only,
+     "the commands",
+     nullptr,
+     PAGERPROG_FLAG(quiet)},
+    {{"--no-backup", ValueKind::none, false, nullptr, "--no-backup",
+      "no copy of the memory read in\n"
+      "${XDG_STATE_HOME:-$HOME/.local/state}/pagerprog/backups/"},
+     Place::command,
+     commands_only,
+     "the commands",
+     nullptr,
+     PAGERPROG_FLAG(no_backup)},
+}};
+
+#undef PAGERPROG_FLAG
+#undef PAGERPROG_TEXT
+
+// The row an argument names: one of the program's own, or one of a back
+// end's (with the back end's place in the list).
+struct Row {
+    const OptionSpec* spec = nullptr;
+    const AppOption* app = nullptr;
+    const BackEndOption* back_end = nullptr;
+    std::size_t index = 0;
+};
+
+Row find_row(const std::string& name, const std::string& arg) {
+    for (const AppOption& r : app_rows)
+        if (name == r.spec.name || (r.alias && arg == r.alias)) return {&r.spec, &r, nullptr, 0};
+    for (std::size_t i = 0; i < back_ends.size(); ++i)
+        for (const BackEndOption& r : back_ends[i]->options)
+            if (name == r.spec.name) return {&r.spec, nullptr, &r, i};
+    return {};
+}
+
+// An argument that is no option: a command in the wrong place, an unknown
+// one, or an unknown option.
+std::string unknown_argument(const Options& o, const std::string& a, std::size_t i) {
+    const bool word = o.command == Command::form && !a.empty() && a[0] != '-';
+    if (word && i == 0)
+        return "unknown command '" + printable(a) +
+               "' (commands: read, write, verify, show, program)";
+    for (const CommandRow& c : command_rows)
+        if (o.command == Command::form && i > 0 && a == c.word)
+            return "the command '" + a + "' must come first: pagerprog " + a + " [OPTIONS]";
+    return "unknown option '" + printable(a) + "'";
+}
+
+// The value of the option at args[i], by the row's kind: "" or the line
+// refusing it. A separate value moves i on.
+std::string take_value(const OptionSpec& spec, const std::vector<std::string>& args, std::size_t& i,
+                       OptionValue& v) {
+    const std::string name = spec.name;
+    if (spec.value == ValueKind::separate && !v.given && i + 1 < args.size()) {
+        v.given = true;
+        v.text = args[++i];
+    }
+    if (spec.value == ValueKind::none && v.given) return "option " + name + " takes no value";
+    if ((spec.value == ValueKind::required || spec.value == ValueKind::separate) &&
+        (!v.given || v.text.empty()))
+        return "option " + name + " needs a value (" + name + "=...)";
+    return {};
+}
+
+// One argument: "" or the line refusing it.
+std::string parse_argument(Parsing& p, const std::vector<std::string>& args, std::size_t& i,
+                           std::vector<std::string>& seen) {
+    Options& o = p.o;
+    const std::string& a = args[i];
+    // The commands' IMAGE or PROFILE.
+    if (o.command != Command::form && !a.empty() && a[0] != '-') {
+        if (o.file)
+            return std::string(command_name(o.command)) + " takes one file, not also '" +
+                   printable(a) + "'";
+        o.file = a;
+        return {};
+    }
+    const std::size_t eq = a.find('=');
+    const Row row = find_row(a.substr(0, eq), a);
+    if (!row.spec) return unknown_argument(o, a, i);
+    const std::string name = row.spec->name;
+    if (row.spec->once) {
+        for (const std::string& n : seen)
+            if (n == name) return "option " + name + " is given more than once";
+        seen.push_back(name);
+    }
+    if (row.app && !(row.app->commands & bit(o.command)))
+        return "option " + name + " belongs to " + row.app->owners +
+               (o.command == Command::form ? std::string(", not to the form")
+                                           : std::string(", not to ") + command_name(o.command));
+    OptionValue v;
+    if (eq != std::string::npos && !(row.app && row.app->alias && a == row.app->alias))
+        v = {true, a.substr(eq + 1)};
+    if (std::string e = take_value(*row.spec, args, i, v); !e.empty()) return e;
+    return row.app ? row.app->apply(p, v) : row.back_end->apply(*o.back_end_settings[row.index], v);
+}
+
 // What each command needs besides its options.
 std::string check_command(const Options& o) {
     const std::string cmd = command_name(o.command);
     switch (o.command) {
     case Command::write:
+        if (!o.file) return "write needs an image file: pagerprog write IMAGE";
+        break;
     case Command::verify:
-        if (!o.file) return cmd + " needs an image file: pagerprog " + cmd + " IMAGE";
+        if (!o.file) return "verify needs an image or a profile: pagerprog verify FILE";
         break;
     case Command::program:
         if (!o.file) return "program needs a profile: pagerprog program PROFILE";
@@ -202,229 +379,126 @@ std::string check_command(const Options& o) {
     default:
         break;
     }
+    if ((o.format || o.byte_order) && !o.file && !o.output)
+        return std::string(o.format ? "--format" : "--byte-order") + " is for an image file: " +
+               (o.command == Command::read ? "read -o IMAGE" : "show IMAGE");
     return {};
 }
+
+// After the whole line: each back end's own check, then which one runs (one
+// at most may be chosen), the --pins its adapter reads, and the command's
+// needs.
+std::string check_line(Parsing& p) {
+    Options& o = p.o;
+    std::vector<std::size_t> chosen;
+    for (std::size_t i = 0; i < back_ends.size(); ++i) {
+        if (std::string e = back_ends[i]->check(*o.back_end_settings[i]); !e.empty()) return e;
+        if (back_ends[i]->chosen(*o.back_end_settings[i])) chosen.push_back(i);
+    }
+    // Two chosen: named by the later row's option first ("--port and --simulate").
+    if (chosen.size() > 1)
+        return std::string("options ") + back_ends[chosen[1]]->chosen_by + " and " +
+               back_ends[chosen[0]]->chosen_by + " exclude each other";
+    if (!chosen.empty()) o.back_end = back_ends[chosen[0]];
+    if (p.pins && !p.adapter) {
+        std::string names;
+        for (const BackEnd* b : back_ends)
+            if (b->adapter) names += (names.empty() ? "" : "|") + std::string(b->adapter->name);
+        return "option --pins needs --adapter=" + names;
+    }
+    if (p.pins)
+        if (std::string e = adapter_pins(p, *p.pins); !e.empty()) return e;
+    return o.help || o.version ? std::string() : check_command(o);
+}
+
+std::string make_usage_line() {
+    std::string common, alone;
+    for (const AppOption& r : app_rows) {
+        if (r.place == Place::with_every_back_end) common += std::string(" ") + r.spec.usage;
+        if (r.place == Place::alone)
+            alone += (alone.empty() ? "pagerprog " : " | ") + std::string(r.spec.usage);
+    }
+    std::string out = "usage:";
+    for (const BackEnd* b : back_ends) {
+        std::string line = "pagerprog [COMMAND]";
+        for (const BackEndOption& r : b->options)
+            line += std::string(" ") + r.spec.usage;
+        if (b->adapter)
+            for (const OptionSpec& s : b->adapter->help)
+                line += std::string(" ") + s.usage;
+        out += " " + line + common + " |";
+    }
+    out += " " + alone + "; COMMAND:";
+    for (const CommandRow& c : command_rows)
+        out += std::string(c.command == Command::read ? " " : ", ") + c.usage;
+    return out;
+}
+
+std::string make_help_text() {
+    std::string out =
+        "Programs the configuration EEPROM of a TK3390 radio pager through the passive\n"
+        "adapter on the parallel printer port, in an 80 x 25 terminal form.\n\n";
+    for (const BackEnd* b : back_ends) {
+        for (const BackEndOption& r : b->options)
+            out += help_entry(r.spec.shown, r.spec.help);
+        if (b->adapter)
+            for (const OptionSpec& s : b->adapter->help)
+                out += help_entry(s.shown, s.help);
+    }
+    for (const AppOption& r : app_rows)
+        if (r.place == Place::with_every_back_end || r.place == Place::alone)
+            out += help_entry(r.spec.shown, r.spec.help);
+    out += "\nCommands:\n";
+    for (const CommandRow& c : command_rows)
+        out += help_entry(c.shown, c.help);
+    out += "\nThe commands need no terminal and take every option above, and:\n";
+    for (const AppOption& r : app_rows)
+        if (r.place == Place::command) out += help_entry(r.spec.shown, r.spec.help);
+    return out + "\n"
+                 "Exit status: 0 done, 1 device or file error, 2 usage or bad input, 3 the "
+                 "pager's\n"
+                 "memory does not hold what was written or expected.\n"
+                 "\n"
+                 "Password word of the pager: PAGERPROG_PASSWORD, else 'password = ...' in\n"
+                 "${XDG_CONFIG_HOME:-$HOME/.config}/pagerprog/pagerprog.conf.\n";
+}
+
 } // namespace
+
+const RowText usage_line{make_usage_line};
+const RowText help_text{make_help_text};
+
+Options::Options() {
+    for (const BackEnd* b : back_ends)
+        back_end_settings.push_back(b->defaults());
+}
+
+const BackEndSettings& chosen_settings(const Options& o) {
+    for (std::size_t i = 0; i < back_ends.size(); ++i)
+        if (back_ends[i] == o.back_end) return *o.back_end_settings[i];
+    return *o.back_end_settings.front();
+}
+
+const char* command_name(Command c) {
+    for (const CommandRow& r : command_rows)
+        if (r.command == c) return r.word;
+    return "form";
+}
 
 ParseResult parse_options(const std::vector<std::string>& args) {
     ParseResult r;
-    Options& o = r.options;
-    bool sim_only = false; // an option that needs --simulate
-    std::string sim_only_name;
-    std::vector<std::string> seen; // options that may be given once
+    Parsing p{r.options, std::nullopt, std::nullopt};
     std::size_t first = 0;
     if (!args.empty())
-        for (const CommandWord& w : command_words)
-            if (args[0] == w.word) {
-                o.command = w.command;
+        for (const CommandRow& c : command_rows)
+            if (args[0] == c.word) {
+                r.options.command = c.command;
                 first = 1;
             }
-    for (std::size_t i = first; i < args.size(); ++i) {
-        // -h is --help.
-        const std::string a = args[i] == "-h" ? std::string("--help") : args[i];
-        auto eq = a.find('=');
-        std::string name = a.substr(0, eq);
-        bool has_value = eq != std::string::npos;
-        std::string val = has_value ? a.substr(eq + 1) : std::string();
-        auto need_value = [&]() -> bool {
-            if (!has_value || val.empty()) {
-                r.error = "option " + name + " needs a value (" + name + "=...)";
-                return false;
-            }
-            return true;
-        };
-        // The commands' IMAGE or PROFILE.
-        if (o.command != Command::form && !a.empty() && a[0] != '-') {
-            if (o.file) {
-                r.error = std::string(command_name(o.command)) + " takes one file, not also '" +
-                          printable(a) + "'";
-                return r;
-            }
-            o.file = a;
-            continue;
-        }
-        const bool once =
-            name == "--simulate" || name == "--port" || name == "--trace" || name == "--sim-base" ||
-            name == "--sim-part" || name == "--sim-access-ns" || name == "--sim-write-cycle-ms" ||
-            name == "--bus" || name == "-o" || name == "--count" || name == "--step" ||
-            name == "--log" || name == "--adapter" || name == "--pins";
-        if (once) {
-            for (const std::string& n : seen)
-                if (n == name) {
-                    r.error = "option " + name + " is given more than once";
-                    return r;
-                }
-            seen.push_back(name);
-        }
-        if (is_command_option(name)) {
-            if (!belongs(name, o.command)) {
-                r.error = "option " + name + " belongs to " + owners(name) +
-                          (o.command == Command::form
-                               ? std::string(", not to the form")
-                               : std::string(", not to ") + command_name(o.command));
-                return r;
-            }
-            // -o IMAGE and --set KEY=VALUE also take their value as the next argument.
-            if ((name == "-o" || name == "--set") && !has_value && i + 1 < args.size()) {
-                has_value = true;
-                val = args[++i];
-            }
-            const bool flag = name == "--quiet" || name == "--no-backup" || name == "--json" ||
-                              name == "--force" || name == "--stop-on-error";
-            if (flag && has_value) {
-                r.error = "option " + name + " takes no value";
-                return r;
-            }
-            std::uint64_t n = 0;
-            if (name == "--quiet") {
-                o.quiet = true;
-            } else if (name == "--no-backup") {
-                o.no_backup = true;
-            } else if (name == "--json") {
-                o.json = true;
-            } else if (name == "--force") {
-                o.force = true;
-            } else if (name == "--stop-on-error") {
-                o.stop_on_error = true;
-            } else if (name == "-o") {
-                if (!need_value()) return r;
-                o.output = val;
-            } else if (name == "--set") {
-                if (!need_value()) return r;
-                o.sets.push_back(val);
-            } else if (name == "--log") {
-                if (!need_value()) return r;
-                o.log = val;
-            } else if (name == "--count") {
-                if (!need_value()) return r;
-                if (!parse_number(val, 10000, n) || n == 0) {
-                    r.error = "--count needs a number of pagers from 1 to 10000, not '" +
-                              printable(val) + "'";
-                    return r;
-                }
-                o.count = unsigned(n);
-            } else { // --step
-                if (!need_value()) return r;
-                if (!parse_number(val, highest_address, n) || n == 0) {
-                    r.error = "--step needs an address step from 1 to " +
-                              std::to_string(highest_address) + ", not '" + printable(val) + "'";
-                    return r;
-                }
-                o.step = std::uint32_t(n);
-            }
-            continue;
-        }
-        if ((name == "--help" || name == "--version") && has_value) {
-            r.error = "option " + name + " takes no value";
-            return r;
-        } else if (name == "--help") {
-            o.help = true;
-        } else if (name == "--version") {
-            o.version = true;
-        } else if (name == "--simulate") {
-            o.simulate = true;
-            if (has_value) {
-                if (val.empty()) {
-                    r.error = "option --simulate= needs a file name";
-                    return r;
-                }
-                o.memory_file = val;
-            }
-        } else if (name == "--port") {
-            if (!need_value()) return r;
-            r.error = check_port_value(val);
-            if (!r.error.empty()) return r;
-            o.port = val;
-        } else if (name == "--trace") {
-            if (!need_value()) return r;
-            o.trace = val;
-        } else if (name == "--sim-base") {
-            if (!need_value()) return r;
-            std::uint64_t n = 0;
-            if (!parse_number(val, 0xFFFD, n) || n == 0) {
-                r.error = "--sim-base needs a port base from 0x1 to 0xFFFD such as 0x378, not '" +
-                          printable(val) + "'";
-                return r;
-            }
-            o.sim_base = std::uint16_t(n);
-            sim_only = true;
-            sim_only_name = name;
-        } else if (name == "--sim-fault") {
-            if (!need_value()) return r;
-            r.error = parse_fault(val, o);
-            if (!r.error.empty()) return r;
-            sim_only = true;
-            sim_only_name = name;
-        } else if (name == "--adapter") {
-            if (!need_value()) return r;
-            o.adapter = ftdi::parse_selector(printable(val), r.error);
-            if (!o.adapter) return r;
-        } else if (name == "--pins") {
-            if (!need_value()) return r;
-            o.pins = ftdi::parse_pins(printable(val), r.error);
-            if (!o.pins) return r;
-        } else if (name == "--sim-part" || name == "--bus") {
-            if (!need_value()) return r;
-            const hw::Timing* c = part_class(val);
-            if (!c) {
-                r.error = name + " needs fast or slow, not '" + printable(val) + "'";
-                return r;
-            }
-            if (name == "--bus") {
-                o.bus = c;
-            } else {
-                o.sim_part = c;
-                sim_only = true;
-                sim_only_name = name;
-            }
-        } else if (name == "--sim-access-ns") {
-            if (!need_value()) return r;
-            if (!parse_number(val, max_sim_access_ns, o.sim_access_ns) ||
-                o.sim_access_ns < min_sim_access_ns) {
-                r.error = "--sim-access-ns needs a time in nanoseconds from " +
-                          std::to_string(min_sim_access_ns) + " to " +
-                          std::to_string(max_sim_access_ns) + ", not '" + printable(val) + "'";
-                return r;
-            }
-            sim_only = true;
-            sim_only_name = name;
-        } else if (name == "--sim-write-cycle-ms") {
-            if (!need_value()) return r;
-            if (!parse_number(val, max_sim_write_cycle_ms, o.sim_write_cycle_ms) ||
-                o.sim_write_cycle_ms < min_sim_write_cycle_ms) {
-                r.error = "--sim-write-cycle-ms needs a time in milliseconds from " +
-                          std::to_string(min_sim_write_cycle_ms) + " to " +
-                          std::to_string(max_sim_write_cycle_ms) + ", not '" + printable(val) + "'";
-                return r;
-            }
-            sim_only = true;
-            sim_only_name = name;
-        } else {
-            r.error = (o.command == Command::form && i == 0 && !a.empty() && a[0] != '-'
-                           ? "unknown command '"
-                           : "unknown option '") +
-                      printable(a) + "'";
-            if (o.command == Command::form && i == 0 && !a.empty() && a[0] != '-')
-                r.error += " (commands: read, write, verify, show, program)";
-            for (const CommandWord& w : command_words)
-                if (o.command == Command::form && i > 0 && a == w.word)
-                    r.error =
-                        "the command '" + a + "' must come first: pagerprog " + a + " [OPTIONS]";
-            return r;
-        }
-    }
-    if (sim_only && !o.simulate) {
-        r.error = "option " + sim_only_name + " needs --simulate";
-    } else if (o.port && o.simulate) {
-        r.error = "options --port and --simulate exclude each other";
-    } else if (o.adapter && (o.port || o.simulate)) {
-        r.error = std::string("options --adapter and ") + (o.port ? "--port" : "--simulate") +
-                  " exclude each other";
-    } else if (o.pins && !o.adapter) {
-        r.error = "option --pins needs --adapter=ftdi";
-    } else if (!o.help && !o.version) {
-        r.error = check_command(o);
-    }
+    std::vector<std::string> seen; // options that may be given once
+    for (std::size_t i = first; i < args.size() && r.error.empty(); ++i)
+        r.error = parse_argument(p, args, i, seen);
+    if (r.error.empty()) r.error = check_line(p);
     return r;
 }
 

@@ -1,15 +1,19 @@
 // The command line: parsed completely before the screen starts or any port
-// or file is touched.
+// or file is touched. Each option is one row (the program's own here, each
+// back end's with the back end); the parser, the usage line and --help are
+// made from the rows.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "ftdi/pins.h"
-
+#include "backend/backend.h"
 #include "hw/hardware.h"
+#include "image/image_file.h"
 #include "platform/parse.h" // parse_number, printable
 
 namespace pager {
@@ -17,30 +21,35 @@ namespace pager {
 // What the run does: the form, or one of the commands that need no terminal.
 enum class Command { form, read, write, verify, show, program };
 
+// The back ends, in the one list of the composition root, and the one that
+// runs when the options choose none.
+extern const std::span<const BackEnd* const> back_ends;
+extern const BackEnd& default_back_end;
+
 struct Options {
+    Options(); // every back end's settings at their defaults
+
     Command command = Command::form;
     bool help = false;
     bool version = false;
-    std::optional<std::string> port;  // --port=DEV or --port=BASE
     std::optional<std::string> trace; // --trace=FILE.vcd
-    bool simulate = false;
-    std::optional<std::string> memory_file; // --simulate=FILE
-    std::uint16_t sim_base = 0x378;
-    // Faults of the simulated adapter and pager.
-    bool no_adapter = false;
-    bool no_pager = false;
-    bool never_ready = false;
-    std::vector<unsigned> stuck_words;
-    std::optional<std::uint64_t> unplug_after; // port accesses
-    // An FTDI USB adapter instead of the parallel port, and its wiring.
-    std::optional<ftdi::Selector> adapter; // --adapter=ftdi...
-    std::optional<ftdi::PinMap> pins;      // --pins=...
+    // The class whose limits the program holds the bus phases to.
+    const hw::Timing* bus = &hw::slow;
+    // The settings of each back end of `back_ends`, in its order, and the
+    // one that runs.
+    std::vector<std::shared_ptr<BackEndSettings>> back_end_settings;
+    const BackEnd* back_end = &default_back_end;
 
     // The commands' own options.
     std::optional<std::string> file;   // IMAGE (write, verify, show) or PROFILE (program)
     std::optional<std::string> output; // read -o IMAGE
-    bool json = false;                 // show --json
-    bool quiet = false;                // no progress on stderr
+    // The image file's format and byte order (--format, --byte-order): by
+    // its extension and its marker word when not given.
+    std::optional<image_file::Format> format;
+    std::optional<image_file::ByteOrder> byte_order;
+    bool json = false;    // show --json
+    bool quiet = false;   // no progress on stderr
+    bool verbose = false; // verify: every differing word, not the first 16
     bool no_backup = false;
     bool force = false;            // program a pager whose memory holds no settings
     std::vector<std::string> sets; // program --set KEY=VALUE, in order
@@ -48,20 +57,21 @@ struct Options {
     std::optional<std::uint32_t> step;
     std::optional<std::string> log; // CSV, one line per pager
     bool stop_on_error = false;
-    // The simulated part's AC class, port access time and write cycle.
-    const hw::Timing* sim_part = &hw::fast;
-    std::uint64_t sim_access_ns = 1000;
-    std::uint64_t sim_write_cycle_ms = 3;
-    // The class whose limits the program holds the bus phases to.
-    const hw::Timing* bus = &hw::slow;
 };
+
+// The settings of the back end that runs.
+const BackEndSettings& chosen_settings(const Options& o);
+
+// A back end's settings by their kind.
+template <class S> const S& settings_of(const Options& o) {
+    for (const auto& s : o.back_end_settings)
+        if (const S* own = dynamic_cast<const S*>(s.get())) return *own;
+    static const S defaults;
+    return defaults;
+}
 
 // The name of a command as typed.
 const char* command_name(Command c);
-
-// Limits of the timing options.
-constexpr std::uint64_t min_sim_access_ns = 100, max_sim_access_ns = 1'000'000;
-constexpr std::uint64_t min_sim_write_cycle_ms = 1, max_sim_write_cycle_ms = 100;
 
 struct ParseResult {
     Options options;
@@ -70,8 +80,14 @@ struct ParseResult {
 
 ParseResult parse_options(const std::vector<std::string>& args);
 
-extern const char* const usage_line;
+// A text made from the rows.
+struct RowText {
+    std::string (*make)();
+    explicit operator std::string() const { return make(); }
+};
+
+extern const RowText usage_line;
 extern const char* const version_text;
-extern const char* const help_text; // printed after the usage line by --help
+extern const RowText help_text; // printed after the usage line by --help
 
 } // namespace pager

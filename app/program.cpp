@@ -1,5 +1,6 @@
 #include "app/program.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "commands/files.h"
@@ -8,22 +9,35 @@
 #include "image/layout.h"
 #include "image/profile.h"
 #include "image/programming.h"
+#include "platform/parse.h"
 #include "platform/program_end.h"
 
 namespace pager {
 
-namespace {
+// A profile's bad lines said at once: enough to mend a file in one go, not a
+// screen of one mistake made over and over.
+constexpr std::size_t bad_lines_shown = 20;
 
-// The profile to program: the file, parsed, with every --set over it.
 std::optional<Problem> load_profile(const Options& o, Profile& profile) {
     std::string text;
     if (auto p = load_text(*o.file, text)) return p;
+    std::vector<std::string> bad;
+    if (!parse_profile(text, *o.file, profile, bad)) {
+        Problem p{bad.front(), ExitStatus::usage};
+        const std::size_t shown = std::min(bad.size(), bad_lines_shown);
+        p.more.assign(bad.begin() + 1, bad.begin() + std::ptrdiff_t(shown));
+        if (bad.size() > shown)
+            p.more.push_back("... and " + std::to_string(bad.size() - shown) + " more bad line" +
+                             (bad.size() - shown == 1 ? "" : "s") + " in " + *o.file);
+        return p;
+    }
     std::string e;
-    if (!parse_profile(text, *o.file, profile, e)) return Problem{e, ExitStatus::usage};
     for (const std::string& s : o.sets)
         if (!set_profile_value(s, profile, e)) return Problem{e, ExitStatus::usage};
     return std::nullopt;
 }
+
+namespace {
 
 // The pagers of a run: one, or a batch whose address A counts up by --step.
 struct Batch {
@@ -260,8 +274,9 @@ ExitStatus program(Run& r) {
         if (std::string e = log->close(); !e.empty()) r.late.push_back(e);
     if (t.stopped) r.say(t.stop_line);
     if (batch.on) {
-        std::fprintf(r.out, "batch: %u of %u pagers programmed, %u failed, %u not done\n", t.ok,
-                     batch.count, t.failed, batch.count - t.done);
+        std::fprintf(r.out, "batch: %u of %u pagers programmed, %u failed, %u not done%s\n", t.ok,
+                     batch.count, t.failed, batch.count - t.done,
+                     r.o.log ? ("; logged in " + printable(*r.o.log)).c_str() : "");
         if (t.failed && !t.stopped) t.status = ExitStatus::mismatch;
     }
     // The run ends as the signal asked, its lines said.

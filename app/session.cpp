@@ -126,6 +126,8 @@ void Run::say(const std::string& line) {
 
 ExitStatus Run::fail(const Problem& p) {
     say(p.line);
+    for (const std::string& l : p.more)
+        write_error_line(err, l);
     return finish(p.status);
 }
 

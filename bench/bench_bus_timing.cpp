@@ -18,6 +18,7 @@
 #include "image/image.h"
 #include "link/bus.h"
 #include "link/link.h"
+#include "link/parallel_port.h"
 #include "platform/ports.h"
 #include "sim/eeprom93c66.h"
 #include "sim/sim_adapter.h"
@@ -61,7 +62,8 @@ struct Run {
 
 Run transfers(const hw::Timing& cls, std::uint64_t access_ns) {
     reset_link();
-    set_bus_timing(cls);
+    ParallelPortBus bus(cls);
+    set_bus(&bus);
     Eeprom93C66 mem(nullptr, {}, Eeprom93C66::default_write_cycle_us, &cls);
     SimAdapterOptions o;
     o.access_ns = access_ns;
@@ -82,6 +84,7 @@ Run transfers(const hw::Timing& cls, std::uint64_t access_ns) {
     r.read_ns = sim.now_ns() - t0;
     r.read_rises = count.rises - r.write_rises;
     r.violations = mem.violations();
+    set_bus(nullptr);
     set_ports(nullptr);
     reset_link();
     return r;
@@ -141,6 +144,7 @@ class SpinningPort final : public WallClockPorts {
 // The parallel-port bus, its holds counted.
 class CountingBus final : public Bus {
   public:
+    explicit CountingBus(const hw::Timing& cls) : inner_(cls) {}
     void raise(std::uint8_t m) override { inner().raise(m); }
     void lower(std::uint8_t m) override { inner().lower(m); }
     void clear() override { inner().clear(); }
@@ -148,7 +152,7 @@ class CountingBus final : public Bus {
     bool sample_loop() override { return inner().sample_loop(); }
     std::size_t queue_do() override { return inner().queue_do(); }
     void resolve() override { inner().resolve(); }
-    bool sampled(std::size_t i) const override { return parallel_port_bus().sampled(i); }
+    bool sampled(std::size_t i) const override { return inner_.sampled(i); }
     void hold(BusPhase p) override {
         ++holds;
         inner().hold(p);
@@ -157,15 +161,15 @@ class CountingBus final : public Bus {
     std::uint64_t holds = 0;
 
   private:
-    static ParallelPortBus& inner() { return parallel_port_bus(); }
+    ParallelPortBus& inner() { return inner_; }
+    ParallelPortBus inner_;
 };
 
 void BM_HoldCost(benchmark::State& state, const hw::Timing* cls, std::uint64_t access_ns) {
     SpinningPort port(access_ns);
     reset_link();
-    set_bus_timing(*cls);
     use_port(port);
-    CountingBus counting;
+    CountingBus counting(*cls);
     set_bus(&counting);
     std::uint64_t reads = 0, wall = 0;
     for (auto _ : state) {

@@ -14,11 +14,12 @@
 #include <string>
 
 #include "ftdi/bus.h"
-#include "ftdi/ports.h"
 #include "hw/hardware.h"
 #include "image/image.h"
 #include "link/bus.h"
 #include "link/link.h"
+#include "link/parallel_port.h"
+#include "link/registers.h"
 #include "platform/ports.h"
 #include "sim/eeprom93c66.h"
 #include "sim/sim_adapter.h"
@@ -44,10 +45,9 @@ struct UsbRun {
 };
 
 template <class F> UsbRun on_usb(ftdi::FtdiBus& b, F transfer) {
-    ftdi::FtdiPorts regs(b);
+    RegisterView regs(b);
     set_ports(&regs);
     set_bus(&b);
-    set_bus_timing(hw::slow);
     lptdata = regs.base();
     lptstat = std::uint16_t(lptdata + 1);
     const std::uint64_t e0 = b.exchanges(), p0 = b.poll_exchanges(), t0 = b.now_us();
@@ -112,7 +112,6 @@ template <class F> void on_parallel(benchmark::State& state, F transfer) {
         set_ports(&sim);
         set_bus(nullptr);
         parallel_port_bus().reset(); // its holds run on this adapter's clock
-        set_bus_timing(hw::slow);
         lptdata = 0x378;
         lptstat = 0x379;
         fill_image();

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "platform/ports.h"
-#include "platform/ppdev.h"
+#include "ppdev/ppdev.h"
 #include "sim/eeprom93c66.h"
 #include "sim/sim_adapter.h"
 #ifdef PPFUSE_BINARY
@@ -49,8 +49,13 @@ void BM_PpdevThroughFuse(benchmark::State& state) {
         state.SkipWithError("ppfuse did not mount (no /dev/fuse?)");
         return;
     }
-    PpdevPorts ports(choose_parports(server->roots(), std::string("parport1"), {}));
-    bus_moves(state, ports, 0x278);
+    auto opened =
+        PpdevPorts::open(choose_parports(server->roots(), std::string("parport1"), {}).value);
+    if (!opened.value) {
+        state.SkipWithError(opened.error->message.c_str());
+        return;
+    }
+    bus_moves(state, *opened.value, 0x278);
 }
 BENCHMARK(BM_PpdevThroughFuse)->UseRealTime();
 #endif

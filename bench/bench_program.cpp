@@ -60,7 +60,6 @@ template <class F> std::uint64_t bus_us(BenchWorld& w, F&& f) {
 // the lines idle, as after start-up.
 void program_by_f1(BenchWorld& w, std::uint32_t address) {
     reset_all();
-    set_bus_timing(hw::slow);
     set_ports(&w.sim);
     lptdata = 0x378;
     lptstat = 0x379;
@@ -104,12 +103,8 @@ void BM_ProgramOneField(benchmark::State& state) {
         language ? "language = Spanish\n" : "address_a = 1234575\n",
         language ? "language = English\n" : "address_a = 1234567\n",
     };
-    Options o;
-    o.command = Command::program;
-    o.simulate = true;
-    o.quiet = true;
-    o.no_backup = true;
-    o.file = path;
+    const Options o =
+        parse_options({"program", path, "--simulate", "--quiet", "--no-backup"}).options;
 
     // The floor's parts on the same bus: one whole read, one whole verify.
     set_ports(&w.sim);

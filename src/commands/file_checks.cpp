@@ -43,50 +43,12 @@ std::string check_distinct_files(const std::vector<NamedFile>& written,
     files.insert(files.end(), read.begin(), read.end());
     for (std::size_t i = 0; i < written.size(); ++i)
         for (std::size_t j = i + 1; j < files.size(); ++j) {
-            if (files[i].what == "-o" && files[j].what == "--simulate") continue;
+            if (files[i].what == "-o" && files[j].image_may_replace) continue;
             if (same_path(files[i].path, files[j].path))
                 return files[i].what + " and " + files[j].what + " name the same file '" +
                        files[i].path + "'; give each its own";
         }
     return {};
-}
-
-std::string check_file_pattern(const std::string& pattern) {
-    int conversions = 0;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] != '%') continue;
-        std::size_t j = i + 1;
-        if (j < pattern.size() && pattern[j] == '0') ++j;
-        if (j < pattern.size() && pattern[j] >= '1' && pattern[j] <= '9') ++j;
-        if (j >= pattern.size() || pattern[j] != 'd')
-            return "--simulate's file name may hold only %d, %Nd or %0Nd (N from 1 to 9) as the "
-                   "pager's number, and no other %";
-        ++conversions;
-        i = j;
-    }
-    if (conversions > 1) return "--simulate's file name holds the pager's number more than once";
-    return {};
-}
-
-std::string file_for_pager(const std::string& pattern, unsigned k) {
-    std::string out;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] != '%') {
-            out += pattern[i];
-            continue;
-        }
-        std::size_t j = i + 1;
-        const bool zero = j < pattern.size() && pattern[j] == '0';
-        if (zero) ++j;
-        unsigned width = 0;
-        if (j < pattern.size() && pattern[j] >= '1' && pattern[j] <= '9')
-            width = unsigned(pattern[j++] - '0');
-        std::string digits = std::to_string(k);
-        if (digits.size() < width) digits.insert(0, width - digits.size(), zero ? '0' : ' ');
-        out += digits;
-        i = j; // the 'd'
-    }
-    return out;
 }
 
 } // namespace pager

@@ -1,6 +1,5 @@
 // The checks of the files a command names, made before the port is touched:
-// the image read -o writes, the files that must not be one another, and the
-// numbered memory files of a batch.
+// the image read -o writes and the files that must not be one another.
 #pragma once
 
 #include <string>
@@ -17,18 +16,13 @@ std::string check_output(const std::string& path);
 struct NamedFile {
     std::string what;
     std::string path;
+    // read -o may name it: the back end lets go of it before the image is
+    // written, and the same 512 bytes go in.
+    bool image_may_replace = false;
 };
 // The files a command writes are not the files it reads nor one another: ""
-// or the line that refuses. read -o of the memory file is let through: it
-// writes the same 512 bytes, after the memory is let go.
+// or the line that refuses.
 std::string check_distinct_files(const std::vector<NamedFile>& written,
                                  const std::vector<NamedFile>& read);
-
-// Checks a --simulate name for a batch: at most one conversion %d with an
-// optional 0 flag and a width up to 9 (%d, %2d, %02d); no other %. "" or the
-// problem.
-std::string check_file_pattern(const std::string& pattern);
-// The name for pager k.
-std::string file_for_pager(const std::string& pattern, unsigned k);
 
 } // namespace pager

@@ -2,18 +2,20 @@
 #include "hw/hardware.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "image/image_file.h"
 #include "image/layout.h"
 #include "platform/file_io.h"
+#include "platform/folders.h"
 #include "platform/parse.h"
 
 namespace pager {
@@ -68,14 +70,6 @@ std::array<unsigned char, hw::bytes> image_bytes(const Words& words) {
         b[2 * n + 1] = std::uint8_t(words[n] >> 8 & 0xFF);
     }
     return b;
-}
-
-std::string home_folder() {
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') return home;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
-        return pw->pw_dir;
-    return {};
 }
 
 // Creates every missing folder of an absolute path, mode 0700.
@@ -183,23 +177,38 @@ std::string state_home() {
 }
 } // namespace
 
-std::optional<Problem> load_image(const std::string& path, Words& out) {
-    std::string bytes;
-    if (auto problem =
-            read_file(path, bytes, 4096, "image file",
-                      "; a pager image holds exactly 512 (256 words, as read -o writes them)"))
+std::optional<Problem> load_image(const std::string& path, Words& out, const ImageFormat& how,
+                                  std::vector<std::string>* notes) {
+    // A HEX or S-record file of the 512 bytes runs to some 1.5 KB; a file
+    // with long header records or blank lines to a few more.
+    std::string text;
+    if (auto problem = read_file(path, text, 1 << 16, "image file",
+                                 "; a pager image holds 512 bytes (256 words, as read -o writes "
+                                 "them), raw or as Intel HEX or S-record"))
         return problem;
-    if (bytes.size() != hw::bytes)
-        return Problem{"image file " + quoted(path) + " is " + std::to_string(bytes.size()) +
-                           " bytes; a pager image holds exactly 512 (256 words, as read -o "
-                           "writes them)",
-                       ExitStatus::usage};
-    for (std::size_t n = 0; n < out.size(); ++n)
-        out[n] = std::uint8_t(bytes[2 * n]) | std::uint32_t(std::uint8_t(bytes[2 * n + 1])) << 8;
+    const image_file::Format format = how.format.value_or(image_file::format_of_name(path));
+    const image_file::Decoded d = image_file::decode(text, format, how.order);
+    if (!d.error.empty())
+        return Problem{image_file::refusal(printable(path), d), ExitStatus::usage};
+    if (notes)
+        for (const std::string& n : d.notes)
+            notes->push_back(printable(path) + ": " + n);
+    image_file::words_of_bytes(d.memory, out);
     return std::nullopt;
 }
 
-std::string save_image(const std::string& path, const Words& words) {
+bool is_image_file(const std::string& path) {
+    std::string name = path.substr(path.rfind('/') + 1);
+    for (char& c : name)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    auto ends_in = [&](std::string_view end) { return name.ends_with(end); };
+    if (ends_in(".bin") || image_file::format_of_name(name) != image_file::Format::bin) return true;
+    if (ends_in(".profile")) return false;
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == hw::bytes;
+}
+
+std::string save_image(const std::string& path, const Words& words, const ImageFormat& how) {
     std::string folder = ".";
     std::size_t slash = path.rfind('/');
     if (slash != std::string::npos) folder = slash == 0 ? "/" : path.substr(0, slash);
@@ -208,7 +217,9 @@ std::string save_image(const std::string& path, const Words& words) {
     tmp.push_back('\0');
     int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return os_error("cannot write an image next to", path);
-    const auto bytes = image_bytes(words);
+    const std::string bytes = image_file::encode(
+        image_file::bytes_of_words(words), how.format.value_or(image_file::format_of_name(path)),
+        how.order.value_or(image_file::ByteOrder::le));
     bool ok = ::fchmod(fd, 0600) == 0 && write_all(fd, bytes.data(), bytes.size()) == 0 &&
               ::fsync(fd) == 0;
     std::string error = ok ? std::string() : os_error("cannot write image file", path);

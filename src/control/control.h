@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "hw/hardware.h"
+
 namespace pager {
 
 extern std::int8_t port;   // data register read back in the echo test
@@ -18,7 +20,7 @@ extern std::int16_t key2;  // scan code of a key without an ASCII code
 extern std::int16_t loop1; // digit places of an address
 
 // The bases probed for the adapter, in order.
-constexpr std::array<std::uint16_t, 3> port_bases{0x378, 0x278, 0x3BC};
+constexpr std::array<std::uint16_t, 3> port_bases = hw::standard_bases;
 
 // Detection's loop over `bases`: port_bases, or the one port the user named
 // on the command line (a PCIe card may sit at any base). The preset writes at

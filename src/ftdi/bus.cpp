@@ -44,10 +44,151 @@ struct Found {
     std::uint16_t vid = 0, pid = 0, bcd = 0;
     std::string serial;
 };
+
+// Frees libftdi's list of devices.
+struct ListFree {
+    void operator()(ftdi_device_list* list) const { ftdi_list_free(&list); }
+};
+using DeviceList = std::unique_ptr<ftdi_device_list, ListFree>;
+
+std::ptrdiff_t default_rank(std::uint16_t pid) {
+    return std::find(std::begin(default_pids), std::end(default_pids), pid) -
+           std::begin(default_pids);
+}
+
+// The serial number of `dev`, or false when it cannot be read; `denied` then
+// names the device if that was for lack of access.
+bool read_serial(ftdi_context* ctx, libusb_device* dev, std::string& serial, std::string& denied) {
+    char b[128] = {};
+    if (ftdi_usb_get_strings2(ctx, dev, nullptr, 0, nullptr, 0, b, sizeof b) >= 0) {
+        serial = b;
+        return true;
+    }
+    libusb_device_handle* h = nullptr;
+    if (libusb_open(dev, &h) == LIBUSB_ERROR_ACCESS) denied = usb_node(dev);
+    if (h) libusb_close(h);
+    return false;
+}
+
+// The devices the selector names, in the order of the default chips when no
+// ids are given; `denied`: a device whose serial number could not be read
+// for lack of access.
+std::vector<Found> candidates(ftdi_context* ctx, ftdi_device_list* list, const Selector& sel,
+                              std::string& denied) {
+    std::vector<Found> found;
+    for (ftdi_device_list* d = list; d; d = d->next) {
+        libusb_device_descriptor desc{};
+        if (libusb_get_device_descriptor(d->dev, &desc) < 0) continue;
+        if (!sel.vid && default_rank(desc.idProduct) == std::ssize(default_pids)) continue;
+        Found f{d->dev, desc.idVendor, desc.idProduct, desc.bcdDevice, {}};
+        if (!sel.serial.empty()) {
+            if (!read_serial(ctx, d->dev, f.serial, denied) || sel.serial != f.serial) continue;
+        }
+        found.push_back(f);
+    }
+    if (!sel.vid)
+        std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+            return default_rank(a.pid) < default_rank(b.pid);
+        });
+    return found;
+}
+
+std::string not_found(const Selector& sel, const std::string& denied) {
+    if (!denied.empty())
+        return "permission denied on " + denied + " (its serial number cannot be read); " +
+               rules_fix;
+    std::string what = sel.vid ? "no USB device " + ids(sel.vid, sel.pid)
+                               : std::string("no FTDI adapter (FT232R, FT232H or FT2232H)");
+    if (!sel.serial.empty()) what += " with serial " + sel.serial;
+    return what + " found on USB; plug the adapter in" +
+           (sel.vid ? ", or check its ids with lsusb" : ", or name it with --adapter=ftdi:VID:PID");
+}
+
+// The chip `f` is, with the interface the selector names; nullptr and the
+// error when it cannot bit-bang or has no such interface.
+const Chip* chip_of(const Found& f, const Selector& sel, const std::string& who,
+                    std::string& error) {
+    const Chip* chip = nullptr;
+    for (const Chip& c : chips)
+        if (c.bcd_device == f.bcd) chip = &c;
+    if (!chip) {
+        error = who + " is not an FT232R, FT232H, FT2232H or FT4232H, which the adapter needs for "
+                      "synchronous bit-bang";
+        return nullptr;
+    }
+    if (sel.interface <= chip->last_interface) return chip;
+    const std::string where = std::string("the ") + chip->name + " at " + usb_node(f.dev);
+    if (chip->last_interface == 'A')
+        error = where + " has one interface, A; drop interface=" + sel.interface;
+    else
+        error = where + " has interfaces A to " + chip->last_interface + ", not " + sel.interface +
+                "; name one of those";
+    return nullptr;
+}
+
+// Opens it once ourselves to tell a denied device and the kernel's serial
+// driver apart: libftdi reports both only as a failed open or claim. -1: it
+// cannot be opened (`error` says why); else whether the kernel's driver has
+// the interface.
+int kernel_driver_on(const Found& f, const Selector& sel, const std::string& who,
+                     std::string& error) {
+    libusb_device_handle* h = nullptr;
+    const int r = libusb_open(f.dev, &h);
+    if (r == LIBUSB_ERROR_ACCESS) {
+        error = "permission denied on " + who + "; " + rules_fix;
+        return -1;
+    }
+    if (r < 0) {
+        error =
+            "cannot open " + who + ": " + libusb_strerror(libusb_error(r)) + "; plug it in again";
+        return -1;
+    }
+    const int iface = sel.interface ? sel.interface - 'A' : 0;
+    const bool kernel_driver = libusb_kernel_driver_active(h, iface) == 1;
+    libusb_close(h);
+    return kernel_driver ? 1 : 0;
+}
+
+// Opens and claims the chip; libftdi detaches ftdi_sio itself (it is told to
+// by default).
+bool claim(ftdi_context* ctx, const Found& f, const Selector& sel, const std::string& who,
+           std::string& error) {
+    const int kernel_driver = kernel_driver_on(f, sel, who, error);
+    if (kernel_driver < 0) return false;
+    const int r = ftdi_usb_open_dev(ctx, f.dev);
+    if (r == -8) {
+        error = "permission denied on " + who + "; " + rules_fix;
+    } else if ((r == -5 || r == -3) && kernel_driver) {
+        error = who + " is held by the kernel's serial driver ftdi_sio, which could not be "
+                      "detached from it; unload it with 'sudo rmmod ftdi_sio' and try again";
+    } else if (r == -5 || r == -3) {
+        error = who + " is in use by another program; end that program and try again";
+    } else if (r < 0) {
+        error = "cannot open " + who + ": " + ftdi_get_error_string(ctx) + "; plug it in again";
+    }
+    return r >= 0;
+}
+
+bool set_up_bitbang(ftdi_context* ctx, const PinMap& pins, const std::string& who,
+                    std::string& error) {
+    // Answers leave the chip after 1 ms at most (the shortest latency timer),
+    // not the default 16. One exchange, one bulk transfer each way (libftdi
+    // cuts at 4 KiB); 2 status bytes a packet come back with the answers.
+    if (ftdi_write_data_set_chunksize(ctx, exchange_max) < 0 ||
+        ftdi_read_data_set_chunksize(ctx, (exchange_max / 62 + 1) * 64) < 0 ||
+        ftdi_set_latency_timer(ctx, 1) < 0 ||
+        ftdi_set_bitmode(ctx, pins.outputs(), BITMODE_SYNCBB) < 0 ||
+        ftdi_set_baudrate(ctx, bitbang_rate) < 0 || ftdi_tcioflush(ctx) < 0) {
+        error = "cannot set up bit-bang on " + who + ": " + ftdi_get_error_string(ctx) +
+                "; plug it in again";
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 FtdiBus::FtdiBus(ftdi_context* ctx, const PinMap& pins, const hw::Timing& timing)
-    : ctx_(ctx), stream_(pins, byte_ns, timing) {}
+    : BitBang(timing), ctx_(ctx), stream_(pins, byte_ns, timing) {}
 
 std::unique_ptr<FtdiBus> FtdiBus::open(const Selector& sel, const PinMap& pins,
                                        const hw::Timing& timing, std::string& error) {
@@ -58,160 +199,51 @@ std::unique_ptr<FtdiBus> FtdiBus::open(const Selector& sel, const PinMap& pins,
     }
     std::unique_ptr<FtdiBus> bus(new FtdiBus(ctx, pins, timing));
     if (sel.interface) ftdi_set_interface(ctx, ftdi_interface(INTERFACE_A + (sel.interface - 'A')));
-
-    ftdi_device_list* list = nullptr;
-    if (ftdi_usb_find_all(ctx, &list, sel.vid, sel.pid) < 0) {
+    ftdi_device_list* listed = nullptr;
+    if (ftdi_usb_find_all(ctx, &listed, sel.vid, sel.pid) < 0) {
         error = std::string("cannot list USB devices: ") + ftdi_get_error_string(ctx);
         return nullptr;
     }
-    // The candidates, in the order of the default chips when no ids are given.
-    std::vector<Found> found;
-    std::string denied; // a device whose strings could not be read for lack of access
-    for (ftdi_device_list* d = list; d; d = d->next) {
-        libusb_device_descriptor desc{};
-        if (libusb_get_device_descriptor(d->dev, &desc) < 0) continue;
-        if (!sel.vid && std::find(std::begin(default_pids), std::end(default_pids),
-                                  desc.idProduct) == std::end(default_pids))
-            continue;
-        Found f{d->dev, desc.idVendor, desc.idProduct, desc.bcdDevice, {}};
-        if (!sel.serial.empty()) {
-            char serial[128] = {};
-            if (ftdi_usb_get_strings2(ctx, d->dev, nullptr, 0, nullptr, 0, serial, sizeof serial) <
-                0) {
-                libusb_device_handle* h = nullptr;
-                int r = libusb_open(d->dev, &h);
-                if (r == LIBUSB_ERROR_ACCESS) denied = usb_node(d->dev);
-                if (h) libusb_close(h);
-                continue;
-            }
-            if (sel.serial != serial) continue;
-            f.serial = serial;
-        }
-        found.push_back(f);
-    }
-    if (!sel.vid)
-        std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-            auto rank = [](std::uint16_t pid) {
-                return std::find(std::begin(default_pids), std::end(default_pids), pid) -
-                       std::begin(default_pids);
-            };
-            return rank(a.pid) < rank(b.pid);
-        });
-    auto done = [&](std::unique_ptr<FtdiBus> b) {
-        ftdi_list_free(&list);
-        return b;
-    };
+    const DeviceList list(listed); // freed before the bus on a failure
+    std::string denied;
+    const std::vector<Found> found = candidates(ctx, list.get(), sel, denied);
     if (found.empty()) {
-        std::string what = sel.vid ? "no USB device " + ids(sel.vid, sel.pid)
-                                   : std::string("no FTDI adapter (FT232R, FT232H or FT2232H)");
-        if (!sel.serial.empty()) what += " with serial " + sel.serial;
-        if (!denied.empty())
-            error = "permission denied on " + denied + " (its serial number cannot be read); " +
-                    rules_fix;
-        else
-            error = what + " found on USB; plug the adapter in" +
-                    (sel.vid ? ", or check its ids with lsusb"
-                             : ", or name it with --adapter=ftdi:VID:PID");
-        return done(nullptr);
+        error = not_found(sel, denied);
+        return nullptr;
     }
-    Found f = found.front();
+    const Found& f = found.front();
     const std::string who = "the FTDI adapter " + ids(f.vid, f.pid) + " at " + usb_node(f.dev);
-
-    const Chip* chip = nullptr;
-    for (const Chip& c : chips)
-        if (c.bcd_device == f.bcd) chip = &c;
-    if (!chip) {
-        error = who + " is not an FT232R, FT232H, FT2232H or FT4232H, which the adapter needs for "
-                      "synchronous bit-bang";
-        return done(nullptr);
-    }
-    if (sel.interface > chip->last_interface) {
-        error = std::string("the ") + chip->name + " at " + usb_node(f.dev) +
-                " has interfaces A to " + chip->last_interface + ", not " + sel.interface +
-                "; name one of those";
-        if (chip->last_interface == 'A')
-            error = std::string("the ") + chip->name + " at " + usb_node(f.dev) +
-                    " has one interface, A; drop interface=" + sel.interface;
-        return done(nullptr);
-    }
-    // Open it once ourselves to tell a denied device and the kernel's serial
-    // driver apart: libftdi reports both only as a failed open or claim.
-    bool kernel_driver = false;
-    {
-        libusb_device_handle* h = nullptr;
-        int r = libusb_open(f.dev, &h);
-        if (r == LIBUSB_ERROR_ACCESS) {
-            error = "permission denied on " + who + "; " + rules_fix;
-            return done(nullptr);
-        }
-        if (r < 0) {
-            error = "cannot open " + who + ": " + libusb_strerror(libusb_error(r)) +
-                    "; plug it in again";
-            return done(nullptr);
-        }
-        int iface = sel.interface ? sel.interface - 'A' : 0;
-        kernel_driver = libusb_kernel_driver_active(h, iface) == 1;
-        libusb_close(h);
-    }
-    // libftdi detaches ftdi_sio itself (it is told to by default).
-    int r = ftdi_usb_open_dev(ctx, f.dev);
-    if (r == -8) {
-        error = "permission denied on " + who + "; " + rules_fix;
-        return done(nullptr);
-    }
-    if (r == -5 || r == -3) {
-        if (kernel_driver)
-            error = who + " is held by the kernel's serial driver ftdi_sio, which could not be "
-                          "detached from it; unload it with 'sudo rmmod ftdi_sio' and try again";
-        else
-            error = who + " is in use by another program; end that program and try again";
-        return done(nullptr);
-    }
-    if (r < 0) {
-        error = "cannot open " + who + ": " + ftdi_get_error_string(ctx) + "; plug it in again";
-        return done(nullptr);
-    }
+    const Chip* chip = chip_of(f, sel, who, error);
+    if (!chip || !claim(ctx, f, sel, who, error) || !set_up_bitbang(ctx, pins, who, error))
+        return nullptr;
     bus->description_ = std::string(chip->name) + " " + ids(f.vid, f.pid);
     if (!f.serial.empty()) bus->description_ += " serial " + f.serial;
-    // Answers leave the chip after 1 ms at most (the shortest latency timer),
-    // not the default 16.
-    // One exchange, one bulk transfer each way (libftdi cuts at 4 KiB).
-    if (ftdi_write_data_set_chunksize(ctx, exchange_max) < 0 ||
-        ftdi_read_data_set_chunksize(ctx, (exchange_max / 62 + 1) * 64) <
-            0 || // 2 status bytes a packet
-        ftdi_set_latency_timer(ctx, 1) < 0 ||
-        ftdi_set_bitmode(ctx, pins.outputs(), BITMODE_SYNCBB) < 0 ||
-        ftdi_set_baudrate(ctx, bitbang_rate) < 0 || ftdi_tcioflush(ctx) < 0) {
-        error = "cannot set up bit-bang on " + who + ": " + ftdi_get_error_string(ctx) +
-                "; plug it in again";
-        return done(nullptr);
+    if (!bus->check_loopback(who, error)) return nullptr;
+    bus->exchanges_ = bus->poll_exchanges_ = 0; // count the link's exchanges alone
+    return bus;
+}
+
+// A sample reads the pins a whole period after the change before it, which
+// the loopback's wire follows at once.
+bool FtdiBus::check_loopback(const std::string& who, std::string& error) {
+    clear();
+    raise(hw::line::LOOP);
+    const std::size_t high = queue(hw::status::LOOP_IN);
+    lower(hw::line::LOOP);
+    const std::size_t low = queue(hw::status::LOOP_IN);
+    resolve();
+    if (!fault_.empty()) {
+        error = "cannot set up bit-bang on " + who + ": " + fault_ + "; plug it in again";
+        return false;
     }
-    // Lines low, then the loopback: its output high and low, its input
-    // following, both in one exchange.
-    FtdiBus& b = *bus;
-    b.clear();
-    b.stream_.drive(hw::line::LOOP, true);
-    b.hold(BusPhase::do_valid);
-    std::size_t high = b.queue(Line::loop_in);
-    b.stream_.drive(hw::line::LOOP, false);
-    b.hold(BusPhase::do_valid);
-    std::size_t low = b.queue(Line::loop_in);
-    b.resolve();
-    if (!b.fault_.empty()) {
-        error = "cannot set up bit-bang on " + who + ": " + b.fault_ + "; plug it in again";
-        return done(nullptr);
-    }
-    if (!b.sampled(high) || b.sampled(low)) {
-        const PinMap& m = pins;
-        error = "the " + b.description_ + " answers, but its loopback (" +
-                pin_name(m.pin[std::size_t(Line::loop_out)]) + " to " +
-                pin_name(m.pin[std::size_t(Line::loop_in)]) +
-                ") does not: wire the pager adapter to it as the README's table shows, or give "
-                "its pins with --pins";
-        return done(nullptr);
-    }
-    b.exchanges_ = b.poll_exchanges_ = 0; // count the link's exchanges alone
-    return done(std::move(bus));
+    if (sampled(high) && !sampled(low)) return true;
+    const PinMap& m = stream_.map();
+    error = "the " + description_ + " answers, but its loopback (" +
+            pin_name(m.pin[std::size_t(Line::loop_out)]) + " to " +
+            pin_name(m.pin[std::size_t(Line::loop_in)]) +
+            ") does not: wire the pager adapter to it as the README's table shows, or give "
+            "its pins with --pins";
+    return false;
 }
 
 FtdiBus::~FtdiBus() {
@@ -229,27 +261,17 @@ FtdiBus::~FtdiBus() {
     ftdi_free(ctx_);
 }
 
-void FtdiBus::raise(std::uint8_t mask) {
+void FtdiBus::write_lines(std::uint8_t lines) {
     forget_poll();
-    stream_.drive(mask, true);
+    stream_.set(lines);
     spill();
 }
 
-void FtdiBus::lower(std::uint8_t mask) {
+// Idle bytes up to `t`: the pins stay as they are.
+void FtdiBus::wait_until_ns(std::uint64_t t) {
+    if (stream_.periods() * byte_ns >= t) return;
     forget_poll();
-    stream_.drive(mask, false);
-    spill();
-}
-
-void FtdiBus::clear() {
-    forget_poll();
-    stream_.clear();
-    spill();
-}
-
-void FtdiBus::hold(BusPhase phase) {
-    forget_poll();
-    stream_.hold(phase);
+    stream_.idle_until_ns(t);
     spill();
 }
 
@@ -257,26 +279,14 @@ void FtdiBus::spill() {
     if (stream_.pending() >= exchange_max) exchange();
 }
 
-std::size_t FtdiBus::queue(Line input) {
+void FtdiBus::defer_sample(std::size_t slot, std::uint8_t input) {
     forget_poll();
-    if (resolved_) {
-        batch_.clear();
-        resolved_ = false;
-    }
-    std::size_t index = batch_.size();
-    batch_.push_back(false);
-    stream_.sample(input);
-    dest_.push_back(index);
-    return index;
+    stream_.sample(input == hw::status::DO ? Line::dout : Line::loop_in);
+    dest_.push_back(slot);
 }
 
-std::size_t FtdiBus::queue_do() {
-    return queue(Line::dout);
-}
-
-void FtdiBus::resolve() {
+void FtdiBus::flush() {
     if (stream_.samples()) exchange();
-    resolved_ = true;
 }
 
 void FtdiBus::forget_poll() {
@@ -314,22 +324,21 @@ bool FtdiBus::immediate(Line input) {
     return ahead_[0];
 }
 
-std::uint8_t FtdiBus::sample_inputs() {
+std::uint8_t FtdiBus::read_inputs(std::uint8_t which) {
+    if (which == hw::status::DO) return immediate(Line::dout) ? hw::status::DO : 0;
+    if (which == hw::status::LOOP_IN) return immediate(Line::loop_in) ? hw::status::LOOP_IN : 0;
+    return both_inputs();
+}
+
+std::uint8_t FtdiBus::both_inputs() {
     forget_poll();
-    if (resolved_) {
-        batch_.clear();
-        resolved_ = false;
-    }
-    // Two slots of the batch, answered by the same byte.
-    const std::size_t first = batch_.size();
-    for (Line l : {Line::dout, Line::loop_in}) {
-        batch_.push_back(false);
-        stream_.sample(l);
-        dest_.push_back(batch_.size() - 1);
-    }
-    resolve();
-    return std::uint8_t((batch_[first] ? hw::status::DO : 0) |
-                        (batch_[first + 1] ? hw::status::LOOP_IN : 0));
+    stream_.sample(Line::dout);
+    dest_.push_back(now_flag | 0);
+    stream_.sample(Line::loop_in);
+    dest_.push_back(now_flag | 1);
+    now_ = {};
+    exchange();
+    return std::uint8_t((now_[0] ? hw::status::DO : 0) | (now_[1] ? hw::status::LOOP_IN : 0));
 }
 
 std::uint64_t FtdiBus::now_us() {
@@ -347,8 +356,10 @@ void FtdiBus::exchange() {
         std::size_t d = dest_[k];
         if (d & ahead_flag)
             ahead_[d & ~ahead_flag] = got[k];
-        else if (d < batch_.size())
-            batch_[d] = got[k];
+        else if (d & now_flag)
+            now_[d & 1] = got[k];
+        else
+            answer(d, got[k]);
     }
     dest_.clear();
 }

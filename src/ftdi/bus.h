@@ -13,9 +13,11 @@
 // The bit-bang clock is set so that one byte lasts at least 2.5 us: every
 // phase of the slow class of parts needs at most 2 us (SK high and low at
 // 250 kHz, DO valid after the rise), and the quarter more covers the chip's
-// clock tolerance. Holds longer than a byte add bytes.
+// clock tolerance. The holds are the bit-bang engine's (link/bitbang.h) on
+// the stream's clock: a hold longer than a byte adds bytes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,7 +27,7 @@
 #include "ftdi/pins.h"
 #include "ftdi/stream.h"
 #include "hw/hardware.h"
-#include "link/bus.h"
+#include "link/bitbang.h"
 
 struct ftdi_context;
 
@@ -45,7 +47,7 @@ inline constexpr std::size_t poll_ahead_max = 8192;
 // exchange carries this many bytes at most.
 inline constexpr std::size_t exchange_max = 16384;
 
-class FtdiBus final : public Bus {
+class FtdiBus final : public BitBang<FtdiBus> {
   public:
     // Opens and claims the chip, puts it in synchronous bit-bang mode with the
     // pin map's directions, drives every line low and checks the loopback.
@@ -56,23 +58,8 @@ class FtdiBus final : public Bus {
     FtdiBus(const FtdiBus&) = delete;
     FtdiBus& operator=(const FtdiBus&) = delete;
 
-    void raise(std::uint8_t mask) override;
-    void lower(std::uint8_t mask) override;
-    void clear() override;
-    bool sample_do() override { return immediate(Line::dout); }
-    bool sample_loop() override { return immediate(Line::loop_in); }
-    std::size_t queue_do() override;
-    void resolve() override;
-    bool sampled(std::size_t index) const override { return batch_[index]; }
-    void hold(BusPhase phase) override;
     std::uint64_t now_us() override;
 
-    // The link's lines as driven (hw::line masks).
-    std::uint8_t lines() const { return stream_.lines(); }
-    // DO and the loopback's sense now, in one exchange (hw::status masks).
-    std::uint8_t sample_inputs();
-
-    // The chip as found: "FT232R 0403:6001 serial A1B2C3".
     // Why the adapter stopped answering (unplugged ...); empty while it works.
     // From then on every input reads low, as with a pulled adapter.
     const std::string& fault() const { return fault_; }
@@ -89,9 +76,23 @@ class FtdiBus final : public Bus {
 
   private:
     FtdiBus(ftdi_context* ctx, const PinMap& pins, const hw::Timing& timing);
-    std::size_t queue(Line input);
+
+    // The engine's primitives on the bit-bang stream.
+    friend class BitBang<FtdiBus>;
+    std::uint8_t read_lines() { return stream_.lines(); }
+    void write_lines(std::uint8_t lines);
+    std::uint8_t read_inputs(std::uint8_t which);
+    std::uint64_t clock_ns() { return stream_.changed_at_ns(); }
+    void wait_until_ns(std::uint64_t t);
+    void defer_sample(std::size_t slot, std::uint8_t input);
+    void flush();
+
+    // The lines' dance that shows the adapter wired: its loopback's output
+    // high and low, its input following, in one exchange.
+    bool check_loopback(const std::string& who, std::string& error);
     bool immediate(Line input);
-    void spill(); // a long run of changes goes out before it grows further
+    std::uint8_t both_inputs(); // DO and the loopback's sense in one exchange
+    void spill();               // a long run of changes goes out before it grows further
     void exchange();
     bool transfer(std::vector<std::uint8_t>& tx, std::vector<std::uint8_t>& rx);
     // A line changes: the samples asked ahead and not used are past; a poll
@@ -101,18 +102,19 @@ class FtdiBus final : public Bus {
 
     ftdi_context* ctx_;
     Stream stream_;
-    std::string description_;
+    std::string description_; // "FT232R 0403:6001 serial A1B2C3"
     std::string fault_;
     std::uint64_t exchanges_ = 0;
     std::uint64_t poll_exchanges_ = 0;
     std::uint64_t recorded_ = 0; // bytes handed to the recorder
 
-    // Where each pending sample's answer goes: a slot of the batch, or (with
-    // `ahead_flag`) a place in the poll's run.
+    // Where each pending sample's answer goes: a slot of the engine's batch,
+    // (with `ahead_flag`) a place in the poll's run, or (with `now_flag`) one
+    // of the two inputs read at once.
     static constexpr std::size_t ahead_flag = std::size_t(1) << 63;
+    static constexpr std::size_t now_flag = std::size_t(1) << 62;
     std::vector<std::size_t> dest_;
-    std::vector<bool> batch_;
-    bool resolved_ = true;
+    std::array<bool, 2> now_{};
     std::vector<bool> ahead_; // status samples asked ahead, in wire order
     std::size_t ahead_used_ = 0;
     Line ahead_line_ = Line::dout;

@@ -30,14 +30,21 @@ void Stream::drive(std::uint8_t mask, bool high) {
 }
 
 void Stream::clear() {
-    lines_ = 0;
+    set(0);
+}
+
+void Stream::set(std::uint8_t lines) {
+    lines_ = lines;
     update();
 }
 
 void Stream::hold(BusPhase phase) {
     // The byte of the change itself lasts one period; pad with repeats.
-    const std::uint64_t need = (std::uint64_t(min_ns(timing_, phase)) + byte_ns_ - 1) / byte_ns_;
-    while (quiet_ < need)
+    idle_until_ns(changed_at_ns() + min_ns(timing_, phase));
+}
+
+void Stream::idle_until_ns(std::uint64_t t) {
+    while (periods_ * byte_ns_ < t)
         push();
 }
 

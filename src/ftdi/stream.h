@@ -29,8 +29,14 @@ class Stream {
     // all feed the one power pin: it is high while any of them is).
     void drive(std::uint8_t mask, bool high);
     void clear(); // every output low
+    // Every line as `lines` gives it (hw::line masks).
+    void set(std::uint8_t lines);
     // At least the phase's minimum duration passes before the next change.
     void hold(BusPhase phase);
+    // The next byte takes effect no earlier than `t` ns from the start.
+    void idle_until_ns(std::uint64_t t);
+    // When the pins last changed, in ns from the start.
+    std::uint64_t changed_at_ns() const { return (periods_ - quiet_) * byte_ns_; }
     // One more period with the pins as they are.
     void idle() { push(); }
 

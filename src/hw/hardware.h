@@ -87,4 +87,7 @@ inline constexpr Timing slow{
     .write_cycle_ns = 15'000'000,
 };
 
+// The standard parallel-port bases, in the order detection probes them.
+inline constexpr std::array<std::uint16_t, 3> standard_bases{0x378, 0x278, 0x3BC};
+
 } // namespace pager::hw

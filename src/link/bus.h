@@ -21,16 +21,18 @@
 //                             its stream and reads the answers here). The
 //                             batch stays readable until the next queue_do().
 //   hold(phase)               the phase lasts at least its minimum for the
-//                             class of part in bus_timing(): a monotonic clock
-//                             on hardware, simulated time in the simulator,
-//                             the bit-bang clock on a USB adapter. It adds
-//                             time, never a port access. A back end may wait
-//                             at once, before the next line change, or (as
-//                             the parallel port does) only at the move that
-//                             ends the phase: the SK rise for sk_low,
-//                             cs_setup and di_setup, the SK fall for sk_high,
-//                             the CS rise for cs_low, the DO sample for
-//                             do_valid and status_valid.
+//                             bus's class of part, given when the bus is
+//                             made (hw::slow unless the user says the pager's
+//                             memory is a fast one, --bus=fast): a monotonic
+//                             clock on hardware, simulated time in the
+//                             simulator, the bit-bang clock on a USB adapter.
+//                             It adds time, never a port access. A back end
+//                             may wait at once, before the next line change,
+//                             or (as the engine of link/bitbang.h does) only
+//                             at the move that ends the phase: the SK rise
+//                             for sk_low, cs_setup and di_setup, the SK fall
+//                             for sk_high, the CS rise for cs_low, the DO
+//                             sample for do_valid and status_valid.
 //   now_us()                  bus time in microseconds (simulated time in the
 //                             simulator): bounds the ready poll.
 //
@@ -88,11 +90,6 @@ constexpr std::uint32_t min_ns(const hw::Timing& t, BusPhase p) {
 static_assert(min_ns(hw::fast, BusPhase::sk_high) >= hw::fast.do_valid_ns);
 static_assert(min_ns(hw::slow, BusPhase::sk_high) >= hw::slow.do_valid_ns);
 
-// The class of part whose limits the holds keep: hw::slow unless the user
-// says the pager's memory is a fast one (--bus=fast).
-const hw::Timing& bus_timing();
-void set_bus_timing(const hw::Timing& t);
-
 class Bus {
   public:
     virtual ~Bus() = default;
@@ -107,41 +104,6 @@ class Bus {
     virtual void hold(BusPhase phase) = 0;
     virtual std::uint64_t now_us() = 0;
 };
-
-// The passive adapter on a parallel port: every line change reads the data
-// register (lptdata) and writes it back with the line changed, so no copy of
-// the register is kept; each sample is one read of the status register
-// (lptstat), done at once. A hold notes when its phase may end, on the port's
-// bus clock (PortIO::now_ns: monotonic on hardware, simulated in the
-// simulator); the move that ends the phase waits for it (PortIO::hold_until_ns).
-// Where the port's own accesses took long enough, that is one clock read.
-class ParallelPortBus : public Bus {
-  public:
-    void raise(std::uint8_t mask) override;
-    void lower(std::uint8_t mask) override;
-    void clear() override;
-    bool sample_do() override;
-    bool sample_loop() override;
-    std::size_t queue_do() override;
-    void resolve() override { resolved_ = true; }
-    bool sampled(std::size_t index) const override { return samples_[index]; }
-    void hold(BusPhase phase) override;
-    std::uint64_t now_us() override;
-    // Forgets the holds under way (a fresh program, a new bus clock).
-    void reset();
-
-  private:
-    void move(std::uint8_t from, std::uint8_t to);
-    std::vector<bool> samples_;
-    bool resolved_ = true; // the next queue_do() starts a new batch
-    // Bus-clock times (ns) before which the move that ends a phase may not
-    // come; 0: nothing held.
-    std::uint64_t rise_ok_ = 0, fall_ok_ = 0, cs_rise_ok_ = 0, sample_ok_ = 0;
-    std::uint64_t sk_rise_at_ = 0; // the last SK rise that had its hold
-};
-
-// The parallel-port adapter's own bus (the default of bus()).
-ParallelPortBus& parallel_port_bus();
 
 // The active bus; the default is the parallel-port adapter on the active
 // port back end.

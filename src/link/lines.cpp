@@ -1,6 +1,7 @@
 // The moves of the bus, each made of calls of the line-level bus.
 #include "link/bus.h"
 #include "link/link.h"
+#include "link/parallel_port.h"
 
 namespace pager {
 
@@ -14,7 +15,6 @@ void reset_link() {
     lptstat = 0;
     write_check.fill(0);
     de_lay_calls = 0;
-    set_bus_timing(hw::slow);
     parallel_port_bus().reset();
 }
 

@@ -99,6 +99,55 @@ extern std::function<void(unsigned)> transfer_progress;
 int checkwrite(); // all 256 words back into write_check
 int eeprd();      // all 256 words into the image
 
+// Whether a memory answered during the transfers of an AnswerCheck: a READ
+// is answered by the dummy 0 the memory drives on DO after the last address
+// bit, a WRITE by DO low (busy) at the first status read after CS rises.
+// With no memory, or its CS not reached, DO floats high: every dummy bit
+// reads 1 and every write is ready at once, where a blank memory answers and
+// reads 0xFFFF.
+struct BusAnswer {
+    unsigned reads = 0;         // words read with their dummy bit sampled
+    unsigned dummy_high = 0;    // of those, the ones whose dummy bit read 1
+    unsigned writes = 0;        // words written with their first status noted
+    unsigned ready_at_once = 0; // of those, the ones not busy at the first read
+    // Every word checked showed a memory (true when none was checked).
+    bool answered() const { return dummy_high == 0 && ready_at_once == 0; }
+    void reset() { *this = {}; }
+};
+
+// While one lives, the whole-memory reads (eeprd, checkwrite) sample the dummy
+// bit of each word, one status read more per word, queued with the word's
+// sixteen so that a USB adapter needs no exchange more; the writes (eepwr,
+// eepwr_words) note their first status read, which costs nothing. Without
+// one, every transfer moves exactly as the form's. Nested checks: the inner
+// one counts, the outer one takes up again when it ends.
+class AnswerCheck {
+  public:
+    AnswerCheck();
+    ~AnswerCheck();
+    AnswerCheck(const AnswerCheck&) = delete;
+    AnswerCheck& operator=(const AnswerCheck&) = delete;
+    const BusAnswer& answer() const { return answer_; }
+    void reset() { answer_.reset(); }
+
+  private:
+    BusAnswer answer_;
+    BusAnswer* outer_;
+};
+
+// One word read with its dummy bit checked, for a look at the memory alone;
+// starts and ends with CS low, the other lines as eeprd leaves them. DO is
+// also sampled before the READ, with CS low: a released DO reads 1, so a DO
+// held low (shorted, or a part that drives it always) is not taken for the
+// dummy 0. Counts in no AnswerCheck.
+struct WordProbe {
+    bool released_high = false; // DO read 1 with CS low
+    bool dummy_low = false;     // the dummy bit read 0
+    std::uint16_t word = 0;
+    bool answered() const { return released_high && dummy_low; }
+};
+WordProbe probe_word(std::uint32_t address);
+
 void reset_link();
 
 } // namespace pager

@@ -8,18 +8,39 @@
 namespace pager {
 
 namespace {
+// The answer check under way, if any.
+BusAnswer* checking = nullptr;
+
 // CS is high again after the fall that started the write cycle: DO reads 0
 // while the memory is busy, 1 once the word is stored. Gives up only when
 // both the count and the time limit have passed, so neither a fast port nor a
-// slow part makes a healthy write look failed.
+// slow part makes a healthy write look failed. A memory that is there is
+// still busy at the first read: a write cycle lasts milliseconds.
 bool ready_poll() {
     Bus& b = bus();
     const std::uint64_t start = b.now_us();
     for (std::uint64_t count = 1;; ++count) {
         if (count > std::uint64_t(ready_poll_reads) && b.now_us() - start >= ready_poll_min_us)
             return false;
-        if (b.sample_do()) return true;
+        if (b.sample_do()) {
+            if (checking && count == 1) ++checking->ready_at_once;
+            return true;
+        }
     }
+}
+
+// The sixteen data bits after a READ's last address bit. Under an answer
+// check the dummy bit before them is queued too, in the same batch, so the
+// word still resolves once.
+std::uint32_t read_data() {
+    if (!checking) return receive_word();
+    Bus& b = bus();
+    b.hold(BusPhase::do_valid);
+    const std::size_t dummy = b.queue_do();
+    const std::uint32_t w = receive_word();
+    ++checking->reads;
+    checking->dummy_high += b.sampled(dummy);
+    return w;
 }
 
 // One word of the image: WRITE, its ready poll, CS low again; `done` words
@@ -38,6 +59,7 @@ bool write_word(std::uint32_t j, TransferStop& stop, unsigned done) {
     de_lay(2);
     raise_line(line::CS);
     bus().hold(BusPhase::status_valid);
+    if (checking) ++checking->writes;
     if (!ready_poll()) {
         // A failed write must not leave the memory open to stray writes.
         lower_line(line::CS);
@@ -61,6 +83,34 @@ void end_write() {
     lower_line(line::SK);
 }
 } // namespace
+
+AnswerCheck::AnswerCheck() : outer_(checking) {
+    checking = &answer_;
+}
+
+AnswerCheck::~AnswerCheck() {
+    checking = outer_;
+}
+
+WordProbe probe_word(std::uint32_t address) {
+    Bus& b = bus();
+    WordProbe p;
+    b.hold(BusPhase::do_valid); // taken no sooner than a driven bit: DO may be letting go
+    const std::size_t released = b.queue_do();
+    ReadCommand();
+    send_field(address & hw::address_mask, hw::address_bits);
+    b.hold(BusPhase::do_valid);
+    const std::size_t dummy = b.queue_do();
+    p.word = std::uint16_t(receive_word());
+    p.released_high = b.sampled(released);
+    p.dummy_low = !b.sampled(dummy);
+    lower_line(line::CS);
+    lower_line(line::DI);
+    lower_line(line::SK);
+    bus().hold(BusPhase::cs_low);
+    de_lay(2);
+    return p;
+}
 
 int eepwr() {
     put_greeting_block();
@@ -88,7 +138,7 @@ int checkwrite() {
         write_check[j] = 0;
         ReadCommand();
         send_field(j, hw::address_bits);
-        write_check[j] = receive_word();
+        write_check[j] = read_data();
         lower_line(line::CS); // DI keeps the last address bit
         bus().hold(BusPhase::cs_low);
         de_lay(2);
@@ -103,7 +153,7 @@ int eeprd() {
         ReadCommand();
         send_field(j, hw::address_bits);
         eeprom[j] = 0;
-        eeprom[j] = receive_word();
+        eeprom[j] = read_data();
         lower_line(line::CS);
         lower_line(line::DI);
         lower_line(line::SK);

@@ -39,8 +39,8 @@ void SimAdapter::out(std::uint16_t address, std::uint8_t value) {
         data_ = value;
         do_until_ = 0;
         if (memory_ && !unplugged())
-            memory_->drive(value & hw::line::CS, value & hw::line::SK, value & hw::line::DI,
-                           clock_ns_);
+            memory_->drive(!opt_.cs_unwired && (value & hw::line::CS), value & hw::line::SK,
+                           value & hw::line::DI, clock_ns_);
     } else if (address == opt_.base + 2) {
         control_ = value;
     }

@@ -36,6 +36,9 @@ struct SimAdapterOptions {
     // loopback and DO read low and the memory sees no more line changes.
     std::uint64_t unplug_after = 0; // 0: never
     std::uint64_t access_ns = 1000; // simulated time of one port access
+    // The adapter's CS line reaches no pin of the memory: the memory stays
+    // deselected, takes no instruction and leaves DO to the pull-up.
+    bool cs_unwired = false;
 };
 
 class SimAdapter final : public PortIO {

@@ -18,7 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/ppdev.h"
+#include "ppdev/ppdev.h"
 
 namespace pager::fuse_test {
 

@@ -20,8 +20,8 @@
 #include "image/settings.h"
 #include "link/link.h"
 #include "platform/ports.h"
-#include "platform/ppdev.h"
 #include "platform/program_end.h"
+#include "ppdev/ppdev.h"
 
 using namespace pager;
 using pager::fuse_test::FuseServer;
@@ -44,7 +44,16 @@ class PpdevFuse : public ::testing::Test {
     }
     // Both ports, as start-up opens them without --port.
     std::vector<Parport> both() {
-        return choose_parports(server->roots(), std::nullopt, port_bases);
+        auto chosen = choose_parports(server->roots(), std::nullopt, port_bases);
+        EXPECT_FALSE(chosen.error) << chosen.error->message;
+        return chosen.value;
+    }
+    // The ports opened and claimed; nullptr (and a failure) if they are not.
+    std::unique_ptr<PpdevPorts> open_ports(const std::vector<Parport>& ports,
+                                           bool probing = false) {
+        auto opened = PpdevPorts::open(ports, probing);
+        EXPECT_FALSE(opened.error) << opened.error->message;
+        return std::move(opened.value);
     }
 
     std::optional<FuseServer> server;
@@ -62,7 +71,9 @@ TEST_F(PpdevFuse, ListsThePortsWithTheirBases) {
 
 TEST_F(PpdevFuse, RegistersAppearAtTheirIoAddresses) {
     serve();
-    PpdevPorts p(both());
+    auto p_held = open_ports(both());
+    ASSERT_TRUE(p_held);
+    PpdevPorts& p = *p_held;
     EXPECT_EQ(server->state(1)["claimed"], "1");
     EXPECT_EQ(server->state(1)["excl"], "1");
     EXPECT_EQ(server->state(1)["dir"], "forward");
@@ -100,7 +111,9 @@ TEST_F(PpdevFuse, RegistersAppearAtTheirIoAddresses) {
 
 TEST_F(PpdevFuse, DetectionFindsTheAdapterAt0x278BehindAPortAt0x378) {
     serve();
-    PpdevPorts p(both());
+    auto p_held = open_ports(both());
+    ASSERT_TRUE(p_held);
+    PpdevPorts& p = *p_held;
     set_ports(&p);
     port_detect();
     EXPECT_EQ(lptdata, 0x278);
@@ -116,8 +129,11 @@ TEST_F(PpdevFuse, ANamedPortAloneIsOpenedAndProbed) {
     for (std::string named : {std::string("0x278"), std::string("parport1")}) {
         reset_all();
         auto chosen = choose_parports(server->roots(), named, port_bases);
-        ASSERT_EQ(chosen.size(), 1u) << named;
-        PpdevPorts p(chosen);
+        ASSERT_FALSE(chosen.error) << named;
+        ASSERT_EQ(chosen.value.size(), 1u) << named;
+        auto held = open_ports(chosen.value);
+        ASSERT_TRUE(held);
+        PpdevPorts& p = *held;
         const std::vector<std::uint16_t> named_base = p.bases();
         set_ports(&p);
         // The adapter sits on the port not named: detection must not find
@@ -151,7 +167,9 @@ TEST_F(PpdevFuse, WholeMemoryWriteReadBackAndReadThroughIoctls) {
     // poll still sees the memory busy for some twenty ioctl round trips.
     serve({"--memory=" + file, "--write-cycle-us=500"});
 
-    PpdevPorts p(both());
+    auto p_held = open_ports(both());
+    ASSERT_TRUE(p_held);
+    PpdevPorts& p = *p_held;
     set_ports(&p);
     port_detect();
     ASSERT_EQ(lptdata, 0x278);
@@ -189,15 +207,20 @@ TEST_F(PpdevFuse, WholeMemoryWriteReadBackAndReadThroughIoctls) {
 
 TEST_F(PpdevFuse, ASecondExclusiveClaimIsRefused) {
     serve();
-    PpdevPorts first(both());
-    try {
-        PpdevPorts second(choose_parports(server->roots(), server->device(1), port_bases));
-        FAIL() << "the second claim went through";
-    } catch (const PortError& e) {
-        EXPECT_EQ(e.message, server->device(1) +
-                                 " is busy: another driver or program has the port (the printer "
-                                 "driver lp, a print spooler, another pagerprog); stop it, or "
-                                 "unload lp with 'sudo rmmod lp'");
+    auto first_held = open_ports(both());
+    ASSERT_TRUE(first_held);
+    PpdevPorts& first = *first_held;
+    {
+        auto chosen = choose_parports(server->roots(), server->device(1), port_bases);
+        ASSERT_FALSE(chosen.error);
+        auto second = PpdevPorts::open(chosen.value);
+        EXPECT_FALSE(second.value) << "the second claim went through";
+        ASSERT_TRUE(second.error);
+        EXPECT_EQ(second.error->message,
+                  server->device(1) +
+                      " is busy: another driver or program has the port (the printer "
+                      "driver lp, a print spooler, another pagerprog); stop it, or "
+                      "unload lp with 'sudo rmmod lp'");
     }
     EXPECT_EQ(server->state(1)["refused"], "1");
     // The holder keeps the port and its lines.
@@ -208,13 +231,13 @@ TEST_F(PpdevFuse, ASecondExclusiveClaimIsRefused) {
 
 TEST_F(PpdevFuse, AFailedOpenLetsGoOfThePortsAlreadyClaimed) {
     serve({"--deny=1"});
-    try {
-        PpdevPorts p(both());
-        FAIL() << "opened a port that refuses its opener";
-    } catch (const PortError& e) {
-        EXPECT_EQ(e.message, server->device(1) +
-                                 ": permission denied: add yourself to group lp ('sudo usermod "
-                                 "-aG lp $USER', then log in again)");
+    {
+        auto p = PpdevPorts::open(both());
+        EXPECT_FALSE(p.value) << "opened a port that refuses its opener";
+        ASSERT_TRUE(p.error);
+        EXPECT_EQ(p.error->message, server->device(1) +
+                                        ": permission denied: add yourself to group lp ('sudo "
+                                        "usermod -aG lp $USER', then log in again)");
     }
     auto s0 = server->state(0);
     EXPECT_EQ(s0["claims"], "1");
@@ -243,7 +266,9 @@ TEST_F(PpdevFuse, ProbingPassesOverABusyOrDeniedPort) {
         SCOPED_TRACE(c.option);
         serve({c.option});
         {
-            PpdevPorts probing(both(), true);
+            auto held = open_ports(both(), true);
+            ASSERT_TRUE(held);
+            PpdevPorts& probing = *held;
             EXPECT_EQ(probing.bases(), std::vector<std::uint16_t>{c.kept});
             char base[8];
             std::snprintf(base, sizeof base, "0x%X", c.passed);
@@ -253,7 +278,7 @@ TEST_F(PpdevFuse, ProbingPassesOverABusyOrDeniedPort) {
                                                c.reason});
             EXPECT_EQ(probing.in(c.passed), 0xFF) << "a port passed over reads as none";
         }
-        EXPECT_THROW(PpdevPorts named(both()), PortError);
+        EXPECT_TRUE(PpdevPorts::open(both()).error) << "a named port must work";
         server.reset();
     }
 }
@@ -261,7 +286,9 @@ TEST_F(PpdevFuse, ProbingPassesOverABusyOrDeniedPort) {
 TEST_F(PpdevFuse, EndingSetsTheDataLinesLowAndReleases) {
     serve();
     {
-        PpdevPorts p(both());
+        auto p_held = open_ports(both());
+        ASSERT_TRUE(p_held);
+        PpdevPorts& p = *p_held;
         p.out(0x378, 0xA5);
         p.out(0x278, 0xFF);
     }
@@ -280,7 +307,9 @@ TEST_F(PpdevFuse, ACrashStillSetsTheDataLinesLowAndReleases) {
     auto ports = both();
     pid_t child = fork();
     if (child == 0) {
-        PpdevPorts p(ports);
+        auto held = PpdevPorts::open(ports).value;
+        if (!held) _exit(1);
+        PpdevPorts& p = *held;
         install_signal_handlers();
         p.out(0x278, 0xF7);
         raise(SIGSEGV);
@@ -298,7 +327,9 @@ TEST_F(PpdevFuse, ACrashStillSetsTheDataLinesLowAndReleases) {
 
 TEST_F(PpdevFuse, APortLostDuringTheRunReadsHighAndIsReported) {
     serve();
-    PpdevPorts p(both());
+    auto p_held = open_ports(both());
+    ASSERT_TRUE(p_held);
+    PpdevPorts& p = *p_held;
     p.out(0x278, 0x55);
     ASSERT_EQ(p.in(0x278), 0x55);
     server->stop(SIGKILL); // the driver goes away under the open port

@@ -18,10 +18,14 @@ import tempfile
 RANK = {
     "hw": 0,
     "platform": 1,
-    "sim": 2,
     "link": 2,
-    "ftdi": 3,
+    "backend": 3,
     "image": 3,
+    # The back ends: each a row of the composition root's list.
+    "sim": 4,
+    "ppdev": 4,
+    "ftdi": 4,
+    "ch341a": 4,
     "commands": 4,
     "ui": 4,
     "control": 5,

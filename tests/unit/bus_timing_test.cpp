@@ -19,6 +19,7 @@
 #include "image/layout.h"
 #include "link/bus.h"
 #include "link/link.h"
+#include "link/parallel_port.h"
 #include "sim/eeprom93c66.h"
 #include "violations.h"
 
@@ -280,9 +281,11 @@ INSTANTIATE_TEST_SUITE_P(Matrix, EveryPart, ::testing::ValuesIn(matrix()), [](co
 // the early samples, the write is reported failed and the read refused.
 TEST_F(TimedOperations, FastBusOnASlowPartBreaksItsLimitsAndTheOperationsFail) {
     plug({&hw::slow, 500, 3});
-    set_bus_timing(hw::fast);
+    ParallelPortBus fast_bus(hw::fast);
+    set_bus(&fast_bus);
     ExpectViolations expected;
     write_then_read();
+    set_bus(nullptr);
     EXPECT_EQ(after_write.substr(0, 16), "    Write Error!");
     EXPECT_EQ(after_read.substr(0, 14), "   Read Error!");
     EXPECT_GT(mem->violations(Violation::pd), 0u) << "data bits sampled before they were valid";
@@ -384,7 +387,7 @@ TEST(HardwareHolds, EveryPhaseOfAReadLastsItsMinimumOnTheMonotonicClock) {
     set_ports(&port);
     lptdata = 0x378;
     lptstat = 0x379;
-    const hw::Timing& t = bus_timing();
+    const hw::Timing& t = parallel_port_bus().timing();
     ASSERT_STREQ(t.name, "slow") << "the default";
     ReadCommand();
     send_field(0x5A, hw::address_bits);

@@ -28,19 +28,14 @@ Options options(const std::vector<std::string>& args) {
     return r.options;
 }
 
-std::string chosen_back_end(const Options& opt) {
-    for (const BackEnd& b : back_ends)
-        if (b.chosen(opt)) return b.name;
-    return "";
-}
-
 TEST(BackEnds, TheOptionsChooseTheRow) {
-    EXPECT_EQ(chosen_back_end(options({})), "ppdev");
-    EXPECT_EQ(chosen_back_end(options({"--port=0xD010"})), "ppdev");
-    EXPECT_EQ(chosen_back_end(options({"--simulate"})), "simulate");
-    EXPECT_EQ(chosen_back_end(options({"--simulate=x.bin", "--sim-base=0x278"})), "simulate");
+    EXPECT_STREQ(options({}).back_end->name, "ppdev");
+    EXPECT_STREQ(options({"--port=0xD010"}).back_end->name, "ppdev");
+    EXPECT_STREQ(options({"--simulate"}).back_end->name, "simulate");
+    EXPECT_STREQ(options({"--simulate=x.bin", "--sim-base=0x278"}).back_end->name, "simulate");
+    EXPECT_STREQ(options({"--adapter=ftdi:0403:6011,interface=B"}).back_end->name, "ftdi");
     ASSERT_FALSE(back_ends.empty());
-    EXPECT_TRUE(back_ends.back().chosen(Options{})) << "the last row is the default";
+    EXPECT_EQ(Options{}.back_end, &default_back_end) << "none chosen: the default runs";
 }
 
 class Compose : public ::testing::Test {

@@ -86,6 +86,23 @@ TEST(FtdiStream, HoldsPadToThePhaseMinimumInPeriods) {
     EXPECT_EQ(fast_clock.periods(), 8u);
 }
 
+// The bus's holds run on the stream's clock: a phase starts when the byte of
+// its change takes effect, and idling fills periods up to a time.
+TEST(FtdiStream, ItsClockIsTheStartOfTheLastChangeAndIdlingPadsToATime) {
+    Stream s(PinMap{}, 2500, hw::slow);
+    s.drive(hw::line::CS, true); // byte 0, at 0 ns
+    s.drive(hw::line::SK, true); // byte 1, at 2500 ns
+    EXPECT_EQ(s.changed_at_ns(), 2500u);
+    s.idle();
+    s.drive(hw::line::SK, true); // already high: no byte, the change stays where it was
+    EXPECT_EQ(s.changed_at_ns(), 2500u);
+    s.idle_until_ns(2500 + 1000); // byte 3 would start at 7500: nothing to add
+    EXPECT_EQ(s.periods(), 3u);
+    s.idle_until_ns(9000); // the next byte starts at 10000 or later
+    EXPECT_EQ(s.periods(), 4u);
+    EXPECT_EQ(s.take(), (Bytes{CS, CS | SK, CS | SK, CS | SK}));
+}
+
 TEST(FtdiStream, ASampleIsTheAnswerToTheNextByte) {
     Stream s(PinMap{}, 2000, hw::slow);
     s.drive(hw::line::CS, true);

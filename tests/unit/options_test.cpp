@@ -20,12 +20,23 @@
 #include <vector>
 
 #include "app/options.h"
+#include "ftdi/backend.h"
 #include "hw/hardware.h"
+#include "ppdev/backend.h"
+#include "sim/backend.h"
 
 namespace pager {
 namespace {
 
 using Args = std::vector<std::string>;
+
+// The settings the back ends' own options fill.
+const SimSettings& sim(const Options& o) {
+    return settings_of<SimSettings>(o);
+}
+const PpdevSettings& ppdev(const Options& o) {
+    return settings_of<PpdevSettings>(o);
+}
 
 struct GoodCase {
     std::string name;
@@ -47,40 +58,40 @@ std::vector<GoodCase> good_lines() {
         {"none_is_hardware",
          {},
          [](const Options& o) {
-             EXPECT_FALSE(o.simulate);
-             EXPECT_FALSE(o.port);
+             EXPECT_FALSE(sim(o).simulate);
+             EXPECT_FALSE(ppdev(o).port);
              EXPECT_FALSE(o.trace);
              EXPECT_FALSE(o.help || o.version);
-             EXPECT_EQ(o.sim_base, 0x378);
-             EXPECT_FALSE(o.no_adapter);
+             EXPECT_EQ(sim(o).sim_base, 0x378);
+             EXPECT_FALSE(sim(o).no_adapter);
              EXPECT_EQ(o.bus, &hw::slow) << "any part may be a slow one";
-             EXPECT_EQ(o.sim_part, &hw::fast);
-             EXPECT_EQ(o.sim_access_ns, 1000u);
-             EXPECT_EQ(o.sim_write_cycle_ms, 3u);
+             EXPECT_EQ(sim(o).sim_part, &hw::fast);
+             EXPECT_EQ(sim(o).sim_access_ns, 1000u);
+             EXPECT_EQ(sim(o).sim_write_cycle_ms, 3u);
          }},
         {"timing_of_the_simulation",
          {"--simulate", "--sim-part=slow", "--sim-access-ns=500", "--sim-write-cycle-ms=15",
           "--bus=fast"},
          [](const Options& o) {
-             EXPECT_EQ(o.sim_part, &hw::slow);
-             EXPECT_EQ(o.sim_access_ns, 500u);
-             EXPECT_EQ(o.sim_write_cycle_ms, 15u);
+             EXPECT_EQ(sim(o).sim_part, &hw::slow);
+             EXPECT_EQ(sim(o).sim_access_ns, 500u);
+             EXPECT_EQ(sim(o).sim_write_cycle_ms, 15u);
              EXPECT_EQ(o.bus, &hw::fast);
          }},
         {"timing_limits",
          {"--simulate", "--sim-part=fast", "--sim-access-ns=100", "--sim-write-cycle-ms=0x64",
           "--bus=slow"},
          [](const Options& o) {
-             EXPECT_EQ(o.sim_part, &hw::fast);
-             EXPECT_EQ(o.sim_access_ns, 100u);
-             EXPECT_EQ(o.sim_write_cycle_ms, 100u);
+             EXPECT_EQ(sim(o).sim_part, &hw::fast);
+             EXPECT_EQ(sim(o).sim_access_ns, 100u);
+             EXPECT_EQ(sim(o).sim_write_cycle_ms, 100u);
              EXPECT_EQ(o.bus, &hw::slow);
          }},
         {"access_longest",
          {"--simulate", "--sim-access-ns=1000000", "--sim-write-cycle-ms=1"},
          [](const Options& o) {
-             EXPECT_EQ(o.sim_access_ns, 1'000'000u);
-             EXPECT_EQ(o.sim_write_cycle_ms, 1u);
+             EXPECT_EQ(sim(o).sim_access_ns, 1'000'000u);
+             EXPECT_EQ(sim(o).sim_write_cycle_ms, 1u);
          }},
         {"bus_on_hardware",
          {"--port=/dev/parport0", "--bus=fast"},
@@ -88,66 +99,84 @@ std::vector<GoodCase> good_lines() {
         {"simulate",
          {"--simulate"},
          [](const Options& o) {
-             EXPECT_TRUE(o.simulate);
-             EXPECT_FALSE(o.memory_file);
-             EXPECT_EQ(o.sim_base, 0x378);
+             EXPECT_TRUE(sim(o).simulate);
+             EXPECT_FALSE(sim(o).memory_file);
+             EXPECT_EQ(sim(o).sim_base, 0x378);
          }},
         {"simulate_file",
          {"--simulate=pager.bin"},
          [](const Options& o) {
-             EXPECT_TRUE(o.simulate);
-             EXPECT_EQ(o.memory_file.value_or(""), "pager.bin");
+             EXPECT_TRUE(sim(o).simulate);
+             EXPECT_EQ(sim(o).memory_file.value_or(""), "pager.bin");
          }},
         {"sim_base_hex",
          {"--simulate", "--sim-base=0x278"},
-         [](const Options& o) { EXPECT_EQ(o.sim_base, 0x278); }},
+         [](const Options& o) { EXPECT_EQ(sim(o).sim_base, 0x278); }},
         {"sim_base_before_simulate",
          {"--sim-base=0x3BC", "--simulate"},
-         [](const Options& o) { EXPECT_EQ(o.sim_base, 0x3BC); }},
+         [](const Options& o) { EXPECT_EQ(sim(o).sim_base, 0x3BC); }},
         {"sim_base_decimal",
          {"--simulate", "--sim-base=888"},
-         [](const Options& o) { EXPECT_EQ(o.sim_base, 0x378); }},
+         [](const Options& o) { EXPECT_EQ(sim(o).sim_base, 0x378); }},
         {"sim_base_highest",
          {"--simulate", "--sim-base=0xFFFD"},
-         [](const Options& o) { EXPECT_EQ(o.sim_base, 0xFFFD); }},
+         [](const Options& o) { EXPECT_EQ(sim(o).sim_base, 0xFFFD); }},
         {"no_adapter",
          {"--simulate", "--sim-fault=no-adapter"},
          [](const Options& o) {
-             EXPECT_TRUE(o.no_adapter);
-             EXPECT_FALSE(o.no_pager);
+             EXPECT_TRUE(sim(o).no_adapter);
+             EXPECT_FALSE(sim(o).no_pager);
          }},
         {"faults_add_up",
          {"--simulate", "--sim-fault=no-pager", "--sim-fault=never-ready",
           "--sim-fault=stuck-word=5", "--sim-fault=stuck-word=0xFF"},
          [](const Options& o) {
-             EXPECT_TRUE(o.no_pager);
-             EXPECT_TRUE(o.never_ready);
-             EXPECT_EQ(o.stuck_words, (std::vector<unsigned>{5, 255}));
+             EXPECT_TRUE(sim(o).no_pager);
+             EXPECT_TRUE(sim(o).never_ready);
+             EXPECT_EQ(sim(o).stuck_words, (std::vector<unsigned>{5, 255}));
          }},
         {"unplug_after",
          {"--simulate", "--sim-fault=unplug-after=18446744073709551615"},
-         [](const Options& o) { EXPECT_EQ(o.unplug_after.value_or(0), ~0ull); }},
+         [](const Options& o) { EXPECT_EQ(sim(o).unplug_after.value_or(0), ~0ull); }},
         {"trace_with_simulate",
          {"--simulate", "--trace=bus.vcd"},
          [](const Options& o) { EXPECT_EQ(o.trace.value_or(""), "bus.vcd"); }},
         {"port_device",
          {"--port=/dev/parport1"},
          [](const Options& o) {
-             EXPECT_EQ(o.port.value_or(""), "/dev/parport1");
-             EXPECT_FALSE(o.simulate);
+             EXPECT_EQ(ppdev(o).port.value_or(""), "/dev/parport1");
+             EXPECT_FALSE(sim(o).simulate);
          }},
         {"port_base",
          {"--port=0xD010", "--trace=t.vcd"},
-         [](const Options& o) { EXPECT_EQ(o.port.value_or(""), "0xD010"); }},
+         [](const Options& o) { EXPECT_EQ(ppdev(o).port.value_or(""), "0xD010"); }},
         {"port_name_under_dev",
          {"--port=parport1"},
-         [](const Options& o) { EXPECT_EQ(o.port.value_or(""), "parport1"); }},
+         [](const Options& o) { EXPECT_EQ(ppdev(o).port.value_or(""), "parport1"); }},
         {"port_relative_path",
          {"--port=./pp0"},
-         [](const Options& o) { EXPECT_EQ(o.port.value_or(""), "./pp0"); }},
+         [](const Options& o) { EXPECT_EQ(ppdev(o).port.value_or(""), "./pp0"); }},
         {"port_decimal_base",
          {"--port=888"},
-         [](const Options& o) { EXPECT_EQ(o.port.value_or(""), "888"); }},
+         [](const Options& o) { EXPECT_EQ(ppdev(o).port.value_or(""), "888"); }},
+        // --adapter=NAME goes to the back end of that name, which also reads
+        // --pins, given before --adapter or after it.
+        {"adapter_with_its_pins",
+         {"--adapter=ftdi:0403:6011,interface=b", "--pins=cs=D7"},
+         [](const Options& o) {
+             const FtdiSettings& f = settings_of<FtdiSettings>(o);
+             EXPECT_EQ(f.adapter, (ftdi::Selector{0x0403, 0x6011, "", 'B'}));
+             EXPECT_EQ(f.pins.value_or(ftdi::PinMap{}).pin[0], 7);
+             EXPECT_STREQ(o.back_end->name, "ftdi");
+         }},
+        {"pins_before_the_adapter",
+         {"--pins=loop_out=D7", "--adapter=ftdi"},
+         [](const Options& o) {
+             const FtdiSettings& f = settings_of<FtdiSettings>(o);
+             EXPECT_EQ(f.adapter, ftdi::Selector{});
+             ASSERT_TRUE(f.pins);
+             EXPECT_EQ(f.pins->pin[std::size_t(ftdi::Line::loop_out)], 7);
+         }},
         {"help", {"--help"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
         {"h_is_help", {"-h"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
         {"version", {"--version"}, [](const Options& o) { EXPECT_TRUE(o.version); }},
@@ -159,7 +188,7 @@ std::vector<GoodCase> good_lines() {
          [](const Options& o) {
              EXPECT_EQ(o.command, Command::read);
              EXPECT_EQ(o.output.value_or(""), "img.bin");
-             EXPECT_EQ(o.memory_file.value_or(""), "m.bin");
+             EXPECT_EQ(sim(o).memory_file.value_or(""), "m.bin");
              EXPECT_TRUE(o.quiet);
          }},
         {"show_an_image_as_json",
@@ -173,7 +202,7 @@ std::vector<GoodCase> good_lines() {
          {"write", "--port=/dev/parport1", "img.bin", "--no-backup"},
          [](const Options& o) {
              EXPECT_EQ(o.command, Command::write);
-             EXPECT_EQ(o.port.value_or(""), "/dev/parport1");
+             EXPECT_EQ(ppdev(o).port.value_or(""), "/dev/parport1");
              EXPECT_TRUE(o.no_backup);
          }},
         {"program_a_batch",
@@ -289,6 +318,18 @@ std::vector<BadCase> bad_lines() {
         {"port_and_simulate",
          {"--port=/dev/parport0", "--simulate"},
          "--port and --simulate exclude each other"},
+        {"adapter_unknown_name",
+         {"--adapter=ch341a"},
+         "unknown adapter 'ch341a' (known: --adapter=ftdi[:VID:PID]"},
+        {"bad_pins_before_the_adapter",
+         {"--pins=cs=D0", "--adapter=ftdi"},
+         "--pins: CS and SK share D0; give each line its own pin"},
+        {"adapter_and_port",
+         {"--port=0x378", "--adapter=ftdi"},
+         "options --adapter and --port exclude each other"},
+        {"every_back_end_at_once",
+         {"--adapter=ftdi", "--simulate", "--port=0x378"},
+         "options --port and --simulate exclude each other"},
         {"help_with_value", {"--help=all"}, "--help takes no value"},
         {"version_with_value", {"--version=1"}, "--version takes no value"},
         // Control characters in an argument are shown, not sent: the error

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "control/control.h"
-#include "platform/ppdev.h"
+#include "ppdev/ppdev.h"
 
 using namespace pager;
 namespace fs = std::filesystem;
@@ -52,15 +52,13 @@ class PortChoice : public ::testing::Test {
     }
     std::string dev(int n) const { return roots.dev + "/parport" + std::to_string(n); }
     std::vector<Parport> choose(std::optional<std::string> named) {
-        return choose_parports(roots, named, port_bases);
+        auto chosen = choose_parports(roots, named, port_bases);
+        EXPECT_FALSE(chosen.error) << chosen.error->message;
+        return chosen.value;
     }
     std::string error_of(std::optional<std::string> named) {
-        try {
-            choose(named);
-        } catch (const PortError& e) {
-            return e.message;
-        }
-        return "(no error)";
+        auto chosen = choose_parports(roots, named, port_bases);
+        return chosen.error ? chosen.error->message : "(no error)";
     }
 
     std::string top;
@@ -178,13 +176,11 @@ TEST_F(PortChoice, NoParallelPortSupportAtAll) {
 
 TEST_F(PortChoice, AFileThatAnswersNoPpdevIoctlIsRefusedAtOpen) {
     port(0, "888\t1912\n"); // a plain file where the device should be
-    try {
-        PpdevPorts p(choose(std::nullopt));
-        FAIL() << "a plain file passed as a port";
-    } catch (const PortError& e) {
-        EXPECT_EQ(e.message, dev(0) + " is not a parallel port (ppdev) device: name one such as "
-                                      "/dev/parport0");
-    }
+    auto p = PpdevPorts::open(choose(std::nullopt));
+    EXPECT_FALSE(p.value) << "a plain file passed as a port";
+    ASSERT_TRUE(p.error);
+    EXPECT_EQ(p.error->message, dev(0) + " is not a parallel port (ppdev) device: name one such "
+                                         "as /dev/parport0");
 }
 
 TEST(PpdevRootsTest, EnvironmentReplacesBothRoots) {

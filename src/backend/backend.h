@@ -1,0 +1,183 @@
+// An adapter kind as one row (`BackEnd`): the options it owns and the
+// settings they fill, what --adapter=NAME it answers to, its open function
+// (which fills the `Chain` a run drives: port back end -> optional bus trace
+// -> bus), its trace hookup and its end-of-run checks. The rows are listed
+// once, in the composition root; nothing below it names a back end.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "backend/option_row.h"
+#include "hw/hardware.h"
+#include "link/bus.h"
+#include "platform/ports.h"
+#include "platform/trace.h"
+
+namespace pager {
+
+// A start that cannot go on: one line for stderr, and the exit status.
+struct StartError {
+    std::string message;
+    int status = 1;
+};
+
+// What a back end's options set; each back end has its own kind.
+struct BackEndSettings {
+    virtual ~BackEndSettings() = default;
+};
+
+// One option a back end owns. `apply` parses its value into the back end's
+// settings: "" or the one line refusing it, before any port or USB.
+struct BackEndOption {
+    OptionSpec spec;
+    std::string (*apply)(BackEndSettings& settings, const OptionValue& value);
+};
+
+// A back end reached by --adapter=NAME[...] (a USB adapter), and its --pins.
+struct AdapterRow {
+    const char* name; // NAME
+    const char* form; // "--adapter=NAME[...]" in full, for the error naming the known ones
+    // The text after "--adapter=" (NAME first): "" or the line refusing it.
+    std::string (*select)(BackEndSettings& settings, const std::string& text);
+    // The text after "--pins=": "" or the line refusing it.
+    std::string (*pins)(BackEndSettings& settings, const std::string& text);
+    // --adapter's and --pins' lines in the usage and in --help.
+    std::span<const OptionSpec> help;
+};
+
+// A file of the back end's own that the commands must keep apart from
+// theirs (-o, --trace, --log).
+struct BackEndFile {
+    const char* option; // "--simulate": how the errors name it
+    std::string path;
+    // read -o IMAGE may name it: the same bytes are written after the
+    // back end has let go of it.
+    bool image_may_replace = false;
+};
+
+class ParallelPortBus;
+class Chain;
+
+// What a back end is opened for: the class of part the bus holds its phases
+// to (--bus), and the pager of a batch (1-based; 0 outside a batch).
+struct OpenFor {
+    const hw::Timing* bus = &hw::slow;
+    unsigned pager = 0;
+};
+
+struct BackEnd {
+    const char* name;
+    // The option that chooses it ("--simulate", "--adapter"), for
+    // "options A and B exclude each other".
+    const char* chosen_by;
+    std::span<const BackEndOption> options;
+    const AdapterRow* adapter; // nullptr: not reached by --adapter
+    // Its settings at their defaults.
+    std::unique_ptr<BackEndSettings> (*defaults)();
+    // Its options chose it. The back end none chose is the default one.
+    bool (*chosen)(const BackEndSettings& settings);
+    // After the whole line, it chosen or not: "" or the line refusing its
+    // options (one that needs the back end chosen, say).
+    std::string (*check)(const BackEndSettings& settings);
+    // For a command: "" or the line refusing the settings for a batch of
+    // `batch` pagers (0: no batch). nullptr: nothing to check.
+    std::string (*check_batch)(const BackEndSettings& settings, unsigned batch);
+    // Its own files the commands keep apart from theirs. nullptr: none.
+    std::vector<BackEndFile> (*files)(const BackEndSettings& settings);
+    // Opens it into `chain`: before the screen starts, so each problem is one
+    // line; on a failure what it made goes with the chain.
+    std::optional<StartError> (*open)(const BackEndSettings& settings, const OpenFor& what,
+                                      Chain& chain);
+};
+
+// How the run ended, for the back end's last word.
+struct RunEnd {
+    int status = 0;
+    bool adapter_found = false;
+    std::string message; // a line for stderr, or empty
+};
+
+// Everything one run drives. The pieces are owned here and destroyed in the
+// reverse order of their making (the memory goes before the file it stores
+// into).
+class Chain {
+  public:
+    Chain() = default;
+    Chain(const Chain&) = delete;
+    Chain& operator=(const Chain&) = delete;
+    ~Chain();
+
+    template <class T> T* keep(std::unique_ptr<T> part) {
+        T* raw = part.get();
+        parts_.push_back(std::shared_ptr<void>(std::move(part)));
+        return raw;
+    }
+
+    // The back end doing the register accesses; nullptr for an adapter that
+    // brings a bus of its own and no ports.
+    PortIO* port = nullptr;
+    // The line-level bus; nullptr: the parallel-port adapter on the ports.
+    Bus* bus = nullptr;
+    // The bases detection probes.
+    std::vector<std::uint16_t> probe_bases{hw::standard_bases.begin(), hw::standard_bases.end()};
+    // What a trace follows: the adapter's data register, DO as the memory
+    // drives it (simulation only), and where its time comes from.
+    std::function<std::uint16_t()> trace_base;
+    std::function<DoLevel()> probe_do;
+    VcdTrace::Clock trace_clock = VcdTrace::Clock::wall;
+    VcdTrace* trace = nullptr;
+    // A file the trace must never land on (the simulated memory's).
+    std::optional<VcdTrace::FileId> trace_avoids;
+    // For an adapter that records its wires itself (by its own clock), in
+    // place of the trace wrapping `port`.
+    std::function<void(VcdTrace& trace)> trace_itself;
+    // The parallel-port adapter's bus on `port`, holding its phases for the
+    // class of part --bus names; made when the back end brings no bus.
+    ParallelPortBus* port_bus = nullptr;
+    // A start that never reached the screen undoes these (a memory file
+    // this run created goes again).
+    std::vector<std::function<void()>> undo_unstarted;
+    // After the run, the screen gone, before the trace is closed: what the
+    // back end found wrong with the run, on stderr; may raise the exit status.
+    std::vector<std::function<void(int& status)>> checks;
+    // After the run, the screen gone: the back end lets go of what it holds,
+    // says what went wrong on stderr and may raise the exit status.
+    std::function<void(const RunEnd& end, int& status)> finish;
+    // Set once the screen is up: from then on a memory file this run created
+    // stays, whatever happens.
+    bool started = false;
+
+  private:
+    std::vector<std::shared_ptr<void>> parts_;
+};
+
+// The back end, then the bus trace to `trace` if one is asked for, into
+// `chain`. On a failure nothing is left behind.
+std::optional<StartError> build_chain(const BackEnd& back_end, const BackEndSettings& settings,
+                                      const OpenFor& what, const std::optional<std::string>& trace,
+                                      Chain& chain);
+
+// The chain's top becomes the active ports, its bus the active bus.
+void install(const Chain& chain);
+
+// The adapter's lines idle whatever ended the run (a signal may come while an
+// operation has the upper lines up). No signal check: the run is ending.
+void idle_lines(const Chain& chain);
+
+// After the run: ports and bus back to none, the trace closed, the back end
+// finished. Prints each problem on stderr; returns the exit status.
+int finish_run(Chain& chain, const RunEnd& end);
+
+// A class of part by its name on the command line (fast, slow), or nullptr.
+const hw::Timing* timing_class(const std::string& name);
+
+// One line on stderr: "pagerprog: message".
+void report(const std::string& message);
+
+} // namespace pager

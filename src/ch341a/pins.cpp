@@ -1,0 +1,230 @@
+#include "ch341a/pins.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <vector>
+
+#include "hw/hardware.h"
+
+namespace pager::ch341a {
+
+namespace {
+std::vector<std::string> split(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t at = s.find(sep, start);
+        out.push_back(s.substr(start, at - start));
+        if (at == std::string::npos) return out;
+        start = at + 1;
+    }
+}
+
+// D0..D7 (either case); -1 when it is not one.
+int pin_number(const std::string& t) {
+    if (t.size() == 2 && (t[0] == 'D' || t[0] == 'd') && t[1] >= '0' && t[1] <= '7')
+        return t[1] - '0';
+    return -1;
+}
+
+bool hex16(const std::string& text, std::uint16_t& out) {
+    std::string t = text;
+    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) t = t.substr(2);
+    if (t.empty() || t.size() > 4) return false;
+    for (char c : t)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    out = std::uint16_t(std::strtoul(t.c_str(), nullptr, 16));
+    return true;
+}
+
+std::string lowest_pin(std::uint8_t mask) {
+    for (int k = 0; k < 8; ++k)
+        if (mask & (1u << k)) return "D" + std::to_string(k);
+    return "none";
+}
+
+std::string hex4(unsigned v) {
+    static const char digits[] = "0123456789abcdef";
+    std::string s(4, '0');
+    for (int k = 3; k >= 0; --k, v >>= 4)
+        s[std::size_t(k)] = digits[v & 0xF];
+    return s;
+}
+} // namespace
+
+std::string pins_name(std::uint8_t mask) {
+    std::string s;
+    for (int k = 0; k < 8; ++k)
+        if (mask & (1u << k)) s += (s.empty() ? "D" : "+D") + std::to_string(k);
+    return s.empty() ? "none" : s;
+}
+
+std::uint8_t PinMap::outputs() const {
+    std::uint8_t m = 0;
+    for (int k = 0; k < line_count; ++k)
+        if (!is_input(Line(k))) m |= bit(Line(k));
+    return m;
+}
+
+std::uint8_t PinMap::pins_for(std::uint8_t lines) const {
+    std::uint8_t o = 0;
+    if (lines & hw::line::CS) o |= bit(Line::cs);
+    if (lines & hw::line::SK) o |= bit(Line::sk);
+    if (lines & hw::line::DI) o |= bit(Line::di);
+    if (lines & hw::line::LOOP) o |= bit(Line::loop_out);
+    if (lines & hw::line::UPPER) o |= bit(Line::power);
+    return o;
+}
+
+std::uint8_t PinMap::inputs_of(std::uint8_t sample) const {
+    std::uint8_t s = 0;
+    if (sample & bit(Line::dout)) s |= hw::status::DO;
+    if (sample & bit(Line::loop_in)) s |= hw::status::LOOP_IN;
+    return s;
+}
+
+std::optional<PinMap> parse_pins(const std::string& text, std::string& error) {
+    PinMap map;
+    if (text.empty()) {
+        error = "--pins needs a list such as " + to_text(map);
+        return std::nullopt;
+    }
+    bool given[line_count] = {};
+    bool loop_given = false;
+    for (const std::string& item : split(text, ',')) {
+        const auto eq = item.find('=');
+        const std::string key = item.substr(0, eq);
+        const std::string value = eq == std::string::npos ? "" : item.substr(eq + 1);
+        if (key == "loop") {
+            if (loop_given) {
+                error = "--pins: line loop is given more than once";
+                return std::nullopt;
+            }
+            loop_given = true;
+            if (value != "none") {
+                error = "--pins: loop takes only none (a board without the loopback wire); "
+                        "give its pins with loop_out= and loop_in=";
+                return std::nullopt;
+            }
+            continue;
+        }
+        int line = -1;
+        for (int k = 0; k < line_count; ++k)
+            if (key == line_key[std::size_t(k)]) line = k;
+        if (line < 0) {
+            error = "--pins: unknown line '" + key +
+                    "' (known: cs, sk, di, do, power, loop_out, loop_in, loop)";
+            return std::nullopt;
+        }
+        if (given[line]) {
+            error = "--pins: line " + key + " is given more than once";
+            return std::nullopt;
+        }
+        given[line] = true;
+        const Line l = Line(line);
+        const std::string name = line_name[std::size_t(line)];
+        if (value == "none") {
+            if (l == Line::power) {
+                map.pins[std::size_t(line)] = 0;
+                continue;
+            }
+            error = l == Line::loop_out || l == Line::loop_in
+                        ? "--pins: " + key +
+                              "=none leaves half a loopback; give loop=none for a board "
+                              "without the loopback wire"
+                        : "--pins: " + name + " needs a pin; only power and loop may be none";
+            return std::nullopt;
+        }
+        std::uint8_t mask = 0;
+        const std::vector<std::string> names = split(value, '+');
+        for (const std::string& p : names) {
+            const int pin = pin_number(p);
+            if (pin < 0) {
+                error = l == Line::power
+                            ? "--pins: power needs pins D0 to D5, one or joined by + (D1+D2), "
+                              "or none"
+                            : "--pins: " + key + " needs a pin D0 to D7";
+                return std::nullopt;
+            }
+            if (mask & (1u << pin)) {
+                error = "--pins: " + key + " names D" + std::to_string(pin) + " twice";
+                return std::nullopt;
+            }
+            mask = std::uint8_t(mask | 1u << pin);
+        }
+        if (names.size() > 1 && l != Line::power) {
+            error = "--pins: " + name + " takes one pin, not " + value;
+            return std::nullopt;
+        }
+        if (!is_input(l) && (mask & ~drive_pins)) {
+            error = "--pins: " + name + " must be driven, but " + lowest_pin(mask & ~drive_pins) +
+                    " only reads on the CH341A; give " + name + " one of D0 to D5";
+            return std::nullopt;
+        }
+        map.pins[std::size_t(line)] = mask;
+    }
+    if (loop_given) {
+        for (Line l : {Line::loop_out, Line::loop_in})
+            if (given[int(l)]) {
+                error = std::string("--pins: loop=none and ") + line_key[std::size_t(l)] +
+                        " exclude each other; give one of them";
+                return std::nullopt;
+            }
+        map.pins[std::size_t(Line::loop_out)] = map.pins[std::size_t(Line::loop_in)] = 0;
+    }
+    // Two lines on one pin: an input there would read an output, two outputs
+    // would fight.
+    for (int a = 0; a < line_count; ++a)
+        for (int b = a + 1; b < line_count; ++b) {
+            const std::uint8_t both = map.pins[std::size_t(a)] & map.pins[std::size_t(b)];
+            if (!both) continue;
+            const std::string pin = lowest_pin(both);
+            const int in = is_input(Line(a)) ? a : is_input(Line(b)) ? b : -1;
+            const int other = in == a ? b : a;
+            if (in >= 0 && !is_input(Line(other)))
+                error = std::string("--pins: ") + line_name[std::size_t(in)] +
+                        " must be an input, but " + pin + " drives " +
+                        line_name[std::size_t(other)] + "; give " + line_name[std::size_t(in)] +
+                        " a pin of its own";
+            else
+                error = std::string("--pins: ") + line_name[std::size_t(a)] + " and " +
+                        line_name[std::size_t(b)] + " share " + pin +
+                        "; give each line its own pin";
+            return std::nullopt;
+        }
+    return map;
+}
+
+std::string to_text(const PinMap& map) {
+    std::string s;
+    const bool loop = map.has_loopback();
+    for (int k = 0; k < line_count; ++k) {
+        const Line l = Line(k);
+        if (!loop && (l == Line::loop_out || l == Line::loop_in)) continue;
+        s += (s.empty() ? "" : ",") + std::string(line_key[std::size_t(k)]) + "=" +
+             pins_name(map.bit(l));
+    }
+    return loop ? s : s + ",loop=none";
+}
+
+std::optional<Selector> parse_selector(const std::string& text, std::string& error) {
+    const std::vector<std::string> head = split(text, ':');
+    Selector s;
+    if (head[0] != "ch341a" || (head.size() != 1 && head.size() != 3)) {
+        error = "unknown adapter '" + text + "' (known: --adapter=ch341a[:VID:PID])";
+        return std::nullopt;
+    }
+    if (head.size() == 3 &&
+        (!hex16(head[1], s.vid) || !hex16(head[2], s.pid) || !s.vid || !s.pid)) {
+        error = "--adapter=ch341a:VID:PID needs two hexadecimal USB ids such as ch341a:1a86:5512";
+        return std::nullopt;
+    }
+    return s;
+}
+
+std::string to_text(const Selector& sel) {
+    if (sel == Selector{}) return "ch341a";
+    return "ch341a:" + hex4(sel.vid) + ":" + hex4(sel.pid);
+}
+
+} // namespace pager::ch341a

@@ -1,0 +1,78 @@
+// Which pin of a CH341A programmer carries which line of the pager's memory,
+// and the programmer's choice on the command line. In its I/O mode the chip
+// has eight pins D0 to D7: D0 to D5 drive or read, D6 and D7 only read.
+//
+// The default wiring is the common 93xx adapter board's, plugged into the
+// programmer's 25xx socket: CS on D0, SK on D3 (the socket's SCK), DI on D5
+// (MOSI), DO on D7 (MISO); the loopback from D4 to D6 and the pager's power
+// on D1 and D2 (two pins together: one pin of the chip sources little
+// current).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace pager::ch341a {
+
+// The same lines and keys as the FTDI adapter's.
+enum class Line : std::uint8_t { cs, sk, di, dout, power, loop_out, loop_in };
+inline constexpr int line_count = 7;
+inline constexpr std::array<const char*, line_count> line_key = {
+    "cs", "sk", "di", "do", "power", "loop_out", "loop_in"};
+inline constexpr std::array<const char*, line_count> line_name = {
+    "CS", "SK", "DI", "DO", "POWER", "LOOP_OUT", "LOOP_IN"};
+constexpr bool is_input(Line l) {
+    return l == Line::dout || l == Line::loop_in;
+}
+
+// The pins that can drive (D0-D5); D6 and D7 read only.
+inline constexpr std::uint8_t drive_pins = 0x3F;
+
+struct PinMap {
+    // The pins of each line as a mask of D0..D7, indexed by Line: one pin
+    // each, several for power, none (0) for power or the loopback when the
+    // board has no such wire.
+    std::array<std::uint8_t, line_count> pins = {0x01, 0x08, 0x20, 0x80, 0x06, 0x10, 0x40};
+
+    std::uint8_t bit(Line l) const { return pins[std::size_t(l)]; }
+    bool has_loopback() const { return bit(Line::loop_out) && bit(Line::loop_in); }
+    bool has_power() const { return bit(Line::power) != 0; }
+    // The pins the chip drives (its direction mask): every line but DO and the
+    // loopback's sense.
+    std::uint8_t outputs() const;
+    // The pins for the link's lines (hw::line masks; the four upper lines all
+    // feed power, high while any of them is).
+    std::uint8_t pins_for(std::uint8_t lines) const;
+    // The inputs in a sample of D7..D0, as hw::status masks (DO, LOOP_IN).
+    std::uint8_t inputs_of(std::uint8_t sample) const;
+    bool operator==(const PinMap&) const = default;
+};
+
+// "cs=D0,sk=D3,di=D5,do=D7,power=D1+D2,loop_out=D4,loop_in=D6" on top of the
+// default wiring; "power=none" when the pager takes its supply from the
+// programmer's rail, "loop=none" for a board without the loopback wire.
+// nullopt and a one-line reason when a key or pin is unknown, a line is given
+// twice, two lines share a pin, a driven line is put on D6 or D7, or DO (or
+// the loopback's sense) on a pin that drives another line.
+std::optional<PinMap> parse_pins(const std::string& text, std::string& error);
+// The map as --pins takes it, every line spelled out; parse_pins gives it back.
+std::string to_text(const PinMap& map);
+// "D3"; "D1+D2" for several pins; "none" for no pin.
+std::string pins_name(std::uint8_t mask);
+
+// --adapter=ch341a[:VID:PID]
+struct Selector {
+    static constexpr std::uint16_t default_vid = 0x1a86, default_pid = 0x5512;
+    std::uint16_t vid = default_vid, pid = default_pid;
+    bool operator==(const Selector&) const = default;
+};
+// The text after "--adapter="; nullopt and a one-line reason when it is not
+// of that form.
+std::optional<Selector> parse_selector(const std::string& text, std::string& error);
+// "ch341a" for the default ids, else "ch341a:1a86:5513"; parse_selector gives
+// it back.
+std::string to_text(const Selector& sel);
+
+} // namespace pager::ch341a

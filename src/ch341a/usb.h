@@ -1,0 +1,73 @@
+// The CH341A programmer on USB, through libusb-1.0: finds the chip in its I/O
+// mode, claims interface 0 and runs exchanges of the UIO stream
+// (ch341a/stream.h): one bulk OUT transfer to endpoint 0x02 carrying a
+// batch's packets, and one bulk IN transfer from 0x82 for each packet that
+// samples, up to `ins_in_flight` of them queued at once so that the chip
+// never waits for the host to ask for an answer.
+//
+// Errors are one line each that names the fix: no programmer, no device of
+// the ids given, no access to the device node (the udev rule), the chip
+// strapped as a USB serial adapter (1a86:5523), a programmer held by another
+// program, one that stops answering mid-operation (pulled out).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ch341a/pins.h"
+#include "ch341a/stream.h"
+
+struct libusb_context;
+struct libusb_device_handle;
+
+namespace pager::ch341a {
+
+inline constexpr unsigned char endpoint_out = 0x02;
+inline constexpr unsigned char endpoint_in = 0x82;
+// The same chip strapped as a USB serial adapter (CH340/CH341 serial): no
+// I/O mode there.
+inline constexpr std::uint16_t serial_pid = 0x5523;
+// Vendor request: the chip's version, two bytes (0x0030 on a CH341A).
+inline constexpr std::uint8_t request_version = 0x5F;
+inline constexpr int ins_in_flight = 32;
+// A transfer may take this long beyond the chip's modelled run of its batch.
+inline constexpr unsigned timeout_ms = 1000;
+
+class Usb {
+  public:
+    // The first device of the selector's ids, opened and claimed; nullptr and
+    // a one-line error naming the problem and its fix.
+    static std::unique_ptr<Usb> open(const Selector& sel, std::string& error);
+    ~Usb(); // the interface released, the device closed
+    Usb(const Usb&) = delete;
+    Usb& operator=(const Usb&) = delete;
+
+    // Sends `batch` and reads its answers: the samples of D7..D0 in slot
+    // order. False once the chip has stopped answering (fault() says so);
+    // from then on every sample reads 0, as from a pulled programmer.
+    bool exchange(const Batch& batch, std::vector<std::uint8_t>& samples);
+
+    // "CH341A 1a86:5512 at /dev/bus/usb/001/002".
+    const std::string& description() const { return description_; }
+    std::uint16_t version() const { return version_; }
+    // Why the chip stopped answering; empty while it works.
+    const std::string& fault() const { return fault_; }
+    std::uint64_t exchanges() const { return exchanges_; }
+    std::uint64_t in_transfers() const { return in_transfers_; }
+
+  private:
+    Usb() = default;
+    bool run(const Batch& batch, std::vector<std::uint8_t>& samples);
+    void fail(const std::string& why);
+
+    libusb_context* ctx_ = nullptr;
+    libusb_device_handle* handle_ = nullptr;
+    bool claimed_ = false;
+    std::string description_, fault_;
+    std::uint16_t version_ = 0;
+    std::uint64_t exchanges_ = 0, in_transfers_ = 0;
+};
+
+} // namespace pager::ch341a

@@ -1,0 +1,94 @@
+#include "ppdev/backend.h"
+
+#include <array>
+#include <cctype>
+#include <memory>
+
+#include "link/link.h"
+#include "platform/parse.h"
+#include "ppdev/ppdev.h"
+
+namespace pager {
+
+namespace {
+
+const PpdevSettings& own(const BackEndSettings& s) {
+    return static_cast<const PpdevSettings&>(s);
+}
+
+// --port names a device (a path, or a name such as parport1 under /dev) or
+// an I/O base; anything else is a mistake of the command line.
+std::string set_port(BackEndSettings& b, const OptionValue& v) {
+    const std::string& text = v.text;
+    std::uint64_t base = 0;
+    const bool numeric = std::isdigit(static_cast<unsigned char>(text[0])) != 0;
+    if (numeric ? parse_number(text, 0xFFFD, base) && base != 0
+                : text.find('/') != std::string::npos ||
+                      (text.rfind("parport", 0) == 0 && text.size() > 7 &&
+                       text.find_first_not_of("0123456789", 7) == std::string::npos)) {
+        static_cast<PpdevSettings&>(b).port = text;
+        return {};
+    }
+    return "--port needs a device such as /dev/parport0 or parport1, or a port base from 0x1 "
+           "to 0xFFFD such as 0x378, not '" +
+           printable(text) + "'";
+}
+
+constexpr std::array<BackEndOption, 1> options{{
+    {{"--port", ValueKind::required, true, "[--port=DEV|BASE]", "--port=DEV|BASE",
+      "use this port alone (/dev/parport1, or a base such as 0xD010);\n"
+      "without it 0x378, 0x278 and 0x3BC are probed"},
+     set_port},
+}};
+
+// Real parallel ports through ppdev: opened and claimed before the screen
+// starts, so each problem is one line on stderr; released on every way out,
+// signals included (they unwind as ProgramExit).
+std::optional<StartError> open(const BackEndSettings& b, const OpenFor&, Chain& chain) {
+    const std::optional<std::string>& port = own(b).port;
+    auto chosen = choose_parports(PpdevRoots::from_environment(), port, chain.probe_bases);
+    if (chosen.error) return StartError{chosen.error->message, 1};
+    // Probing passes over a busy or denied port (a printer on parport0 must
+    // not hide an adapter on parport1); a named port must work.
+    auto opened = PpdevPorts::open(chosen.value, !port);
+    if (opened.error) return StartError{opened.error->message, 1};
+    PpdevPorts* ppdev = chain.keep(std::move(opened.value));
+    if (port) chain.probe_bases = {ppdev->bases().front()};
+    chain.port = ppdev;
+    chain.trace_base = [] { return lptdata; }; // the lines once detection found the port
+    chain.finish = [ppdev, named = port.has_value(), bases = chain.probe_bases](const RunEnd& end,
+                                                                                int& status) {
+        ppdev->release();
+        // After the end, where stderr is seen: why a port was not probed.
+        for (const std::string& line : ppdev->passed_over())
+            report(line);
+        if (!ppdev->fault().empty()) {
+            report(ppdev->fault());
+            status = 1;
+            return;
+        }
+        // The warning screen ended the run: say which ports it never tried.
+        if (!named && status == 0 && !end.adapter_found) {
+            std::string note = unprobed_ports_note(PpdevRoots::from_environment(), bases);
+            if (!note.empty()) report(note);
+        }
+    };
+    return std::nullopt;
+}
+
+} // namespace
+
+const BackEnd ppdev_back_end{
+    "ppdev",
+    "--port",
+    options,
+    nullptr,
+    [] { return std::unique_ptr<BackEndSettings>(std::make_unique<PpdevSettings>()); },
+    [](const BackEndSettings& b) { return own(b).port.has_value(); },
+    [](const BackEndSettings&) { return std::string(); },
+    nullptr,
+    nullptr,
+    open,
+};
+
+} // namespace pager
