@@ -520,13 +520,16 @@ std::string usage() {
     return std::string(usage_line) + "\n";
 }
 
-TEST(Binary, BadOptionGivesTheErrorAndTheUsageOnly) {
+// What follows a usage error's line: where the usage is, not the usage.
+const std::string try_help = "Try 'pagerprog --help' for more information.\n";
+
+TEST(Binary, BadOptionGivesTheErrorAndWhereTheHelpIsOnly) {
     // On a terminal, so that a screen started too early would show.
     BinaryRun r = run_binary({"--simulate", "--sim-base=0x378x"}, Stream::Pty, Stream::Pty);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "pagerprog: --sim-base needs a port base from 0x1 to 0xFFFD such as 0x378, "
                      "not '0x378x'\n" +
-                         usage());
+                         try_help);
     EXPECT_EQ(r.terminal, "") << "the screen started before the options were checked";
     EXPECT_TRUE(r.termios_kept);
 }
@@ -537,7 +540,7 @@ TEST(Binary, EveryBadLineEndsWithStatus2AndTwoLines) {
         EXPECT_EQ(r.status, 2) << c.name;
         EXPECT_EQ(r.out, "") << c.name;
         ParseResult p = parse_options(c.args);
-        EXPECT_EQ(r.err, "pagerprog: " + p.error + "\n" + usage()) << c.name;
+        EXPECT_EQ(r.err, "pagerprog: " + p.error + "\n" + try_help) << c.name;
     }
 }
 
