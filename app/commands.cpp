@@ -1,6 +1,7 @@
 #include "app/commands.h"
 
 #include "app/compose.h"
+#include "app/inspect.h"
 #include "app/program.h"
 #include "app/session.h"
 #include "commands/compare.h"
@@ -251,6 +252,10 @@ ExitStatus run(Run& r) {
     }
     case Command::program:
         return program(r);
+    case Command::diff:
+        return diff(r);
+    case Command::dump:
+        return dump(r);
     default:
         return ExitStatus::usage;
     }

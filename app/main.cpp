@@ -37,9 +37,11 @@ using namespace pager;
 namespace {
 // Every line on stderr goes through printable(): a file or device name in
 // it may hold control codes, which must not reach the terminal raw.
+// A usage error is its line and where the whole usage is (as GNU programs
+// say it), not the usage itself, which fills several lines of a terminal.
 int usage_error(const std::string& message) {
     write_error_line(stderr, message);
-    std::fprintf(stderr, "%s\n", std::string(usage_line).c_str());
+    std::fputs("Try 'pagerprog --help' for more information.\n", stderr);
     return int(ExitStatus::usage);
 }
 
