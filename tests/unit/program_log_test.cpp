@@ -98,8 +98,7 @@ TEST(ProgramLog, ALogBegunEarlierKeepsItsHeadersColumns) {
          "site.profile,3,,\"failed: a, b\"\n"},
         {"a cut last row", "time,index,address_a,result,backup\n2025-12-21T00:00:00Z,1,10",
          "\n2025-12-22T08:30:00Z,3,1000008,\"failed: a, b\",/b/one.bin\n"},
-        {"a header alone with no end of line", "index,result",
-         "\n3,\"failed: a, b\"\n"},
+        {"a header alone with no end of line", "index,result", "\n3,\"failed: a, b\"\n"},
     };
     LogFolder d;
     for (const auto& c : cases) {
@@ -176,15 +175,13 @@ TEST(ProgramLog, ARowThatDoesNotFitIsTakenBack) {
     EXPECT_NE(cut.find("cannot add pager 2's row to log " + path + ": File too large"),
               std::string::npos)
         << cut;
-    EXPECT_NE(cut.find("free space on its disk or name another file for --log"),
-              std::string::npos)
+    EXPECT_NE(cut.find("free space on its disk or name another file for --log"), std::string::npos)
         << cut;
     EXPECT_EQ(text_of(path), before);
 
     ASSERT_EQ(log_run(path, {sample_row(3)}), "");
-    EXPECT_EQ(text_of(path), before +
-                                 "2025-12-22T08:30:00Z,3,1000008,\"failed: a, b\",/b/one.bin,"
-                                 "simulate,site.profile\n");
+    EXPECT_EQ(text_of(path), before + "2025-12-22T08:30:00Z,3,1000008,\"failed: a, b\",/b/one.bin,"
+                                      "simulate,site.profile\n");
 
     const std::string fresh = d.path("fresh.csv");
     const std::string refused = run_with_room(fresh, 10, {sample_row(1)});
