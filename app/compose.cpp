@@ -32,8 +32,13 @@ std::string check_batch(const Options& opt) {
 }
 
 std::vector<BackEndFile> back_end_files(const Options& opt) {
-    if (!opt.back_end->files) return {};
-    return opt.back_end->files(chosen_settings(opt));
+    std::vector<BackEndFile> out;
+    if (opt.back_end->files) out = opt.back_end->files(chosen_settings(opt));
+    // A batch numbers its pagers from 1.
+    if (opt.back_end->pager_files && opt.count)
+        for (BackEndFile& f : opt.back_end->pager_files(chosen_settings(opt), 1, *opt.count))
+            out.push_back(std::move(f));
+    return out;
 }
 
 } // namespace pager

@@ -113,26 +113,29 @@ void judge(PagerResult& res, bool ready, const std::string& diff, bool files_ok,
     }
 }
 
-PagerResult program_pager(Run& r, const Profile& profile, unsigned index) {
-    PagerResult res;
+// One pager programmed into `res`, which holds what is known so far (the
+// backup, the address) when a signal stops it midway.
+void program_pager(Run& r, const Profile& profile, unsigned index, PagerResult& res) {
+    auto end = [&res](ExitStatus status, std::string message) {
+        res.status = status;
+        res.message = std::move(message);
+    };
     r.last_backup.clear();
     Session s(r.world, r.progress);
-    if (auto p = s.open(index)) return {p->status, p->line, {}, 0, {}};
+    if (auto p = s.open(index)) return end(p->status, p->line);
     Words before{};
     if (!s.read_all(before)) {
         s.close();
-        return {ExitStatus::device,
-                "the adapter stopped answering during the read; nothing was written: connect it "
-                "again and program it again",
-                {},
-                0,
-                {}};
+        return end(ExitStatus::device,
+                   "the adapter stopped answering during the read; nothing was written: connect "
+                   "it again and program it again");
     }
     // What the pager held is safe before any word goes out (a refused pager
     // is kept too).
     if (auto p = r.backup_before_write(before, res.backup)) {
         s.close();
-        return {p->status, p->line, {}, 0, {}};
+        res.backup.clear();
+        return end(p->status, p->line);
     }
     // A blank pager (or another model) holds no address to name.
     if (const std::uint32_t a = unpack_address(before[0], before[1]); a <= highest_address)
@@ -140,10 +143,9 @@ PagerResult program_pager(Run& r, const Profile& profile, unsigned index) {
     const bool valid = before[word::marker] == valid_marker;
     if (!valid && !r.o.force) {
         s.close();
-        return {ExitStatus::mismatch,
-                invalid_line(before) + "; nothing was written (--force programs it, keeping its "
-                                       "other words)",
-                res.backup, 0, res.address};
+        return end(ExitStatus::mismatch, invalid_line(before) +
+                                             "; nothing was written (--force programs it, keeping "
+                                             "its other words)");
     }
     const Words image = image_from_profile(before, valid, profile);
     res.address = std::to_string(unpack_address(image[0], image[1]));
@@ -157,7 +159,6 @@ PagerResult program_pager(Run& r, const Profile& profile, unsigned index) {
     judge(res, ready, diff, files_ok, s.lost());
     if (res.status != ExitStatus::ok && !res.backup.empty())
         res.message += "; what it held is kept in " + res.backup;
-    return res;
 }
 
 // How the pagers went, counted for the batch's summary.
@@ -206,6 +207,28 @@ std::string rest_untouched(const Batch& b, unsigned k) {
            " were not touched";
 }
 
+// Pager k's row: "" or the line of the failure. `result` empty: by its status.
+std::string log_row(const Run& r, const Batch& b, unsigned k, const PagerResult& res,
+                    const std::string& result, ProgramLog& log) {
+    LogRow row;
+    row.when = r.world.now();
+    row.index = k;
+    row.address = b.on ? std::to_string(b.address(k)) : res.address;
+    row.result = !result.empty()                ? result
+                 : res.status == ExitStatus::ok ? "ok"
+                                                : "failed: " + res.message;
+    row.backup = res.backup;
+    row.adapter = r.o.back_end->name;
+    row.profile = *r.o.file;
+    return log.add(row);
+}
+
+// The row of a pager stopped by a signal in its read, write or check: how
+// far it got.
+std::string stopped_result(const ProgramExit& e) {
+    return "stopped: " + (e.message.empty() ? "by " + signal_name(e.status - 128) : e.message);
+}
+
 // Every pager of the run, one after the other, each logged. A signal that
 // ends a batch is kept in the tally with its line, for the summary.
 Tally program_all(Run& r, const Profile& profile, const Batch& b, ProgramLog* log) {
@@ -220,8 +243,13 @@ Tally program_all(Run& r, const Profile& profile, const Batch& b, ProgramLog* lo
                 if (!next_pager(r, b, k)) break;
             }
             asking = false;
-            res = program_pager(r, p, b.on ? k : 0);
+            program_pager(r, p, b.on ? k : 0, res);
         } catch (const ProgramExit& e) {
+            // A pager touched has its row before the run ends.
+            const bool touched = !asking && e.message != power_up_stop(e.status);
+            if (log && touched)
+                if (std::string le = log_row(r, b, k, res, stopped_result(e), *log); !le.empty())
+                    r.late.push_back(le);
             if (!b.on) throw;
             t.status = ExitStatus(e.status);
             const std::string sig = signal_name(e.status - 128);
@@ -237,22 +265,18 @@ Tally program_all(Run& r, const Profile& profile, const Batch& b, ProgramLog* lo
                 ++t.failed;
                 t.stop_line = b.who(k) + (e.message.empty() ? "stopped by " + sig : e.message) +
                               rest_untouched(b, k);
-                if (log)
-                    if (std::string le = log->add(r.world.now(), k, std::to_string(b.address(k)),
-                                                  "failed: " + t.stop_line, r.last_backup);
-                        !le.empty())
-                        r.late.push_back(le);
             }
             t.stopped = true;
             return t;
         }
         report(r, b, k, res, t);
-        if (log) {
-            const std::string e = log->add(
-                r.world.now(), k, b.on ? std::to_string(b.address(k)) : res.address,
-                res.status == ExitStatus::ok ? "ok" : "failed: " + res.message, res.backup);
-            if (!e.empty()) r.late.push_back(e);
-        }
+        if (log)
+            if (std::string le = log_row(r, b, k, res, {}, *log); !le.empty()) {
+                // Pagers programmed from here on would go unlogged.
+                r.say(le);
+                t.status = worse(t.status, ExitStatus::device);
+                break;
+            }
         if (res.status != ExitStatus::ok && b.on && r.o.stop_on_error) break;
     }
     return t;

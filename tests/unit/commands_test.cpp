@@ -357,6 +357,7 @@ TEST_F(CommandsTest, ABatchAsksForEachPagerAndCountsTheAddressUp) {
     world.terminal = true;
     world.answers = {"", "", "q"};
     scratch.write("p", "address_a = 100\n");
+    scratch.write("log.csv", "time,index,address_a,result,backup\n"); // made by an earlier run
     Result r = run_cmd({"program", scratch.path("p"), "--simulate", "--count=3", "--step=8",
                         "--log=" + scratch.path("log.csv")},
                        world);
@@ -995,18 +996,26 @@ TEST(CsvField, QuotesOnlyWhatMustBe) {
     EXPECT_EQ(csv_field("two\nlines"), "\"two\nlines\"");
 }
 
-// A log kept over several runs: the header once, at the top of a new file,
-// each run's rows after the last; a FIFO is refused unopened (its open would
-// wait for a reader) as a usage error, a folder that is not there as a device
-// error.
+// A log kept over several runs (one made by an earlier version, its header
+// of five columns): each run's rows after the last, in the header's columns;
+// a FIFO is refused unopened (its open would wait for a reader) as a usage
+// error, a folder that is not there as a device error.
 TEST(ProgramLogFile, AppendsAcrossRunsWithOneHeaderAndRefusesWhatIsNoFile) {
     Scratch scratch;
     const std::string path = scratch.path("log.csv");
+    scratch.write("log.csv", "time,index,address_a,result,backup\n");
     for (unsigned run = 1; run <= 2; ++run) {
         std::unique_ptr<ProgramLog> log;
         const auto refused = ProgramLog::open(path, log);
         ASSERT_FALSE(refused) << refused->line;
-        EXPECT_EQ(log->add(1766392200, run, "100", run == 1 ? "ok" : "failed: a, b", ""), "");
+        LogRow row;
+        row.when = 1766392200;
+        row.index = run;
+        row.address = "100";
+        row.result = run == 1 ? "ok" : "failed: a, b";
+        row.adapter = "simulate";
+        row.profile = "site.profile";
+        EXPECT_EQ(log->add(row), "");
         EXPECT_EQ(log->close(), "");
     }
     std::ifstream in(path);
