@@ -97,8 +97,8 @@ class Ch341aBus final : public BitBang<Ch341aBus> {
 
     bool check_loopback(std::string& error);
     bool check_memory(std::string& error);
-    bool poll_do();               // DO now, from the samples asked ahead
-    std::uint8_t sample_now();    // one sample in an exchange of its own
+    bool poll_do();            // DO now, from the samples asked ahead
+    std::uint8_t sample_now(); // one sample in an exchange of its own
     std::uint8_t inputs_of(std::uint8_t sample) const;
     void spill();
     void exchange();
@@ -122,7 +122,7 @@ class Ch341aBus final : public BitBang<Ch341aBus> {
     };
     std::vector<Dest> dest_;
     std::uint8_t now_ = 0;
-    std::vector<bool> ahead_;            // DO samples asked ahead, in stream order
+    std::vector<bool> ahead_;             // DO samples asked ahead, in stream order
     std::vector<std::uint64_t> ahead_at_; // and each one's time on the stream's clock
     std::size_t ahead_used_ = 0;
     std::size_t run_used_ = 0; // samples the poll going on has used
