@@ -33,14 +33,15 @@
 namespace pager::ch341a {
 
 // The ready poll samples DO every this long (a wait between two samples): a
-// cycle's end is seen within 10 us, and a 3 ms cycle takes some 260 samples,
-// 18 packets.
-inline constexpr std::uint32_t poll_every_ns = 10'000;
+// cycle's end is seen within 25 us (6 ms over 256 words), and a 3 ms cycle
+// takes some 113 samples, 8 packets, each answered by an IN transfer of its
+// own.
+inline constexpr std::uint32_t poll_every_ns = 25'000;
 // The poll asks ahead this many samples at most in one exchange (more than
 // 20 ms, longer than the slowest part's cycle).
-inline constexpr std::size_t poll_ahead_max = 2048;
+inline constexpr std::size_t poll_ahead_max = 1024;
 // Doubling a poll that ran short starts from this many samples (about 1 ms).
-inline constexpr std::size_t poll_ahead_min = 96;
+inline constexpr std::size_t poll_ahead_min = 40;
 // A run of sub-commands without a sample goes out once it is this many
 // packets long.
 inline constexpr std::size_t spill_packets = 256;
