@@ -92,6 +92,13 @@ Ch341aBus::~Ch341aBus() {
 
 void Ch341aBus::write_lines(std::uint8_t lines) {
     forget_poll();
+    // CS low for its minimum before every rise, also after a fall the link
+    // held nothing for (the start-up's lines set idle after the detection's
+    // pattern): a sub-command may take no time beyond its waits.
+    const std::uint8_t cs = hw::line::CS;
+    if ((lines_ & cs) && !(lines & cs)) cs_fell_at_ = stream_.now_ns() + 1;
+    if (!(lines_ & cs) && (lines & cs) && cs_fell_at_)
+        stream_.wait_until_ns(cs_fell_at_ - 1 + min_ns(timing(), BusPhase::cs_low));
     lines_ = lines;
     stream_.set(map_.pins_for(lines));
     spill();

@@ -109,7 +109,8 @@ class Ch341aBus final : public BitBang<Ch341aBus> {
     std::unique_ptr<Usb> usb_;
     PinMap map_;
     Stream stream_;
-    std::uint8_t lines_ = 0; // the link's lines as driven (hw::line masks)
+    std::uint8_t lines_ = 0;       // the link's lines as driven (hw::line masks)
+    std::uint64_t cs_fell_at_ = 0; // 1 + the stream's time of the last CS fall; 0: none
     std::uint64_t poll_exchanges_ = 0;
 
     // Where each pending sample's answer goes: a slot of the engine's batch

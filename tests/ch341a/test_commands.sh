@@ -78,6 +78,15 @@ expect_rc 3 "verify against an image that differs"
 run --memory="$D/usb.mem" -- verify "$D/changed.bin" --adapter=ch341a --pins=power=none
 expect_rc 0 "verify with power=none"
 
+# Every phase is held by the stream's waits alone: a chip whose sub-commands
+# took no time at all still keeps the slow class, writing and reading.
+cp "$D/usb.mem" "$D/quick.mem"
+run --memory="$D/quick.mem" --command-ns=0 --stats="$D/quick.stats" -- write "$D/image.bin" --adapter=ch341a
+expect_rc 0 "write on a chip whose sub-commands take no time"
+cmp -s "$D/image.bin" "$D/quick.mem" || e2e_fail "the write on a quick chip stored another memory"
+[ "$(ftdi_stat "$D/quick.stats" violations)" = 0 ] ||
+    e2e_fail "the waits alone do not hold the slow class: $(grep violation "$D/quick.stats")"
+
 # A chip that runs 4 times faster than measured breaks the slow part's
 # limits, and the emulated part says so: the checks above are real ones.
 run --memory="$D/usb.mem" --clock-factor=4 --stats="$D/fast.stats" -- read --adapter=ch341a
