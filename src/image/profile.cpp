@@ -266,7 +266,8 @@ bool put_value(Profile& p, std::string_view key, std::string_view value, int lin
 } // namespace
 
 bool parse_profile(std::string_view text, const std::string& source, Profile& out,
-                   std::string& error) {
+                   std::vector<std::string>& errors) {
+    errors.clear();
     Profile p;
     int line_no = 0;
     // Editors on other systems may start the file with a UTF-8 byte-order mark.
@@ -278,23 +279,34 @@ bool parse_profile(std::string_view text, const std::string& source, Profile& ou
         ++line_no;
         const std::string where = source + ":" + std::to_string(line_no) + ": ";
         if (raw.find('\0') != std::string_view::npos) {
-            error = where + "a NUL byte; a profile is a text file of key = value lines";
-            return false;
+            errors.push_back(where + "a NUL byte; a profile is a text file of key = value lines");
+            continue;
         }
         const std::string line = trimmed(raw);
         if (line.empty() || line[0] == '#') continue;
         const std::size_t eq = line.find('=');
         if (eq == std::string::npos) {
-            error = where + "'" + shown_bytes(line) +
-                    "' is not a key = value line; write key = value, or start a comment with #";
-            return false;
+            errors.push_back(where + "'" + shown_bytes(line) +
+                             "' is not a key = value line; write key = value, or start a "
+                             "comment with #");
+            continue;
         }
+        std::string error;
         if (!put_value(p, trimmed(line.substr(0, eq)), trimmed(line.substr(eq + 1)), line_no, where,
                        error))
-            return false;
+            errors.push_back(error);
     }
+    if (!errors.empty()) return false;
     out = p;
     return true;
+}
+
+bool parse_profile(std::string_view text, const std::string& source, Profile& out,
+                   std::string& error) {
+    std::vector<std::string> errors;
+    if (parse_profile(text, source, out, errors)) return true;
+    error = errors.front();
+    return false;
 }
 
 bool set_profile_value(std::string_view assignment, Profile& p, std::string& error) {
@@ -361,6 +373,10 @@ std::string format_shown_profile(const Profile& p) {
             out += "# " + key + " = " + text + "  (" + not_settable(f) + kept;
     }
     return out;
+}
+
+std::string format_value(int field, const std::string& value) {
+    return kind_of(field) == Field::Kind::greeting ? greeting_text(value) : value;
 }
 
 std::string profile_json(const Profile& p) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "image/fields.h"
 
@@ -38,7 +39,11 @@ Profile profile_of_settings();
 std::string check_value(int field, std::string_view text, std::string& canonical);
 
 // Parses a profile's text; `source` names it in errors. An error is one line:
-// "SOURCE:LINE: KEY: problem; fix". False on the first bad line.
+// "SOURCE:LINE: KEY: problem; fix". False when a line is bad; `errors` holds
+// every bad line's error, in the file's order, so that one pass shows them all.
+bool parse_profile(std::string_view text, const std::string& source, Profile& out,
+                   std::vector<std::string>& errors);
+// The same, with the first bad line's error alone.
 bool parse_profile(std::string_view text, const std::string& source, Profile& out,
                    std::string& error);
 // One --set KEY=VALUE over the profile.
@@ -57,6 +62,9 @@ std::string format_shown_profile(const Profile& p);
 // a value without a name null; the greeting without its padding of blanks
 // and NULs).
 std::string profile_json(const Profile& p);
+// One field's value as format_profile writes it (the greeting quoted and
+// escaped where it must be).
+std::string format_value(int field, const std::string& value);
 
 // Applies the profile to the settings record as editing the form would:
 // each given field whose shown value differs is set as the form's keys set

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <functional>
-#include <ostream>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,9 +36,8 @@ void put_pair(Words& w, int at, AddressPair p) {
 
 void put_greeting(Words& w, const std::string& bytes) {
     for (int k = 0; k < word::greeting_words; ++k)
-        w[std::size_t(word::greeting + k)] =
-            char_pair(std::uint8_t(bytes[std::size_t(2 * k)]),
-                      std::uint8_t(bytes[std::size_t(2 * k + 1)]));
+        w[std::size_t(word::greeting + k)] = char_pair(std::uint8_t(bytes[std::size_t(2 * k)]),
+                                                       std::uint8_t(bytes[std::size_t(2 * k + 1)]));
 }
 
 void put_spf(Words& w, std::uint32_t mask, std::uint32_t bits) {
@@ -121,7 +120,12 @@ std::vector<OddImage> odd_images() {
          "# greeting = \"Caf\\x82\"  ("},
         {"greeting_blank_part", [](Words& w) { put_greeting(w, pad("", '\xFF')); },
          "# greeting = \"\\xFF\\xFF"},
-        {"greeting_control", [](Words& w) { put_greeting(w, pad("A\x01" "B", ' ')); },
+        {"greeting_control",
+         [](Words& w) {
+             put_greeting(w, pad("A\x01"
+                                 "B",
+                                 ' '));
+         },
          "# greeting = \"A\\x01B\"  ("},
         // Codes without a name on the form.
         {"language_5", [](Words& w) { put_spf(w, spf::language, 0x5000); },
