@@ -45,10 +45,11 @@ diff <(instructions "$lpt") <(instructions "$usb") >"$dir/diff" ||
     e2e_fail "the traces decode to different instructions: $(head -5 "$dir/diff")"
 [ "$(grep -c '^microwire-1: Busy$' <<<"$usb")" = 256 ] || e2e_fail "not one busy poll per word written"
 
-# The exchanges: 512 words read (the write's read-back and F4), one each, and
-# the detection's few; 256 words written, each frame with its ready poll in
-# one exchange once the first word has shown the part's cycle.
+# The exchanges: 768 words read (F1's backup read, the write's read-back and
+# F4), one each, and the detection's few; 256 words written, each frame with
+# its ready poll in one exchange once the first word has shown the part's
+# cycle.
 out=$(ftdi_stat "$dir/usb.stats" out_transfers)
 echo "exchanges: $out"
-[ "$out" -le $((512 + 256 + 32)) ] || e2e_fail "$out exchanges in all"
+[ "$out" -le $((768 + 256 + 32)) ] || e2e_fail "$out exchanges in all"
 echo PASS

@@ -21,9 +21,9 @@ e2e_keys Enter Escape
 e2e_expect_status 0
 total=$(ftdi_stat "$dir/ref.stats" out_transfers)
 
-# Pulled about a fifth of the way into the write (its first 256 exchanges
-# are the words written, then the 256 read back).
-pull=$((total / 5))
+# Pulled halfway: F1 reads the pager first (its backup copy), then writes
+# the 256 words, a word an exchange, then reads them back.
+pull=$((total / 2))
 ftdi_start --memory="$dir/pulled.mem" --unplug-after="$pull" -- --adapter=ch341a
 ftdi_enter_settings
 e2e_keys F1
