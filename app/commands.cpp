@@ -1,12 +1,17 @@
 #include "app/commands.h"
 
 #include "app/compose.h"
+#include "app/inspect.h"
 #include "app/program.h"
 #include "app/session.h"
+#include "commands/compare.h"
+#include "commands/files.h"
 #include "hw/hardware.h"
+#include "image/layout.h"
 #include "image/programming.h"
 #include "link/link.h"
 #include "platform/hex.h"
+#include "platform/parse.h"
 #include "platform/ports.h"
 #include "platform/program_end.h"
 
@@ -14,8 +19,23 @@ namespace pager {
 
 namespace {
 
+// How this run's image files are read and written (--format, --byte-order).
+ImageFormat image_format(const Options& o) {
+    return {o.format, o.byte_order};
+}
+
+// The image file IMAGE, read before the port is touched; what the reading
+// noticed (a big-endian image, bytes taken as erased) said on stderr.
+std::optional<Problem> load_run_image(Run& r, Words& w) {
+    std::vector<std::string> notes;
+    if (auto p = load_image(*r.o.file, w, image_format(r.o), &notes)) return p;
+    for (const std::string& n : notes)
+        r.say(n);
+    return std::nullopt;
+}
+
 ExitStatus print_profile(Run& r, const Profile& p) {
-    const std::string text = r.o.json ? profile_json(p) : format_profile(p, "no name on the form");
+    const std::string text = r.o.json ? profile_json(p) : format_shown_profile(p);
     std::fputs(text.c_str(), r.out);
     return ExitStatus::ok;
 }
@@ -32,8 +52,12 @@ std::optional<Problem> read_whole_pager(Run& r, Words& words, bool& files_ok) {
                        "repeat"};
     r.backup(words);
     if (r.o.output) {
-        std::string se = save_image(*r.o.output, words);
+        std::string se = save_image(*r.o.output, words, image_format(r.o));
         if (!se.empty()) return Problem{se};
+        if (!r.o.quiet) {
+            r.progress.clear();
+            std::fprintf(r.err, "saved the pager's memory in %s\n", printable(*r.o.output).c_str());
+        }
     }
     return std::nullopt;
 }
@@ -53,6 +77,17 @@ ExitStatus show_pager(Run& r) {
     return r.finish(files_ok ? ExitStatus::ok : ExitStatus::device);
 }
 
+// How many differing words verify lists without --verbose.
+constexpr std::size_t words_listed = 16;
+
+// Lines of a verify's findings, on `out` before the error line says it failed.
+void print_lines(Run& r, const std::vector<std::string>& lines) {
+    r.progress.clear();
+    for (const std::string& l : lines)
+        std::fprintf(r.out, "%s\n", printable(l).c_str());
+    std::fflush(r.out);
+}
+
 // verify: the pager against the image `expected`.
 ExitStatus verify_pager(Run& r, const Words& expected) {
     const std::string& name = *r.o.file;
@@ -61,14 +96,60 @@ ExitStatus verify_pager(Run& r, const Words& expected) {
     if (auto p = read_whole_pager(r, words, files_ok)) return r.fail(*p);
     const Differences d = compare_words(words, expected);
     if (!d.empty()) {
+        // The settings first, when both hold some: what a technician reads.
+        std::vector<std::string> lines;
+        const auto held = profile_from_image(words);
+        const auto wanted = profile_from_image(expected);
+        if (held && wanted) lines = setting_lines(*held, *wanted, "image", true);
+        for (std::string& l : word_lines(d, r.o.verbose ? 0 : words_listed))
+            lines.push_back(std::move(l));
+        if (!r.o.verbose && d.size() > words_listed) lines.back() += " (--verbose lists them all)";
+        print_lines(r, lines);
         r.say("the pager differs from " + name + " in " + std::to_string(d.size()) +
               " of 256 words (first: word " + std::to_string(d[0].word) + " holds " +
               hex4(d[0].held) + ", the image " + hex4(d[0].wanted) +
               "); to put the image on it: pagerprog write " + name);
         return r.finish(ExitStatus::mismatch);
     }
-    std::fprintf(r.out, "the pager holds %s (256 words)\n", name.c_str());
+    std::fprintf(r.out, "the pager holds %s (256 words)\n", printable(name).c_str());
     return r.finish(files_ok ? ExitStatus::ok : ExitStatus::device);
+}
+
+// verify PROFILE: the pager's settings against the profile's, --set over it,
+// as program would apply them; only the settings it gives are compared.
+ExitStatus verify_settings(Run& r) {
+    const std::string& name = *r.o.file;
+    Profile wanted;
+    if (auto p = load_profile(r.o, wanted)) return r.fail(*p);
+    Words words{};
+    bool files_ok = true;
+    if (auto p = read_whole_pager(r, words, files_ok)) return r.fail(*p);
+    const auto held = profile_from_image(words);
+    if (!held) {
+        r.say(invalid_line(words) + "; to give it the settings of " + name +
+              ": pagerprog program " + name + " --force");
+        return r.finish(ExitStatus::mismatch);
+    }
+    unsigned given = 0;
+    for (int f = 1; f <= profile_fields; ++f)
+        given += wanted.values[std::size_t(f)].has_value();
+    const std::vector<std::string> lines = setting_lines(*held, wanted, "profile", false);
+    if (!lines.empty()) {
+        print_lines(r, lines);
+        r.say("the pager differs from " + name + " in " + std::to_string(lines.size()) +
+              " of the " + std::to_string(given) +
+              " settings it gives; to put them on it: pagerprog program " + name +
+              (r.o.sets.empty() ? "" : " with the same --set"));
+        return r.finish(ExitStatus::mismatch);
+    }
+    std::fprintf(r.out, "the pager holds the settings of %s (%u of %d given)\n",
+                 printable(name).c_str(), given, profile_fields);
+    return r.finish(files_ok ? ExitStatus::ok : ExitStatus::device);
+}
+
+// ", what it held is kept in PATH", for a failed write's line.
+std::string kept_in(const std::string& backup) {
+    return backup.empty() ? std::string() : "; what it held is kept in " + backup;
 }
 
 ExitStatus write_image(Run& r, const Words& image) {
@@ -80,7 +161,12 @@ ExitStatus write_image(Run& r, const Words& image) {
         return r.fail({"the adapter stopped answering during the read; nothing was written; "
                        "connect it again and repeat"});
     }
-    r.backup(before);
+    // No word goes out before what the pager held is safe.
+    std::string backup;
+    if (auto p = r.backup_before_write(before, backup)) {
+        s.close();
+        return r.fail(*p);
+    }
     std::vector<std::uint32_t> all(hw::words);
     for (std::uint32_t n = 0; n < hw::words; ++n)
         all[n] = n;
@@ -90,24 +176,35 @@ ExitStatus write_image(Run& r, const Words& image) {
     if (s.lost()) {
         // Pulled, say: a device error, whatever the write cycles looked like.
         return r.fail({"the adapter stopped answering during the write; the pager may hold part "
-                       "of the image: connect it again and write again"});
+                       "of the image: connect it again and write again" +
+                       kept_in(backup)});
     }
     if (!diff.empty() || !ready) {
         // The adapter itself failed (pulled, say): a device error.
         return r.fail(
             {std::string(ready ? "" : "a write cycle never ended; ") +
                  "the pager does not hold the image: " + (diff.empty() ? "see above" : diff) +
-                 "; check the pager's seat in the adapter and write again",
+                 "; check the pager's seat in the adapter and write again" + kept_in(backup),
              files_ok ? ExitStatus::mismatch : ExitStatus::device});
     }
-    std::fprintf(r.out, "written and verified: %s (256 words)\n", r.o.file->c_str());
+    std::fprintf(r.out, "written and verified: %s (256 words)\n", printable(*r.o.file).c_str());
+    std::fflush(r.out);
+    r.say_backup("", backup);
     return r.finish(files_ok ? ExitStatus::ok : ExitStatus::device);
+}
+
+// An image for write must be a pager's: word 12 holds the marker.
+std::optional<Problem> check_pager_image(const Options& o, const Words& w) {
+    if (o.force || w[word::marker] == valid_marker) return std::nullopt;
+    return Problem{*o.file + " is no pager image: word 12 holds " + hex4(w[word::marker]) +
+                       ", not the marker 0x5AA5; give --force to write it anyway",
+                   ExitStatus::usage};
 }
 
 // show IMAGE: the profile an image file holds, no pager needed.
 ExitStatus show_file(Run& r) {
     Words w{};
-    if (auto p = load_image(*r.o.file, w)) return r.fail(*p);
+    if (auto p = load_run_image(r, w)) return r.fail(*p);
     auto p = profile_from_image(w);
     if (!p)
         return r.fail({invalid_line(w) + " in " + *r.o.file + "; show reads images of pagers",
@@ -122,7 +219,11 @@ std::string check_files(const Options& o) {
     if (o.trace) written.push_back({"--trace", *o.trace});
     if (o.log) written.push_back({"--log", *o.log});
     if (o.file)
-        read.push_back({o.command == Command::program ? "the profile" : "the image", *o.file});
+        read.push_back({o.command == Command::program ||
+                                (o.command == Command::verify && !is_image_file(*o.file))
+                            ? "the profile"
+                            : "the image",
+                        *o.file});
     for (const BackEndFile& f : back_end_files(o))
         read.push_back({f.option, f.path, f.image_may_replace});
     return check_distinct_files(written, read);
@@ -140,13 +241,21 @@ ExitStatus run(Run& r) {
     case Command::show:
         return o.file ? show_file(r) : show_pager(r);
     case Command::verify:
+        if (!is_image_file(*o.file)) return verify_settings(r);
+        [[fallthrough]];
     case Command::write: {
         Words w{};
-        if (auto p = load_image(*r.o.file, w)) return r.fail(*p);
-        return o.command == Command::verify ? verify_pager(r, w) : write_image(r, w);
+        if (auto p = load_run_image(r, w)) return r.fail(*p);
+        if (o.command == Command::verify) return verify_pager(r, w);
+        if (auto p = check_pager_image(o, w)) return r.fail(*p);
+        return write_image(r, w);
     }
     case Command::program:
         return program(r);
+    case Command::diff:
+        return diff(r);
+    case Command::dump:
+        return dump(r);
     default:
         return ExitStatus::usage;
     }

@@ -13,12 +13,13 @@
 
 #include "backend/backend.h"
 #include "hw/hardware.h"
+#include "image/image_file.h"
 #include "platform/parse.h" // parse_number, printable
 
 namespace pager {
 
 // What the run does: the form, or one of the commands that need no terminal.
-enum class Command { form, read, write, verify, show, program };
+enum class Command { form, read, write, verify, show, program, diff, dump };
 
 // The back ends, in the one list of the composition root, and the one that
 // runs when the options choose none.
@@ -41,9 +42,15 @@ struct Options {
 
     // The commands' own options.
     std::optional<std::string> file;   // IMAGE (write, verify, show) or PROFILE (program)
+    std::optional<std::string> other;  // diff's second side, B (without it: the pager)
     std::optional<std::string> output; // read -o IMAGE
-    bool json = false;                 // show --json
-    bool quiet = false;                // no progress on stderr
+    // The image file's format and byte order (--format, --byte-order): by
+    // its extension and its marker word when not given.
+    std::optional<image_file::Format> format;
+    std::optional<image_file::ByteOrder> byte_order;
+    bool json = false;    // show --json
+    bool quiet = false;   // no progress on stderr
+    bool verbose = false; // verify: every differing word, not the first 16
     bool no_backup = false;
     bool force = false;            // program a pager whose memory holds no settings
     std::vector<std::string> sets; // program --set KEY=VALUE, in order

@@ -1,5 +1,6 @@
 #include "app/program.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "commands/files.h"
@@ -8,21 +9,35 @@
 #include "image/layout.h"
 #include "image/profile.h"
 #include "image/programming.h"
+#include "platform/parse.h"
+#include "platform/program_end.h"
 
 namespace pager {
 
-namespace {
+// A profile's bad lines said at once: enough to mend a file in one go, not a
+// screen of one mistake made over and over.
+constexpr std::size_t bad_lines_shown = 20;
 
-// The profile to program: the file, parsed, with every --set over it.
 std::optional<Problem> load_profile(const Options& o, Profile& profile) {
     std::string text;
     if (auto p = load_text(*o.file, text)) return p;
+    std::vector<std::string> bad;
+    if (!parse_profile(text, *o.file, profile, bad)) {
+        Problem p{bad.front(), ExitStatus::usage};
+        const std::size_t shown = std::min(bad.size(), bad_lines_shown);
+        p.more.assign(bad.begin() + 1, bad.begin() + std::ptrdiff_t(shown));
+        if (bad.size() > shown)
+            p.more.push_back("... and " + std::to_string(bad.size() - shown) + " more bad line" +
+                             (bad.size() - shown == 1 ? "" : "s") + " in " + *o.file);
+        return p;
+    }
     std::string e;
-    if (!parse_profile(text, *o.file, profile, e)) return Problem{e, ExitStatus::usage};
     for (const std::string& s : o.sets)
         if (!set_profile_value(s, profile, e)) return Problem{e, ExitStatus::usage};
     return std::nullopt;
 }
+
+namespace {
 
 // The pagers of a run: one, or a batch whose address A counts up by --step.
 struct Batch {
@@ -100,6 +115,7 @@ void judge(PagerResult& res, bool ready, const std::string& diff, bool files_ok,
 
 PagerResult program_pager(Run& r, const Profile& profile, unsigned index) {
     PagerResult res;
+    r.last_backup.clear();
     Session s(r.world, r.progress);
     if (auto p = s.open(index)) return {p->status, p->line, {}, 0, {}};
     Words before{};
@@ -112,7 +128,12 @@ PagerResult program_pager(Run& r, const Profile& profile, unsigned index) {
                 0,
                 {}};
     }
-    res.backup = r.backup(before);
+    // What the pager held is safe before any word goes out (a refused pager
+    // is kept too).
+    if (auto p = r.backup_before_write(before, res.backup)) {
+        s.close();
+        return {p->status, p->line, {}, 0, {}};
+    }
     // A blank pager (or another model) holds no address to name.
     if (const std::uint32_t a = unpack_address(before[0], before[1]); a <= highest_address)
         res.address = std::to_string(a);
@@ -134,6 +155,8 @@ PagerResult program_pager(Run& r, const Profile& profile, unsigned index) {
     const bool files_ok = s.close();
     res.written = unsigned(differ.size());
     judge(res, ready, diff, files_ok, s.lost());
+    if (res.status != ExitStatus::ok && !res.backup.empty())
+        res.message += "; what it held is kept in " + res.backup;
     return res;
 }
 
@@ -141,6 +164,8 @@ PagerResult program_pager(Run& r, const Profile& profile, unsigned index) {
 struct Tally {
     unsigned ok = 0, failed = 0, done = 0;
     ExitStatus status = ExitStatus::ok;
+    bool stopped = false;  // by a signal (status 128 + N)
+    std::string stop_line; // what it did and did not touch
 };
 
 // The pager's line: on `out` when it was programmed, else on `err`.
@@ -156,26 +181,71 @@ void report(Run& r, const Batch& b, unsigned k, const PagerResult& res, Tally& t
     std::fprintf(r.out, "%sprogrammed, address A %s, %u word%s written, 256 verified\n",
                  b.who(k).c_str(), res.address.c_str(), res.written, res.written == 1 ? "" : "s");
     std::fflush(r.out);
+    r.say_backup(b.who(k), res.backup);
 }
 
-// Asks for pager k of a batch: false when the user stops it.
+// Asks for pager k of a batch until it gets an answer: true for Enter,
+// false for q or the end of input. Anything else asks again, so that a key
+// typed by mistake never starts a pager.
 bool next_pager(Run& r, const Batch& b, unsigned k) {
     r.progress.clear();
-    auto answer = r.world.ask("Connect pager " + std::to_string(k) + " of " +
-                              std::to_string(b.count) + " and press Enter (q to stop)");
-    return answer && *answer != "q" && *answer != "Q";
+    const std::string question = "Connect pager " + std::to_string(k) + " of " +
+                                 std::to_string(b.count) + " and press Enter (q to stop)";
+    for (;;) {
+        const auto answer = r.world.ask(question);
+        if (!answer || *answer == "q" || *answer == "Q") return false;
+        if (answer->empty()) return true;
+    }
 }
 
-// Every pager of the run, one after the other, each logged.
+// "; pagers 3 to 5 were not touched" (none when k is the last).
+std::string rest_untouched(const Batch& b, unsigned k) {
+    if (k >= b.count) return {};
+    if (k + 1 == b.count) return "; pager " + std::to_string(b.count) + " was not touched";
+    return "; pagers " + std::to_string(k + 1) + " to " + std::to_string(b.count) +
+           " were not touched";
+}
+
+// Every pager of the run, one after the other, each logged. A signal that
+// ends a batch is kept in the tally with its line, for the summary.
 Tally program_all(Run& r, const Profile& profile, const Batch& b, ProgramLog* log) {
     Tally t;
     for (unsigned k = 1; k <= b.count; ++k) {
         Profile p = profile;
-        if (b.on) {
-            p.values[1] = std::to_string(b.address(k));
-            if (!next_pager(r, b, k)) break;
+        PagerResult res;
+        bool asking = b.on;
+        try {
+            if (b.on) {
+                p.values[1] = std::to_string(b.address(k));
+                if (!next_pager(r, b, k)) break;
+            }
+            asking = false;
+            res = program_pager(r, p, b.on ? k : 0);
+        } catch (const ProgramExit& e) {
+            if (!b.on) throw;
+            t.status = ExitStatus(e.status);
+            const std::string sig = signal_name(e.status - 128);
+            if (asking) {
+                t.stop_line = "stopped by " + sig + " at the question for pager " +
+                              std::to_string(k) + " of " + std::to_string(b.count) +
+                              rest_untouched(b, k - 1);
+            } else if (e.message == power_up_stop(e.status)) {
+                t.stop_line = b.who(k) + e.message + rest_untouched(b, k);
+            } else {
+                // Stopped in a transfer (or at once by a second signal).
+                ++t.done;
+                ++t.failed;
+                t.stop_line = b.who(k) + (e.message.empty() ? "stopped by " + sig : e.message) +
+                              rest_untouched(b, k);
+                if (log)
+                    if (std::string le = log->add(r.world.now(), k, std::to_string(b.address(k)),
+                                                  "failed: " + t.stop_line, r.last_backup);
+                        !le.empty())
+                        r.late.push_back(le);
+            }
+            t.stopped = true;
+            return t;
         }
-        const PagerResult res = program_pager(r, p, b.on ? k : 0);
         report(r, b, k, res, t);
         if (log) {
             const std::string e = log->add(
@@ -202,11 +272,15 @@ ExitStatus program(Run& r) {
     Tally t = program_all(r, profile, batch, log.get());
     if (log)
         if (std::string e = log->close(); !e.empty()) r.late.push_back(e);
+    if (t.stopped) r.say(t.stop_line);
     if (batch.on) {
-        std::fprintf(r.out, "batch: %u of %u pagers programmed, %u failed, %u not done\n", t.ok,
-                     batch.count, t.failed, batch.count - t.done);
-        if (t.failed) t.status = ExitStatus::mismatch;
+        std::fprintf(r.out, "batch: %u of %u pagers programmed, %u failed, %u not done%s\n", t.ok,
+                     batch.count, t.failed, batch.count - t.done,
+                     r.o.log ? ("; logged in " + printable(*r.o.log)).c_str() : "");
+        if (t.failed && !t.stopped) t.status = ExitStatus::mismatch;
     }
+    // The run ends as the signal asked, its lines said.
+    if (t.stopped) throw ProgramExit{int(t.status)};
     return r.finish(t.status);
 }
 

@@ -4,9 +4,14 @@
 #pragma once
 
 #include "app/session.h"
+#include "image/profile.h"
 
 namespace pager {
 
 ExitStatus program(Run& r);
+
+// The profile a run programs (or verifies): the file, checked line by line
+// (every bad line said, up to 20, then a count), with every --set over it.
+std::optional<Problem> load_profile(const Options& o, Profile& profile);
 
 } // namespace pager

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "control/control.h"
+#include "fuzz_check.h"
 #include "platform/console.h"
 #include "platform/ports.h"
 #include "platform/program_end.h"
@@ -16,15 +17,6 @@
 #include "support/scripted_console.h"
 
 namespace pager::fuzz {
-
-// Stops the fuzzer with a crash report naming the broken invariant.
-#define FUZZ_CHECK(cond)                                                                           \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            std::fprintf(stderr, "invariant broken: %s (%s:%d)\n", #cond, __FILE__, __LINE__);     \
-            std::abort();                                                                          \
-        }                                                                                          \
-    } while (0)
 
 struct Rig {
     // A short write cycle keeps each F1 cheap; the ready poll still waits on it.

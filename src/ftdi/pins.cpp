@@ -1,6 +1,7 @@
 #include "ftdi/pins.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -48,6 +49,14 @@ bool hex16(const std::string& text, std::uint16_t& out) {
 
 std::string pin_name(std::uint8_t pin) {
     return "D" + std::to_string(pin);
+}
+
+std::string format_pins(const PinMap& map) {
+    std::string text;
+    for (int k = 0; k < line_count; ++k)
+        text += std::string(k ? "," : "") + line_key[std::size_t(k)] + "=" +
+                pin_name(map.pin[std::size_t(k)]);
+    return text;
 }
 
 std::uint8_t PinMap::outputs() const {
@@ -142,6 +151,18 @@ std::optional<Selector> parse_selector(const std::string& text, std::string& err
         }
     }
     return s;
+}
+
+std::string format_selector(const Selector& s) {
+    std::string text = "ftdi";
+    if (s.vid || s.pid) {
+        char ids[16];
+        std::snprintf(ids, sizeof ids, ":%04x:%04x", s.vid, s.pid);
+        text += ids;
+    }
+    if (!s.serial.empty()) text += ",serial=" + s.serial;
+    if (s.interface) text += std::string(",interface=") + s.interface;
+    return text;
 }
 
 } // namespace pager::ftdi

@@ -41,6 +41,9 @@ struct PinMap {
 std::optional<PinMap> parse_pins(const std::string& text, std::string& error);
 // "D3".
 std::string pin_name(std::uint8_t pin);
+// The wiring as --pins takes it, every line named:
+// "cs=D3,sk=D0,di=D1,do=D2,power=D4,loop_out=D5,loop_in=D6".
+std::string format_pins(const PinMap& map);
 
 // --adapter=ftdi[:VID:PID][,serial=S][,interface=A|B|C|D]
 struct Selector {
@@ -52,5 +55,8 @@ struct Selector {
 // The text after "--adapter="; nullopt and a one-line reason when it is not
 // of that form.
 std::optional<Selector> parse_selector(const std::string& text, std::string& error);
+// The selector as --adapter= takes it: "ftdi:0403:6011,serial=FT4,interface=C",
+// each part only when set.
+std::string format_selector(const Selector& s);
 
 } // namespace pager::ftdi

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "image/settings.h"
+#include "platform/folders.h"
 #include "platform/parse.h"
 
 namespace pager {
@@ -88,11 +89,10 @@ PasswordResult from_file(const ConfigFile& file) {
 
 std::string password_file_path(const char* xdg_config_home, const char* home) {
     std::string dir;
-    // A relative XDG_CONFIG_HOME is invalid and ignored, as the XDG rules say.
-    if (xdg_config_home && xdg_config_home[0] == '/')
-        dir = xdg_config_home;
-    else if (home && home[0] != '\0')
-        dir = std::string(home) + "/.config";
+    if (const char* xdg = absolute_folder(xdg_config_home))
+        dir = xdg;
+    else if (const char* h = absolute_folder(home))
+        dir = std::string(h) + "/.config";
     else
         return {};
     return dir + "/pagerprog/pagerprog.conf";
@@ -169,8 +169,10 @@ ConfigFile read_config_file(const std::string& path) {
 }
 
 PasswordResult load_password() {
-    const std::string path =
-        password_file_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    // The same home as the backups': a relative HOME gives way to the
+    // passwd entry's.
+    const std::string home = home_folder();
+    const std::string path = password_file_path(std::getenv("XDG_CONFIG_HOME"), home.c_str());
     const char* variable = std::getenv(password_variable);
     // With the variable set the file is not consulted at all.
     if (variable) return resolve_password(variable, ConfigFile{});

@@ -26,7 +26,8 @@ struct PasswordResult {
 };
 
 // ${XDG_CONFIG_HOME:-$HOME/.config}/pagerprog/pagerprog.conf; either argument
-// may be null. Empty when neither names a directory.
+// may be null, and a relative one counts as unset. Empty when neither names a
+// directory.
 std::string password_file_path(const char* xdg_config_home, const char* home);
 
 // The decision alone, from the variable's value (null when unset) and the file.

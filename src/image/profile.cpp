@@ -1,5 +1,6 @@
 #include "image/profile.h"
 
+#include <bit>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -158,10 +159,23 @@ void set_value(int field, const std::string& v) {
 
 } // namespace
 
+namespace {
+// The code a choice field holds: its SPF bits where it has them, else its
+// state variable.
+std::uint32_t held_code(int field) {
+    const Field& f = fields[std::size_t(field)];
+    if (f.spf_mask) return (eepary[8] & f.spf_mask) >> std::countr_zero(f.spf_mask);
+    return f.state();
+}
+} // namespace
+
 Profile profile_of_settings() {
     Profile p;
-    for (int f = 1; f <= profile_fields; ++f)
+    for (int f = 1; f <= profile_fields; ++f) {
         p.values[std::size_t(f)] = shown_value(f);
+        if (!p.values[std::size_t(f)] && kind_of(f) == Field::Kind::choice)
+            p.unnamed[std::size_t(f)] = std::to_string(held_code(f));
+    }
     return p;
 }
 
@@ -252,7 +266,8 @@ bool put_value(Profile& p, std::string_view key, std::string_view value, int lin
 } // namespace
 
 bool parse_profile(std::string_view text, const std::string& source, Profile& out,
-                   std::string& error) {
+                   std::vector<std::string>& errors) {
+    errors.clear();
     Profile p;
     int line_no = 0;
     // Editors on other systems may start the file with a UTF-8 byte-order mark.
@@ -264,23 +279,34 @@ bool parse_profile(std::string_view text, const std::string& source, Profile& ou
         ++line_no;
         const std::string where = source + ":" + std::to_string(line_no) + ": ";
         if (raw.find('\0') != std::string_view::npos) {
-            error = where + "a NUL byte; a profile is a text file of key = value lines";
-            return false;
+            errors.push_back(where + "a NUL byte; a profile is a text file of key = value lines");
+            continue;
         }
         const std::string line = trimmed(raw);
         if (line.empty() || line[0] == '#') continue;
         const std::size_t eq = line.find('=');
         if (eq == std::string::npos) {
-            error = where + "'" + shown_bytes(line) +
-                    "' is not a key = value line; write key = value, or start a comment with #";
-            return false;
+            errors.push_back(where + "'" + shown_bytes(line) +
+                             "' is not a key = value line; write key = value, or start a "
+                             "comment with #");
+            continue;
         }
+        std::string error;
         if (!put_value(p, trimmed(line.substr(0, eq)), trimmed(line.substr(eq + 1)), line_no, where,
                        error))
-            return false;
+            errors.push_back(error);
     }
+    if (!errors.empty()) return false;
     out = p;
     return true;
+}
+
+bool parse_profile(std::string_view text, const std::string& source, Profile& out,
+                   std::string& error) {
+    std::vector<std::string> errors;
+    if (parse_profile(text, source, out, errors)) return true;
+    error = errors.front();
+    return false;
 }
 
 bool set_profile_value(std::string_view assignment, Profile& p, std::string& error) {
@@ -293,6 +319,26 @@ bool set_profile_value(std::string_view assignment, Profile& p, std::string& err
                      "--set ", error);
 }
 
+namespace {
+// A value's text on a profile line.
+std::string value_text(int field, const std::string& v) {
+    return kind_of(field) == Field::Kind::greeting ? greeting_text(v) : v;
+}
+
+// Why the form cannot set a value program would refuse.
+const char* not_settable(int field) {
+    switch (kind_of(field)) {
+    case Field::Kind::address:
+        return "no address the form can set";
+    case Field::Kind::greeting:
+        return "bytes the form cannot enter";
+    case Field::Kind::choice:
+        break;
+    }
+    return "no value the form can set";
+}
+} // namespace
+
 std::string format_profile(const Profile& p, const std::string& unnamed_note) {
     std::string out;
     for (int f = 1; f <= profile_fields; ++f) {
@@ -301,10 +347,36 @@ std::string format_profile(const Profile& p, const std::string& unnamed_note) {
         if (!v)
             out += "# " + key + ": " + (unnamed_note.empty() ? "not given" : unnamed_note) + "\n";
         else
-            out +=
-                key + " = " + (kind_of(f) == Field::Kind::greeting ? greeting_text(*v) : *v) + "\n";
+            out += key + " = " + value_text(f, *v) + "\n";
     }
     return out;
+}
+
+std::string format_shown_profile(const Profile& p) {
+    const std::string kept = ": program keeps the pager's value)\n";
+    std::string out;
+    for (int f = 1; f <= profile_fields; ++f) {
+        const std::string key = fields[std::size_t(f)].key;
+        const auto& v = p.values[std::size_t(f)];
+        if (!v) {
+            const std::string& code = p.unnamed[std::size_t(f)];
+            out +=
+                "# " + key + (code.empty() ? "" : " = " + code) + "  (no name on the form" + kept;
+            continue;
+        }
+        // The line must read back as this very value, or program would change it.
+        const std::string text = value_text(f, *v);
+        std::string canonical;
+        if (check_value(f, text, canonical).empty() && canonical == *v)
+            out += key + " = " + text + "\n";
+        else
+            out += "# " + key + " = " + text + "  (" + not_settable(f) + kept;
+    }
+    return out;
+}
+
+std::string format_value(int field, const std::string& value) {
+    return kind_of(field) == Field::Kind::greeting ? greeting_text(value) : value;
 }
 
 std::string profile_json(const Profile& p) {
@@ -317,9 +389,10 @@ std::string profile_json(const Profile& p) {
         } else if (kind_of(f) == Field::Kind::address) {
             j[key] = std::stoul(*v);
         } else if (kind_of(f) == Field::Kind::greeting) {
-            // As the form shows it: every byte through code page 437.
+            // As the form shows it: every byte through code page 437, the
+            // padding dropped, of blanks or of the NULs that show as blanks.
             std::string g = *v;
-            while (!g.empty() && g.back() == ' ')
+            while (!g.empty() && (g.back() == ' ' || g.back() == '\0'))
                 g.pop_back();
             j[key] = cp437_to_utf8(g);
         } else {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "image/fields.h"
 
@@ -23,11 +24,14 @@ constexpr int profile_fields = field_count;
 struct Profile {
     std::array<std::optional<std::string>, field_count + 1> values; // index 0 unused
     std::array<int, field_count + 1> line{}; // where each came from (0: --set or the record)
+    // The record's code where a choice has no name on the form (a language
+    // code of 6, say), for show to name; empty otherwise.
+    std::array<std::string, field_count + 1> unnamed{};
     bool operator==(const Profile& o) const { return values == o.values; }
 };
 
 // The profile of the settings record as the form would show it. Fields whose
-// value has no name on the form stay empty.
+// value has no name on the form stay empty, their code in `unnamed`.
 Profile profile_of_settings();
 
 // Checks one value for the field; on success `canonical` is its stored form.
@@ -35,7 +39,11 @@ Profile profile_of_settings();
 std::string check_value(int field, std::string_view text, std::string& canonical);
 
 // Parses a profile's text; `source` names it in errors. An error is one line:
-// "SOURCE:LINE: KEY: problem; fix". False on the first bad line.
+// "SOURCE:LINE: KEY: problem; fix". False when a line is bad; `errors` holds
+// every bad line's error, in the file's order, so that one pass shows them all.
+bool parse_profile(std::string_view text, const std::string& source, Profile& out,
+                   std::vector<std::string>& errors);
+// The same, with the first bad line's error alone.
 bool parse_profile(std::string_view text, const std::string& source, Profile& out,
                    std::string& error);
 // One --set KEY=VALUE over the profile.
@@ -44,9 +52,19 @@ bool set_profile_value(std::string_view assignment, Profile& p, std::string& err
 // The text of a profile, one line per field; fields without a value are a
 // comment saying so.
 std::string format_profile(const Profile& p, const std::string& unnamed_note = {});
+// The text show prints, which program takes back keeping every word: a value
+// the form can set as format_profile writes it; one it cannot (an address of
+// 1 to 7 or above 2097151, a greeting with bytes the form cannot enter, a
+// code without a name) a comment naming it, so that program, finding no
+// key, keeps the pager's value.
+std::string format_shown_profile(const Profile& p);
 // The same as JSON (an object, keys in the form's order; addresses numbers,
-// a value without a name null).
+// a value without a name null; the greeting without its padding of blanks
+// and NULs).
 std::string profile_json(const Profile& p);
+// One field's value as format_profile writes it (the greeting quoted and
+// escaped where it must be).
+std::string format_value(int field, const std::string& value);
 
 // Applies the profile to the settings record as editing the form would:
 // each given field whose shown value differs is set as the form's keys set

@@ -16,7 +16,10 @@ bool parse_number(const std::string& text, std::uint64_t max, std::uint64_t& out
 // always escaped; what else is depends on where the text comes from.
 struct Escaping {
     enum class High {
-        kept,    // passed on as they come: a name or message in the locale's text
+        kept,    // passed on as they come, whatever they are
+        text,    // UTF-8 of printable characters kept; C1 controls (U+0080 to U+009F)
+                 // and every byte that is not well-formed UTF-8 \xNN: a name or
+                 // message for the terminal
         escaped, // each one \xNN: a byte of the pager's, not the terminal's text
     };
     High high = High::kept;   // bytes 0x80 to 0xFF
@@ -27,8 +30,9 @@ struct Escaping {
 // The text with every byte that `how` names escaped.
 std::string escaped(std::string_view text, const Escaping& how);
 
-// The text with control characters shown as \xNN, so that an argument can
-// neither break an error message's line nor reach the terminal raw.
+// The text with control characters (C0, DEL, C1) and malformed UTF-8 shown
+// as \xNN, so that an argument can neither break an error message's line nor
+// reach the terminal raw; the locale's letters pass as they are.
 std::string printable(const std::string& text);
 
 } // namespace pager

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace pager {
 
@@ -22,6 +23,8 @@ ExitStatus worse(ExitStatus so_far, ExitStatus now);
 struct Problem {
     std::string line;
     ExitStatus status = ExitStatus::device;
+    // Lines said after it, of the same refusal (an input file's other bad lines).
+    std::vector<std::string> more = {};
 };
 
 // "pagerprog: LINE" on `err`; the line through printable(), since a file or

@@ -1,6 +1,8 @@
 #include "platform/program_end.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <initializer_list>
 #include <termios.h>
 #include <unistd.h>
@@ -38,6 +40,26 @@ void on_crash(int sig) {
 
 void program_end(int status) {
     throw ProgramExit{status};
+}
+
+bool open_closed_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor: this one, since those below are open.
+        // Opened the wrong way round, so that it still acts closed: a result
+        // written to it fails (EBADF) and is reported as lost, as before.
+        const int null = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+        if (null == fd) continue;
+        if (null >= 0) close(null);
+        if (fcntl(2, F_GETFD) != -1) {
+            static const char line[] = "pagerprog: cannot open /dev/null for a closed standard "
+                                       "descriptor; start pagerprog with 0, 1 and 2 open\n";
+            ssize_t r = write(2, line, sizeof line - 1);
+            (void)r;
+        }
+        return false;
+    }
+    return true;
 }
 
 void install_signal_handlers() {

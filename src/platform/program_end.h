@@ -21,6 +21,15 @@ struct ProgramExit {
 
 [[noreturn]] void program_end(int status);
 
+// Puts /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
+// the first file the program opens (the pager's memory, the log) can never
+// become its standard output or error and take in its own lines. Reads and
+// writes on it fail as on the closed descriptor: results that go nowhere
+// are still reported as not written. Call it
+// first in main(), before anything is opened. False, with a line on stderr
+// when there is one, when /dev/null cannot be opened.
+bool open_closed_standard_descriptors();
+
 // SIGTERM, SIGHUP, SIGINT and SIGQUIT end the run with status 128 + signal.
 // SIGPIPE and SIGXFSZ are ignored: a write to a pipe whose reader has gone,
 // or past the file-size limit, fails with an error that the writer reports.

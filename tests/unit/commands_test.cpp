@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,12 +22,14 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "commands/files.h"
 #include "harness.h"
 #include "hw/hardware.h"
 #include "image/image.h"
 #include "image/layout.h"
 #include "image/settings.h"
 #include "link/link.h"
+#include "platform/program_end.h"
 #include "sim/backend.h"
 #include "sim/eeprom93c66.h"
 
@@ -136,9 +140,12 @@ struct Result {
     std::string out, err;
 };
 
-Result run_cmd(const std::vector<std::string>& args, CommandWorld& world) {
+// `adjust` sets what the command line cannot say yet.
+Result run_cmd(const std::vector<std::string>& args, CommandWorld& world,
+               const std::function<void(Options&)>& adjust = {}) {
     ParseResult parsed = parse_options(args);
     EXPECT_EQ(parsed.error, "");
+    if (adjust) adjust(parsed.options);
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     Result r{run_command(parsed.options, world, out, err), {}, {}};
@@ -382,6 +389,7 @@ TEST_F(CommandsTest, BackupsAreNamedByTimeAndAddressAndNeverOverwritten) {
     w[1] = a.lo;
     std::string first, second;
     ASSERT_EQ(save_backup(w, 1766392200, first), "");
+    w[100] ^= 0x0101; // the pager changed since: a backup of its own
     ASSERT_EQ(save_backup(w, 1766392200, second), "");
     EXPECT_EQ(first, scratch.backups() + "/20251222-083000Z-A1234567.bin");
     EXPECT_EQ(second, scratch.backups() + "/20251222-083000Z-A1234567-2.bin");
@@ -418,7 +426,7 @@ TEST_F(CommandsTest, ABackupThatCannotBeWrittenIsOneLineAtTheEndNotALostRead) {
     fs::create_directories(scratch.path("state"));
     std::ofstream(scratch.path("state/pagerprog")) << "a file where the folder belongs";
     world.load(patterned_pager());
-    Result r = run_cmd({"read", "--simulate", "-o", scratch.path("image.bin")}, world);
+    Result r = run_cmd({"read", "--simulate", "--quiet", "-o", scratch.path("image.bin")}, world);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("address_a = 0\n"), std::string::npos) << r.out;
     EXPECT_TRUE(fs::exists(scratch.path("image.bin")));
@@ -449,6 +457,507 @@ TEST_F(CommandsTest, ProgressShowsEachPhaseAndTheWordsDoneOnATerminalOnly) {
     world.err_terminal = false;
     r = run_cmd({"program", scratch.path("p"), "--simulate", "--no-backup"}, world);
     EXPECT_EQ(r.err, "");
+}
+
+// verify FILE: the pager against an image or a profile's settings
+// ------------------------------------------------------------------------
+
+TEST(VerifyFile, IsAnImageByItsNameOrSizeElseAProfile) {
+    Scratch scratch;
+    struct Case {
+        const char* name;
+        std::size_t bytes; // written unless npos
+        bool image;
+    } const cases[] = {
+        {"pager.bin", 40, true}, // refused later as an image, not read as a profile
+        {"PAGER.BIN", std::string::npos, true},
+        {"dump.hex", 1400, true},
+        {"dump.IHX", 1400, true},
+        {"dump.s19", 1500, true},
+        {"dump.mot", 1500, true},
+        {"dump", 512, true},
+        {"dump", 511, false},
+        {"dump", 513, false},
+        {"site.profile", 512, false},
+        {"site.txt", 300, false},
+        {"missing", std::string::npos, false},
+        {"bin", 300, false},
+        {"site.bin.profile", 512, false},
+    };
+    for (const Case& c : cases) {
+        const std::string path = scratch.path(c.name);
+        std::filesystem::remove(path);
+        if (c.bytes != std::string::npos) scratch.write(c.name, std::string(c.bytes, 'x'));
+        EXPECT_EQ(is_image_file(path), c.image) << c.name << " of " << c.bytes;
+    }
+    fs::create_directory(scratch.path("folder"));
+    EXPECT_FALSE(is_image_file(scratch.path("folder")));
+}
+
+// A pager the form programmed with English, no lockout and no greeting.
+struct SettingsCase {
+    const char* name;
+    std::string profile;
+    std::vector<std::string> sets;
+    int status;
+    std::string out;        // all of stdout
+    std::string err_starts; // after "pagerprog: ", empty for none
+};
+
+class VerifySettings : public ::testing::TestWithParam<SettingsCase> {
+  protected:
+    void SetUp() override { reset_all(); }
+};
+
+TEST_P(VerifySettings, ComparesTheSettingsTheProfileGives) {
+    Scratch scratch;
+    TestWorld world;
+    world.load(patterned_pager());
+    const Words before = world.words();
+    const SettingsCase& c = GetParam();
+    scratch.write("site.profile", c.profile);
+    Result r = run_cmd({"verify", scratch.path("site.profile"), "--simulate", "--no-backup"}, world,
+                       [&](Options& o) { o.sets = c.sets; });
+    EXPECT_EQ(r.status, c.status) << r.err;
+    // The scratch folder out of the file's name.
+    for (std::string* s : {&r.out, &r.err})
+        for (std::size_t at; (at = s->find(scratch.path(""))) != std::string::npos;)
+            s->erase(at, scratch.path("").size());
+    EXPECT_EQ(r.out, c.out);
+    if (c.err_starts.empty()) {
+        EXPECT_EQ(r.err, "");
+    } else {
+        EXPECT_EQ(r.err.rfind("pagerprog: " + c.err_starts, 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_EQ(world.words(), before); // verify writes nothing
+}
+
+std::vector<SettingsCase> settings_cases() {
+    return {
+        {"all_given_equal",
+         "address_a = 0\nlanguage = English\nlockout = Disable\n",
+         {},
+         0,
+         "the pager holds the settings of site.profile (3 of 15 given)\n",
+         ""},
+        {"none_given",
+         "# nothing yet\n",
+         {},
+         0,
+         "the pager holds the settings of site.profile (0 of 15 given)\n",
+         ""},
+        {"two_differ",
+         "address_a = 1234567\nlanguage = Spanish\nota = Disable\ngreeting = \" HI\"\n",
+         {},
+         3,
+         "address_a: pager 0, profile 1234567\nlanguage: pager English, profile Spanish\n"
+         "greeting: pager , profile \" HI\"\n",
+         "the pager differs from "},
+        {"set_over_the_profile",
+         "language = English\n",
+         {"language=Portuguese"},
+         3,
+         "language: pager English, profile Portuguess\n",
+         "the pager differs from "},
+        {"set_making_it_equal",
+         "language = Spanish\n",
+         {"language=English"},
+         0,
+         "the pager holds the settings of site.profile (1 of 15 given)\n",
+         ""},
+        {"bad_set", "language = English\n", {"ota=maybe"}, 2, "", "--set ota: 'maybe'"},
+        {"bad_line", "language = Klingon\n", {}, 2, "", "site.profile:1: language: 'Klingon'"},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, VerifySettings, ::testing::ValuesIn(settings_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandsTest, VerifyOfAProfileSaysTheFixAndRefusesAPagerWithoutSettings) {
+    world.load(patterned_pager());
+    scratch.write("site.profile", "language = Spanish\nlockout = 30 Seconds\naddress_b = 8\n");
+    Result r =
+        run_cmd({"verify", scratch.path("site.profile"), "--simulate", "--no-backup"}, world);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "pagerprog: the pager differs from " + scratch.path("site.profile") +
+                         " in 3 of the 3 settings it gives; to put them on it: pagerprog program " +
+                         scratch.path("site.profile") + "\n");
+    r = run_cmd({"verify", scratch.path("site.profile"), "--simulate", "--no-backup"}, world,
+                [](Options& o) { o.sets = {"language=English"}; });
+    EXPECT_NE(r.err.find("in 2 of the 3 settings it gives; to put them on it: pagerprog program " +
+                         scratch.path("site.profile") + " with the same --set\n"),
+              std::string::npos)
+        << r.err;
+
+    Words blank;
+    blank.fill(0xFFFF);
+    world.load(blank);
+    r = run_cmd({"verify", scratch.path("site.profile"), "--simulate", "--no-backup"}, world);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("holds no settings (word 12 is 0xFFFF, not 0x5AA5)"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+TEST_F(CommandsTest, VerifyOfAnImageListsTheSettingsThenTheWordsThatDiffer) {
+    const Words pager = patterned_pager();
+    world.load(pager);
+    Words image = pager;
+    image[word::spf] = (pager[word::spf] & ~spf::language) | 0x3000; // Spanish
+    for (unsigned n = 179; n < 199; ++n)
+        image[n] = pager[n] ^ 0x0101; // twenty words the form does not own
+    auto save = [&](const Words& w) {
+        std::string bytes;
+        for (auto v : w)
+            bytes += {char(v & 0xFF), char(v >> 8)};
+        scratch.write("image.bin", bytes);
+    };
+    save(image);
+    auto word_line = [&](unsigned n) {
+        char b[64];
+        std::snprintf(b, sizeof b, "word %u: pager 0x%04X, image 0x%04X\n", n, pager[n] & 0xFFFF,
+                      image[n] & 0xFFFF);
+        return std::string(b);
+    };
+    std::string first16 = word_line(word::spf);
+    for (unsigned n = 179; n < 194; ++n)
+        first16 += word_line(n);
+    std::string all = first16;
+    for (unsigned n = 194; n < 199; ++n)
+        all += word_line(n);
+
+    struct Case {
+        bool verbose;
+        std::string out;
+    } const cases[] = {
+        {false, "language: pager English, image Spanish\n" + first16 +
+                    "... and 5 more differing words (--verbose lists them all)\n"},
+        {true, "language: pager English, image Spanish\n" + all},
+    };
+    for (const Case& c : cases) {
+        Result r = run_cmd({"verify", scratch.path("image.bin"), "--simulate", "--no-backup"},
+                           world, [&](Options& o) { o.verbose = c.verbose; });
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.out, c.out) << "verbose " << c.verbose;
+        // The error line is as it always was.
+        EXPECT_EQ(r.err, "pagerprog: the pager differs from " + scratch.path("image.bin") +
+                             " in 21 of 256 words (first: word 8 holds " +
+                             word_line(8).substr(14, 6) + ", the image " +
+                             word_line(8).substr(28, 6) +
+                             "); to put the image on it: pagerprog write " +
+                             scratch.path("image.bin") + "\n");
+    }
+
+    // An image without settings: the words alone.
+    image = pager;
+    image[word::marker] = 0xFFFF;
+    save(image);
+    Result r = run_cmd({"verify", scratch.path("image.bin"), "--simulate", "--no-backup"}, world);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, word_line(word::marker));
+}
+
+// read -o and the batch say where they put things; --quiet keeps read still.
+TEST_F(CommandsTest, ReadNamesTheImageItSavedUnlessQuiet) {
+    world.load(patterned_pager());
+    for (const bool quiet : {false, true}) {
+        std::vector<std::string> args{"read", "--simulate", "--no-backup", "-o",
+                                      scratch.path("image.bin")};
+        if (quiet) args.push_back("--quiet");
+        Result r = run_cmd(args, world);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err,
+                  quiet ? "" : "saved the pager's memory in " + scratch.path("image.bin") + "\n");
+        EXPECT_NE(r.out.find("address_a = 0\n"), std::string::npos) << r.out;
+    }
+    Result r = run_cmd({"read", "--simulate", "--no-backup"}, world);
+    EXPECT_EQ(r.err, ""); // nothing saved, nothing said
+}
+
+TEST_F(CommandsTest, TheBatchSummaryNamesTheLog) {
+    world.load(patterned_pager());
+    world.terminal = true;
+    scratch.write("p", "address_a = 100\n");
+    for (const bool logged : {true, false}) {
+        world.answers = {"", "q"};
+        std::vector<std::string> args{"program",     scratch.path("p"), "--simulate",
+                                      "--no-backup", "--count=2",       "--step=8"};
+        if (logged) args.push_back("--log=" + scratch.path("log.csv"));
+        Result r = run_cmd(args, world);
+        EXPECT_NE(r.out.find("batch: 1 of 2 pagers programmed, 0 failed, 1 not done" +
+                             (logged ? "; logged in " + scratch.path("log.csv") : "") + "\n"),
+                  std::string::npos)
+            << r.out;
+    }
+}
+
+// A profile's bad lines all at once, up to 20, then how many more; for
+// program and verify alike, before the port is touched.
+TEST_F(CommandsTest, EveryBadLineOfAProfileIsSaidUpToTwentyThenCounted) {
+    struct Case {
+        const char* command;
+        int bad;
+        std::string last; // the last line of stderr
+    } const cases[] = {
+        {"program", 2, "p:4: lockout: '45 Seconds'"},
+        {"program", 20, "p:40: lockout: '45 Seconds'"},
+        {"program", 21, "... and 1 more bad line in "},
+        {"verify", 25, "... and 5 more bad lines in "},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        for (int i = 0; i < c.bad; ++i)
+            text += "# a comment, then a bad line\n"
+                    "lockout = 45 Seconds\n";
+        scratch.write("p", text);
+        Result r = run_cmd({c.command, scratch.path("p"), "--simulate"}, world);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(world.attaches, 0);
+        const auto lines = std::count(r.err.begin(), r.err.end(), '\n');
+        EXPECT_EQ(lines, std::min(c.bad, 20) + (c.bad > 20)) << r.err;
+        // The first is the one line said when only one line is bad.
+        EXPECT_EQ(r.err.rfind("pagerprog: " + scratch.path("p") + ":2: lockout: '45 Seconds'", 0),
+                  0u)
+            << r.err;
+        const std::string last = r.err.substr(r.err.rfind("pagerprog: ", r.err.size() - 2));
+        EXPECT_NE(last.find(c.last), std::string::npos)
+            << c.command << " " << c.bad << ": " << last;
+    }
+}
+
+// An image whose word 12 holds no marker is no pager's: write refuses it
+// before the port is touched, unless --force.
+TEST_F(CommandsTest, WriteRefusesAnImageThatIsNoPagersUnlessForced) {
+    Words random{};
+    for (unsigned n = 0; n < hw::words; ++n)
+        random[n] = (0x6B43 * (n + 7)) & 0xFFFF;
+    random[word::marker] = 0x1234;
+    ASSERT_EQ(save_image(scratch.path("random.bin"), random), "");
+    world.load(patterned_pager());
+    Result r = run_cmd({"write", "--simulate", scratch.path("random.bin")}, world);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "pagerprog: " + scratch.path("random.bin") +
+                         " is no pager image: word 12 holds 0x1234, not the marker 0x5AA5; give "
+                         "--force to write it anyway\n");
+    EXPECT_EQ(world.attaches, 0);
+    EXPECT_EQ(world.memory->cycles_completed(), 0u);
+
+    r = run_cmd({"write", "--simulate", "--force", scratch.path("random.bin")}, world);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(world.words(), random);
+}
+
+// With no place for the backup, a write goes no further than its read: the
+// pager keeps every word, and the line names the fix and --no-backup.
+TEST_F(CommandsTest, AWriteWithoutItsBackupStopsBeforeTheFirstWord) {
+    fs::create_directories(scratch.path("state"));
+    std::ofstream(scratch.path("state/pagerprog")) << "a file where the folder belongs";
+    const Words pager = patterned_pager();
+    ASSERT_EQ(save_image(scratch.path("image.bin"), pager), "");
+    scratch.write("p", "greeting = HELLO\n");
+    const std::vector<std::string> cases[] = {
+        {"write", "--simulate", scratch.path("image.bin")},
+        {"program", scratch.path("p"), "--simulate"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0]);
+        Words held = pager;
+        held[100] ^= 0xFFFF; // so that the write has words to change
+        world.load(held);
+        const std::uint64_t before = world.memory->cycles_completed();
+        Result r = run_cmd(args, world);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(world.memory->cycles_completed(), before);
+        EXPECT_EQ(world.words(), held);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err.rfind("pagerprog: no backup: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("is not a folder (a link or a file?); remove it so a private one can "
+                             "be made; nothing was written (--no-backup writes without a backup)"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.out, "");
+        // --no-backup: the write goes on.
+        std::vector<std::string> no_backup = args;
+        no_backup.push_back("--no-backup");
+        r = run_cmd(no_backup, world);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_GT(world.memory->cycles_completed(), before);
+    }
+}
+
+// Reads of a pager that did not change leave one backup, which the next
+// line names; a changed pager gets one of its own; blank pagers (no address)
+// are each kept.
+TEST_F(CommandsTest, BackupsOfAnUnchangedPagerDoNotPileUp) {
+    Words w = patterned_pager();
+    const AddressPair a = pack_address(1234567);
+    w[0] = a.hi;
+    w[1] = a.lo;
+    world.load(w);
+    for (const char* cmd : {"read", "show", "read"})
+        ASSERT_EQ(run_cmd({cmd, "--simulate"}, world).status, 0) << cmd;
+    ASSERT_EQ(scratch.backup_count(), 1u);
+    const std::string first = scratch.backups() + "/20251222-083000Z-A1234567.bin";
+    EXPECT_TRUE(fs::exists(first));
+
+    // program reads the same memory: it names the backup there already.
+    scratch.write("p", "greeting = HELLO\n");
+    Result r = run_cmd({"program", scratch.path("p"), "--simulate"}, world);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "pagerprog: what the pager held is kept in " + first +
+                         " (an earlier backup, the same words)\n");
+    EXPECT_EQ(scratch.backup_count(), 1u);
+    // Programmed, it holds other words: a second backup, named.
+    scratch.write("p", "greeting = BYE\n");
+    r = run_cmd({"program", scratch.path("p"), "--simulate"}, world);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string second = scratch.backups() + "/20251222-083000Z-A1234567-2.bin";
+    EXPECT_EQ(r.err, "pagerprog: what the pager held is kept in " + second + "\n");
+    EXPECT_EQ(scratch.backup_count(), 2u);
+    Words back{};
+    ASSERT_FALSE(load_image(second, back));
+    EXPECT_EQ(back[word::greeting], 0x4548u); // "HE"
+    // --quiet: no line, the backup all the same.
+    scratch.write("p", "greeting = HI\n");
+    r = run_cmd({"program", scratch.path("p"), "--simulate", "--quiet"}, world);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(scratch.backup_count(), 3u);
+
+    // The newest backup is what counts: back to the first words, a new file.
+    world.load(w);
+    ASSERT_EQ(run_cmd({"read", "--simulate"}, world).status, 0);
+    EXPECT_EQ(scratch.backup_count(), 4u);
+
+    Words blank;
+    blank.fill(0xFFFF);
+    std::string p1, p2;
+    ASSERT_EQ(save_backup(blank, 1766392200, p1), "");
+    ASSERT_EQ(save_backup(blank, 1766392200, p2), "");
+    EXPECT_NE(p1, p2);
+}
+
+// Only Enter starts the next pager: any other answer asks again.
+TEST_F(CommandsTest, ABatchQuestionAsksAgainUntilEnterOrQ) {
+    world.load(patterned_pager());
+    world.terminal = true;
+    world.answers = {"y", " ", "\033[A", "", "yes", "q"};
+    scratch.write("p", "address_a = 100\n");
+    Result r =
+        run_cmd({"program", scratch.path("p"), "--simulate", "--count=3", "--step=8"}, world);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string q1 = "Connect pager 1 of 3 and press Enter (q to stop)";
+    const std::string q2 = "Connect pager 2 of 3 and press Enter (q to stop)";
+    EXPECT_EQ(world.questions, (std::vector<std::string>{q1, q1, q1, q1, q2, q2}));
+    EXPECT_EQ(world.indices, (std::vector<unsigned>{1}));
+    EXPECT_NE(r.out.find("batch: 1 of 3 pagers programmed, 0 failed, 2 not done"),
+              std::string::npos)
+        << r.out;
+}
+
+// A world whose power-up wait or question is ended by a signal, as the
+// terminal's world ends them (poll_signals throws).
+class SignalledWorld final : public CommandWorld {
+  public:
+    explicit SignalledWorld(TestWorld& inner) : w(inner) {}
+    std::string attach(unsigned index) override { return w.attach(index); }
+    bool detach() override { return w.detach(); }
+    void wait_ms(unsigned ms) override {
+        if (++waits == signal_at_wait) throw ProgramExit{128 + SIGTERM};
+        w.wait_ms(ms);
+    }
+    std::time_t now() override { return w.now(); }
+    bool can_ask() override { return true; }
+    std::optional<std::string> ask(const std::string& q) override {
+        if (++questions == signal_at_question) throw ProgramExit{128 + SIGINT};
+        return w.ask(q);
+    }
+    bool err_is_terminal() override { return false; }
+    TestWorld& w;
+    int waits = 0, questions = 0;
+    int signal_at_wait = 0, signal_at_question = 0;
+};
+
+Result run_signalled(const std::vector<std::string>& args, CommandWorld& world) {
+    ParseResult parsed = parse_options(args);
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    Result r{0, {}, {}};
+    try {
+        r.status = run_command(parsed.options, world, out, err);
+    } catch (const ProgramExit& e) {
+        r.status = e.status;
+    }
+    for (auto [f, s] : {std::pair{out, &r.out}, std::pair{err, &r.err}}) {
+        std::rewind(f);
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            s->append(buf, n);
+        std::fclose(f);
+    }
+    return r;
+}
+
+// A signal in the power-up wait or at a batch's question: one line saying
+// what was and was not touched, the batch's summary, 128 + N.
+TEST_F(CommandsTest, ASignalInTheWaitOrAtAQuestionSaysWhatWasTouched) {
+    scratch.write("p", "address_a = 100\n");
+    const std::vector<std::string> batch{"program",   scratch.path("p"), "--simulate",
+                                         "--count=3", "--step=8",        "--no-backup"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int at_wait, at_question;
+        int status;
+        std::string err, out;
+        unsigned programmed; // pagers attached and written
+    } const cases[] = {
+        {"read, in the wait",
+         {"read", "--simulate"},
+         1,
+         0,
+         143,
+         "pagerprog: stopped by SIGTERM in the power-up wait: the pager was not touched\n",
+         "",
+         0},
+        {"batch, in the second pager's wait", batch, 2, 0, 143,
+         "pagerprog: pager 2 of 3: stopped by SIGTERM in the power-up wait: the pager was not "
+         "touched; pager 3 was not touched\n",
+         "batch: 1 of 3 pagers programmed, 0 failed, 2 not done\n", 1},
+        {"batch, at the second question", batch, 0, 2, 130,
+         "pagerprog: stopped by SIGINT at the question for pager 2 of 3; pagers 2 to 3 were not "
+         "touched\n",
+         "batch: 1 of 3 pagers programmed, 0 failed, 2 not done\n", 1},
+        {"batch, at the first question", batch, 0, 1, 130,
+         "pagerprog: stopped by SIGINT at the question for pager 1 of 3; pagers 1 to 3 were not "
+         "touched\n",
+         "batch: 0 of 3 pagers programmed, 0 failed, 3 not done\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWorld inner;
+        inner.load(patterned_pager());
+        inner.answers = {"", "", ""};
+        SignalledWorld world(inner);
+        world.signal_at_wait = c.at_wait;
+        world.signal_at_question = c.at_question;
+        const std::uint64_t before = inner.memory->cycles_completed();
+        Result r = run_signalled(c.args, world);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out.find("programmed, address A 100") != std::string::npos, c.programmed > 0)
+            << r.out;
+        if (!c.out.empty()) {
+            EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+        }
+        if (c.programmed == 0) {
+            EXPECT_EQ(inner.memory->cycles_completed(), before);
+        }
+        EXPECT_EQ(inner.data_at_detach, 0x00); // the lines idle
+    }
 }
 
 TEST(FilePattern, OneNumberConversionAndNothingElse) {

@@ -51,5 +51,61 @@ TEST(Printable, IsTheMessageEscaping) {
     EXPECT_EQ(printable(text), "x\\x1b\\x7f\xc3\xa9\\x00\"");
 }
 
+// A message for the terminal: the locale's letters pass, while a C1 control
+// (raw, or as UTF-8) or any byte of malformed UTF-8 would reach the terminal
+// as a command or as garbage and is escaped, byte by byte.
+struct TerminalCase {
+    const char* name;
+    std::string text;
+    std::string shown;
+};
+
+class TerminalText : public ::testing::TestWithParam<TerminalCase> {};
+
+TEST_P(TerminalText, KeepsWellFormedLettersAndEscapesTheRest) {
+    const TerminalCase& c = GetParam();
+    EXPECT_EQ(printable(c.text), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TerminalText,
+    ::testing::Values(TerminalCase{"latin", "M\xc3\xbcller.bin", "M\xc3\xbcller.bin"},
+                      TerminalCase{"cjk", "\xe4\xb8\xad\xe6\x96\x87", "\xe4\xb8\xad\xe6\x96\x87"},
+                      TerminalCase{"four_bytes", "\xf0\x9f\x93\x9f", "\xf0\x9f\x93\x9f"},
+                      TerminalCase{"highest_code_point", "\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},
+                      TerminalCase{"below_surrogates", "\xed\x9f\xbf", "\xed\x9f\xbf"},
+                      TerminalCase{"no_break_space", "a\xc2\xa0z", "a\xc2\xa0z"},
+                      // C1 controls: CSI, NEL, OSC and ST raw, and as UTF-8.
+                      TerminalCase{"raw_csi",
+                                   "\x9b"
+                                   "2J",
+                                   "\\x9b2J"},
+                      TerminalCase{"raw_c1_edges", "\x80\x9f", "\\x80\\x9f"},
+                      TerminalCase{"utf8_nel", "a\xc2\x85z", "a\\xc2\\x85z"},
+                      TerminalCase{"utf8_osc_st",
+                                   "\xc2\x9d"
+                                   "0;x\xc2\x9c",
+                                   "\\xc2\\x9d0;x\\xc2\\x9c"},
+                      // Malformed: overlong forms, surrogates, beyond U+10FFFF, stray and
+                      // cut sequences, bytes UTF-8 never uses.
+                      TerminalCase{"overlong_two", "\xc0\xaf", "\\xc0\\xaf"},
+                      TerminalCase{"overlong_c1", "\xc1\x9b", "\\xc1\\x9b"},
+                      TerminalCase{"overlong_three", "\xe0\x80\xaf", "\\xe0\\x80\\xaf"},
+                      TerminalCase{"overlong_four", "\xf0\x80\x80\xaf", "\\xf0\\x80\\x80\\xaf"},
+                      TerminalCase{"surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
+                      TerminalCase{"beyond_unicode", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+                      TerminalCase{"lead_f5", "\xf5\x80\x80\x80", "\\xf5\\x80\\x80\\x80"},
+                      TerminalCase{"stray_continuation", "a\xa9z", "a\\xa9z"},
+                      TerminalCase{"cut_at_end", "ab\xe4\xb8", "ab\\xe4\\xb8"},
+                      TerminalCase{"cut_before_ascii", "\xe4\xb8z\xc3", "\\xe4\\xb8z\\xc3"},
+                      TerminalCase{"cut_before_lead", "\xe4\xc3\xa9", "\\xe4\xc3\xa9"},
+                      TerminalCase{"never_used", "\xfe\xff", "\\xfe\\xff"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TerminalText, TakesTheCallersHexAndQuoting) {
+    const Escaping how{Escaping::High::text, true, true};
+    EXPECT_EQ(escaped("\"\xc3\xa9\x9b\xc2\x85\"", how), "\\\"\xc3\xa9\\x9B\\xC2\\x85\\\"");
+}
+
 } // namespace
 } // namespace pager

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "ftdi/pins.h"
 
@@ -24,6 +25,34 @@ TEST(FtdiPins, DefaultWiringIsTheReadmeTable) {
     EXPECT_EQ(pin_of(m, Line::loop_in), 6);
     // DO (D2) and the loopback's sense (D6) are inputs; D7 is left alone.
     EXPECT_EQ(m.outputs(), 0b0011'1011);
+}
+
+// What the formatters write, --pins and --adapter take back as it was.
+TEST(FtdiPins, TextsReadBackAsTheyWere) {
+    const std::string all = "cs=D3,sk=D0,di=D1,do=D2,power=D4,loop_out=D5,loop_in=D6";
+    EXPECT_EQ(format_pins(PinMap{}), all);
+    std::string error;
+    for (const char* text : {"sk=D1,di=D0", "cs=CTS,do=RTS#,loop_in=D7"}) {
+        auto m = parse_pins(text, error);
+        ASSERT_TRUE(m) << text << ": " << error;
+        auto again = parse_pins(format_pins(*m), error);
+        ASSERT_TRUE(again) << format_pins(*m) << ": " << error;
+        EXPECT_EQ(*again, *m) << text;
+    }
+    const std::pair<const char*, const char*> selectors[] = {
+        {"ftdi", "ftdi"},
+        {"ftdi:0x0403:0x6010", "ftdi:0403:6010"},
+        {"ftdi,interface=b,serial=X", "ftdi,serial=X,interface=B"},
+        {"ftdi:403:6011,serial=FT4,interface=C", "ftdi:0403:6011,serial=FT4,interface=C"},
+    };
+    for (auto [text, canonical] : selectors) {
+        auto s = parse_selector(text, error);
+        ASSERT_TRUE(s) << text << ": " << error;
+        EXPECT_EQ(format_selector(*s), canonical);
+        auto again = parse_selector(format_selector(*s), error);
+        ASSERT_TRUE(again) << canonical << ": " << error;
+        EXPECT_EQ(*again, *s) << text;
+    }
 }
 
 struct GoodPins {

@@ -141,6 +141,11 @@ TEST(PasswordFilePath, FollowsXdgRules) {
     EXPECT_EQ(password_file_path("/cfg", nullptr), "/cfg/pagerprog/pagerprog.conf");
     EXPECT_EQ(password_file_path(nullptr, nullptr), "");
     EXPECT_EQ(password_file_path(nullptr, ""), "");
+    // A relative HOME names no folder either, with or without a relative
+    // XDG_CONFIG_HOME: either would be read under the working directory.
+    EXPECT_EQ(password_file_path(nullptr, "home/u"), "");
+    EXPECT_EQ(password_file_path("cfg", "."), "");
+    EXPECT_EQ(password_file_path("cfg", "/home/u"), "/home/u/.config/pagerprog/pagerprog.conf");
 }
 
 // A scratch config directory, removed afterwards.
@@ -222,6 +227,39 @@ TEST_F(ConfigDir, ProgramRefusesBadValuesBeforeTheScreen) {
     EXPECT_EQ(st_good, 1) << err_good;
     EXPECT_NE(err_good.find("terminal"), std::string::npos) << err_good;
     EXPECT_EQ(err_good.find("1234"), std::string::npos) << err_good;
+}
+
+// The program started in a folder that holds rel/.config/pagerprog/pagerprog.conf
+// with a value it would refuse: with HOME=rel (and XDG_CONFIG_HOME unset or
+// relative too) that file is none of its business, so the run gets past the
+// password and stops at the missing terminal.
+TEST_F(ConfigDir, ARelativeHomeReadsNothingUnderTheWorkingFolder) {
+    const std::string rel = dir + "/rel";
+    const std::string conf_dir = rel + "/.config/pagerprog";
+    ASSERT_EQ(mkdir(rel.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((rel + "/.config").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(conf_dir.c_str(), 0700), 0);
+    const std::string bad = conf_dir + "/pagerprog.conf";
+    std::ofstream(bad) << "password = 0x9F00D1\n"; // also where XDG_CONFIG_HOME=rel/.config leads
+
+    for (const std::string config : {"-u XDG_CONFIG_HOME", "XDG_CONFIG_HOME=rel/.config"}) {
+        const std::string err = dir + "/stderr";
+        const std::string cmd = "cd '" + dir + "' && : | env -u PAGERPROG_PASSWORD " + config +
+                                " HOME=rel '" PAGERPROG_BINARY "' --simulate >/dev/null 2>'" + err +
+                                "'";
+        const int st = std::system(cmd.c_str());
+        std::ifstream in(err);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        std::remove(err.c_str());
+        EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 1) << config << ": " << ss.str();
+        EXPECT_EQ(ss.str().find("pagerprog.conf"), std::string::npos) << config << ": " << ss.str();
+        EXPECT_NE(ss.str().find("terminal"), std::string::npos) << config << ": " << ss.str();
+    }
+    std::remove(bad.c_str());
+    rmdir(conf_dir.c_str());
+    rmdir((rel + "/.config").c_str());
+    rmdir(rel.c_str());
 }
 
 TEST(PasswordSetting, ResetKeepsTheConfiguredWord) {

@@ -200,6 +200,36 @@ std::vector<BadLine> bad_lines() {
 INSTANTIATE_TEST_SUITE_P(Lines, ProfileBadLine, ::testing::ValuesIn(bad_lines()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Every bad line of a file in one pass, in the file's order, each as the
+// first-error form of the parser says it; the good lines between them do not
+// hide the later ones, and nothing of a refused file is taken.
+TEST_F(ProfileTest, EveryBadLineIsReportedInOnePass) {
+    const std::string text = std::string("address_a = 8\n"
+                                         "langauge = English\n"
+                                         "ota = Enable\n"
+                                         "lockout 30 Seconds\n"
+                                         "\n"
+                                         "ota = Disable\n") +
+                             std::string("greeting = A\0B\n", 15) + "baud_rate = 9600\n";
+    Profile p;
+    p.values[1] = "16";
+    std::vector<std::string> errors;
+    EXPECT_FALSE(parse_profile(text, "site.profile", p, errors));
+    ASSERT_EQ(errors.size(), 5u);
+    const char* starts[] = {"site.profile:2: unknown key 'langauge'",
+                            "site.profile:4: 'lockout 30 Seconds' is not a key = value line",
+                            "site.profile:6: ota: given twice (first on line 3)",
+                            "site.profile:7: a NUL byte", "site.profile:8: baud_rate: '9600'"};
+    for (std::size_t i = 0; i < errors.size(); ++i)
+        EXPECT_EQ(errors[i].rfind(starts[i], 0), 0u) << errors[i];
+    std::string first;
+    EXPECT_FALSE(parse_profile(text, "site.profile", p, first));
+    EXPECT_EQ(first, errors[0]);
+    EXPECT_EQ(p.values[1], "16"); // the refused file left the profile as it was
+    EXPECT_TRUE(parse_profile("address_a = 8\n", "site.profile", p, errors));
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(ProfileTest, SetOverridesTheProfileAndIsCheckedTheSameWay) {
     Profile p;
     std::string error;
