@@ -89,6 +89,8 @@ expect_out "english.txt is a profile: only the settings it names are compared, n
 english.txt and b.bin name the same settings" "diff of a profile naming one field"
 
 # --- against the pager, which holds b.bin's memory ----------------------------------
+# A read of a memory the newest backup already holds saves none: start clean.
+rm -f "$BACKUPS"/*
 before=$(backups)
 run diff site.txt --simulate=pager.bin
 expect_rc 3 "diff of a profile and the pager"
@@ -125,6 +127,7 @@ print("000: " + " ".join("%04X" % v for v in w[0:8]))')
     e2e_fail "dump's greeting line: $(sed -n 29p out)"
 cp out image.dump
 
+rm -f "$BACKUPS"/*
 before=$(backups)
 run dump --simulate=pager.bin
 expect_rc 0 "dump of the pager"

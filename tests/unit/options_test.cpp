@@ -377,7 +377,7 @@ std::vector<BadCase> bad_lines() {
         {"json_on_dump", {"dump", "--json"}, "--json belongs to show and read, not to dump"},
         {"set_on_diff",
          {"diff", "a", "--set", "ota=Enable"},
-         "--set belongs to program, not to diff"},
+         "--set belongs to program and verify, not to diff"},
         {"count_without_step", {"program", "p", "--count=3"}, "needs both --count=N and --step=S"},
         {"count_zero", {"program", "p", "--count=0", "--step=8"}, "--count needs a number"},
         {"step_too_far", {"program", "p", "--count=2", "--step=2097152"}, "--step needs"},
