@@ -92,6 +92,17 @@ void BM_FtdiF1WriteOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_FtdiF1WriteOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// F1's second half alone: all 256 words read back into the check.
+void BM_FtdiF1ReadBack(benchmark::State& state) {
+    ftdi::FtdiBus* b = usb();
+    if (!b) return state.SkipWithError("no FTDI adapter (run under tests/ftdi_emu)");
+    UsbRun r;
+    for (auto _ : state)
+        r = on_usb(*b, [] { checkwrite(); });
+    report(state, r, hw::words);
+}
+BENCHMARK(BM_FtdiF1ReadBack)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 void BM_FtdiF4Read(benchmark::State& state) {
     ftdi::FtdiBus* b = usb();
     if (!b) return state.SkipWithError("no FTDI adapter (run under tests/ftdi_emu)");

@@ -169,11 +169,32 @@ bool claim(ftdi_context* ctx, const Found& f, const Selector& sel, const std::st
     return r >= 0;
 }
 
+// The size of an exchange. One exchange of up to exchange_max (16384) bytes
+// is one bulk OUT transfer: libftdi's write chunk (4 KiB by default) is set
+// to the whole of it, and libusb on Linux cuts bulk transfers into URBs of
+// 16 KiB at most where the kernel needs it. The answers come back as 64-byte
+// packets of 2 status bytes and 62 answers on a full-speed chip (512 and 510
+// on the H chips), so the read chunk is 265 packets, 16960 bytes, and libftdi
+// submits its IN transfer again until every answer is in. The read is
+// submitted before the write, so answers drain from the first byte on.
+//
+// The chip's buffers set no limit of their own: an FT232R holds 128 bytes
+// from the host and 256 answers for it, and in synchronous bit-bang it
+// clocks a byte out only while its answer has room; the host's OUT packets
+// wait (NAK) while the 128 bytes are full. A host late to read only stops
+// the pins for a while, which lengthens the phase under way, never shortens
+// one.
+//
+// What an exchange carries: a word read is 62 or 63 bytes of stream (27 clock
+// pulses of two bytes, the DI and CS moves, its cs_low), the dummy bit of an
+// answer check none more, so a read's group of twelve words (the engine's
+// batch) is some 750 bytes, 1.9 ms of pins, and a whole read 16000 bytes; a
+// write with its ready poll asked ahead up to poll_ahead_max samples, 16384.
 bool set_up_bitbang(ftdi_context* ctx, const PinMap& pins, const std::string& who,
                     std::string& error) {
     // Answers leave the chip after 1 ms at most (the shortest latency timer),
-    // not the default 16. One exchange, one bulk transfer each way (libftdi
-    // cuts at 4 KiB); 2 status bytes a packet come back with the answers.
+    // not the default 16. One exchange, one bulk transfer each way (see
+    // above); 2 status bytes a packet come back with the answers.
     if (ftdi_write_data_set_chunksize(ctx, exchange_max) < 0 ||
         ftdi_read_data_set_chunksize(ctx, (exchange_max / 62 + 1) * 64) < 0 ||
         ftdi_set_latency_timer(ctx, 1) < 0 ||

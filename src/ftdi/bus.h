@@ -2,8 +2,10 @@
 // synchronous bit-bang mode, through libftdi1: the link's line changes become
 // bytes of the bit-bang stream (ftdi/stream.h), and one USB exchange sends a
 // run of them and reads the chip's answers. Samples are gathered so that an
-// exchange carries at least a whole word: a read's 16 bits resolve together,
-// a write's frame goes out with the first status sample after it. The ready
+// exchange carries at least a whole word: a whole read goes in groups of
+// twelve words (the engine's batch, link/bitbang.h), each one exchange of
+// about 750 bytes, a write's frame goes out with the first status sample
+// after it. The ready
 // poll asks ahead: the first exchange after the frame carries as many status
 // samples as the last poll needed and an eighth more (write cycles of one
 // part take alike), and while the lines stay as they are each further
@@ -44,7 +46,7 @@ inline constexpr int bitbang_rate = 6250;
 // longer than the slowest part's cycle).
 inline constexpr std::size_t poll_ahead_max = 8192;
 // A run of line changes without a sample goes out once it is this long; an
-// exchange carries this many bytes at most.
+// exchange carries this many bytes at most (its sizing: ftdi/bus.cpp).
 inline constexpr std::size_t exchange_max = 16384;
 
 class FtdiBus final : public BitBang<FtdiBus> {

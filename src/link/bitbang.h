@@ -34,7 +34,13 @@
 //                             once through read_inputs().
 //   flush()                   (optional) every deferred sample answered: a
 //                             USB adapter sends its stream and reads the
-//                             answers here.
+//                             answers here. A back end with its own flush()
+//                             is one whose samples cost an exchange: the
+//                             link may queue `deferred_batch` samples before
+//                             it resolves them (Bus::batch_samples), a whole
+//                             read's words in groups. Without one, each
+//                             sample is read at once and every word resolves
+//                             on its own, as it always has.
 //   now_us()                  (of Bus) bus time for the ready poll's bound.
 // The primitives are bound at compile time: the ready poll's status reads
 // cost what a direct register read costs.
@@ -45,6 +51,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "hw/hardware.h"
@@ -57,6 +64,14 @@ namespace pager {
 // inputs in the adapter's register bits.
 class BitBangBus : public Bus {
   public:
+    // The samples a back end that defers them is given before a resolve:
+    // twelve words of a whole-memory read (eleven under the answer check's
+    // dummy bits), so a read is 22 exchanges (24). A group stays short, some
+    // 770 bytes of an FTDI chip's stream and 2 ms of its pins (ftdi/bus.h),
+    // so that the progress moves and a stop waits one group at most. A batch
+    // larger than a back end's exchange takes is its own to split.
+    static constexpr std::size_t deferred_batch = 192;
+
     explicit BitBangBus(const hw::Timing& timing) : timing_(timing) {}
     bool sampled(std::size_t index) const final { return batch_[index]; }
     // The lines as driven (hw::line masks) and both inputs now, in one round
@@ -126,6 +141,12 @@ template <class Port> class BitBang : public BitBangBus {
     void resolve() final {
         port().flush();
         batch_done();
+    }
+    std::size_t batch_samples() const final {
+        if constexpr (std::is_same_v<decltype(&Port::flush), void (BitBang::*)()>)
+            return 1; // samples read at once: nothing gained by waiting
+        else
+            return deferred_batch;
     }
     void hold(BusPhase phase) final {
         mark(phase, phase == BusPhase::do_valid ? 0 : port().clock_ns());

@@ -20,6 +20,14 @@
 //                             through sampled(index) (a USB adapter flushes
 //                             its stream and reads the answers here). The
 //                             batch stays readable until the next queue_do().
+//   batch_samples()           how many samples the link may queue before one
+//                             resolve(). A whole-memory read queues the READs
+//                             of as many whole words as fit (16 samples a
+//                             word, 17 under an answer check; one word at
+//                             least), resolves once, and only then takes the
+//                             group's words. 1, the default: every word
+//                             resolves on its own, all a bus that reads each
+//                             sample at once needs.
 //   hold(phase)               the phase lasts at least its minimum for the
 //                             bus's class of part, given when the bus is
 //                             made (hw::slow unless the user says the pager's
@@ -101,6 +109,7 @@ class Bus {
     virtual std::size_t queue_do() = 0;
     virtual void resolve() = 0;
     virtual bool sampled(std::size_t index) const = 0;
+    virtual std::size_t batch_samples() const { return 1; }
     virtual void hold(BusPhase phase) = 0;
     virtual std::uint64_t now_us() = 0;
 };

@@ -82,6 +82,12 @@ void send_field(std::uint32_t v, int width) {
 // The 16 bits are queued and resolved together: one exchange for the whole
 // word on an adapter whose every access is a round trip.
 std::uint32_t receive_word() {
+    const std::size_t first = queue_word();
+    bus().resolve();
+    return word_at(first);
+}
+
+std::size_t queue_word() {
     Bus& b = bus();
     std::size_t first = 0;
     for (int k = 0; k < hw::word_bits; ++k) {
@@ -90,7 +96,11 @@ std::uint32_t receive_word() {
         std::size_t n = b.queue_do();
         if (k == 0) first = n;
     }
-    b.resolve();
+    return first;
+}
+
+std::uint32_t word_at(std::size_t first) {
+    Bus& b = bus();
     std::uint32_t w = 0;
     for (int k = 0; k < hw::word_bits; ++k)
         w = w << 1 | std::uint32_t(b.sampled(first + std::size_t(k)));

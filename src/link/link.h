@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -40,6 +41,11 @@ void send_bit(bool b);
 bool receive_bit();
 void send_field(std::uint32_t v, int width);
 std::uint32_t receive_word();
+// The sixteen bits of a word clocked in with their samples queued, not
+// resolved: the slot of the first in the bus's batch. Once the batch is
+// resolved, word_at(slot) is the word.
+std::size_t queue_word();
+std::uint32_t word_at(std::size_t first);
 void raise_upper_lines();
 void lower_upper_lines();
 void clear_port();
@@ -62,11 +68,10 @@ static_assert(ready_poll_min_us * 1000 > hw::slow.write_cycle_ns + hw::slow.writ
 
 // A whole-memory transfer under way. While one lives, the first end signal
 // (SIGTERM, SIGHUP, SIGINT, SIGQUIT) is held: the transfer lets the word in
-// flight finish, and at the next word boundary the stop sends EWDS after a
-// write, brings every line to idle and ends the run with 128 + signal and one
-// line naming the transfer and how far it got. A second signal ends the run
-// at once. Every transfer of the pager's memory runs inside one, whoever
-// calls it (the form or a command).
+// flight finish (a read, the group of words it batches), and at the next word
+// boundary the stop sends EWDS after a write, brings every line to idle and ends the run with 128 +
+// signal and one line naming the transfer and how far it got. A second signal ends the run at once.
+// Every transfer of the pager's memory runs inside one, whoever calls it (the form or a command).
 class TransferStop {
   public:
     enum Kind { writing, checking, reading };
@@ -75,6 +80,10 @@ class TransferStop {
     explicit TransferStop(Kind kind, unsigned total = hw::words);
     // `done` words are complete and CS is low: stops here when asked to.
     void at_word_boundary(unsigned done);
+    // The words after `before` up to `done` became known together (a read's
+    // group, answered by one resolve) and CS is low: each counts for the
+    // progress, and a stop comes only after the last, as all are complete.
+    void words_done(unsigned before, unsigned done);
     // EWDS has gone out already: a stop need not send it again.
     void write_disabled() { write_enabled_ = false; }
 

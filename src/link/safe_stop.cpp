@@ -15,6 +15,13 @@ void TransferStop::at_word_boundary(unsigned done) {
     if (transfer_progress) transfer_progress(done);
 }
 
+void TransferStop::words_done(unsigned before, unsigned done) {
+    if (transfer_progress)
+        for (unsigned k = before + 1; k < done; ++k)
+            transfer_progress(k);
+    at_word_boundary(done);
+}
+
 void TransferStop::stop(unsigned done) {
     const int sig = pending_signal();
     lower_line(line::CS);

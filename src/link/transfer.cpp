@@ -1,6 +1,10 @@
 // Whole-memory transfers between the image and the pager's memory: every word
 // written with EWEN, ready poll and EWDS; every word read back for the write's
 // check; every word read into the image.
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
 #include "image/image.h"
 #include "link/bus.h"
 #include "link/link.h"
@@ -29,18 +33,61 @@ bool ready_poll() {
     }
 }
 
-// The sixteen data bits after a READ's last address bit. Under an answer
-// check the dummy bit before them is queued too, in the same batch, so the
-// word still resolves once.
-std::uint32_t read_data() {
-    if (!checking) return receive_word();
-    Bus& b = bus();
-    b.hold(BusPhase::do_valid);
-    const std::size_t dummy = b.queue_do();
-    const std::uint32_t w = receive_word();
-    ++checking->reads;
-    checking->dummy_high += b.sampled(dummy);
-    return w;
+// A READ whose answer is queued on the bus, not yet resolved: the slots of
+// its first data bit and, under an answer check, of the dummy bit before it.
+struct QueuedRead {
+    std::uint32_t address;
+    std::size_t dummy, first;
+};
+
+// READ of word `j` with its answer queued. Under an answer check the dummy
+// bit is queued first, in the same batch, so it costs no exchange of its own.
+QueuedRead queue_read(std::uint32_t j) {
+    ReadCommand();
+    send_field(j, hw::address_bits);
+    QueuedRead q{j, 0, 0};
+    if (checking) {
+        bus().hold(BusPhase::do_valid);
+        q.dummy = bus().queue_do();
+    }
+    q.first = queue_word();
+    return q;
+}
+
+// The word of a READ whose batch is resolved; the dummy bit counted.
+std::uint32_t answer_of(const QueuedRead& q) {
+    if (checking) {
+        ++checking->reads;
+        checking->dummy_high += bus().sampled(q.dummy);
+    }
+    return word_at(q.first);
+}
+
+// Every word of the memory read in groups: READs go out with their answers
+// queued as long as the bus batches their samples (whole words, one at least),
+// one resolve answers the group, and only then are its words stored, counted
+// and a stop looked at. A read depends on nothing read before it, so a USB
+// adapter moves a group in one exchange; on the parallel port, whose samples
+// are read at once, every group is one word and each moves as it always did.
+// `end_read(j)` closes READ j (CS low); `store(j, w)` takes word j.
+template <class EndRead, class Store>
+void read_all(TransferStop& stop, EndRead end_read, Store store) {
+    const std::size_t per_word = hw::word_bits + (checking ? 1 : 0);
+    const std::size_t group = std::max<std::size_t>(1, bus().batch_samples() / per_word);
+    std::vector<QueuedRead> queued;
+    queued.reserve(group);
+    for (std::uint32_t j = 0; j < hw::words;) {
+        const std::uint32_t before = j;
+        queued.clear();
+        for (; j < hw::words && queued.size() < group; ++j) {
+            queued.push_back(queue_read(j));
+            end_read(j);
+        }
+        bus().resolve();
+        for (const QueuedRead& q : queued)
+            store(q.address, answer_of(q));
+        stop.words_done(before, j);
+    }
 }
 
 // One word of the image: WRITE, its ready poll, CS low again; `done` words
@@ -134,33 +181,29 @@ bool eepwr_words(const std::vector<std::uint32_t>& which) {
 
 int checkwrite() {
     TransferStop stop(TransferStop::checking);
-    for (std::uint32_t j = 0; j < hw::words; ++j) {
-        write_check[j] = 0;
-        ReadCommand();
-        send_field(j, hw::address_bits);
-        write_check[j] = read_data();
-        lower_line(line::CS); // DI keeps the last address bit
-        bus().hold(BusPhase::cs_low);
-        de_lay(2);
-        stop.at_word_boundary(j + 1);
-    }
+    read_all(
+        stop,
+        [](std::uint32_t) {
+            lower_line(line::CS); // DI keeps the last address bit
+            bus().hold(BusPhase::cs_low);
+            de_lay(2);
+        },
+        [](std::uint32_t j, std::uint32_t w) { write_check[j] = w; });
     return 2;
 }
 
 int eeprd() {
     TransferStop stop(TransferStop::reading);
-    for (std::uint32_t j = 0; j < hw::words; ++j) {
-        ReadCommand();
-        send_field(j, hw::address_bits);
-        eeprom[j] = 0;
-        eeprom[j] = read_data();
-        lower_line(line::CS);
-        lower_line(line::DI);
-        lower_line(line::SK);
-        bus().hold(BusPhase::cs_low);
-        de_lay(2);
-        stop.at_word_boundary(j + 1);
-    }
+    read_all(
+        stop,
+        [](std::uint32_t) {
+            lower_line(line::CS);
+            lower_line(line::DI);
+            lower_line(line::SK);
+            bus().hold(BusPhase::cs_low);
+            de_lay(2);
+        },
+        [](std::uint32_t j, std::uint32_t w) { eeprom[j] = w; });
     lower_line(line::CS);
     de_lay(2);
     return 2;

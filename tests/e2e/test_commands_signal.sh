@@ -72,5 +72,7 @@ rc=$?
 python3 -c 'import sys; sys.exit(open(sys.argv[1],"rb").read() != b"\xff"*512)' "$D/int.bin" ||
     e2e_fail "SIGINT in the wait changed the pager"
 [ -z "$(decoded "$D/int.vcd")" ] || e2e_fail "SIGINT in the wait: instructions on the bus"
+[ "$(cat "$D/int.err")" = "pagerprog: stopped by SIGINT in the power-up wait: the pager was not touched" ] ||
+    e2e_fail "SIGINT in the wait: $(cat "$D/int.err")"
 e2e_idle_at_end "$D/int.vcd" "SIGINT in the wait"
 echo "signals OK"

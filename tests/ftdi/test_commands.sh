@@ -1,8 +1,8 @@
 #!/bin/bash
 # The commands on an FTDI adapter (the FT232R emulated through umockdev, the
 # real libftdi1 and libusb): program leaves the memory the same program leaves
-# on the simulated parallel port; read gives the memory as an image, and its
-# trace decodes to the 256 words read; write then verify; a changed word makes
+# on the simulated parallel port; read gives the memory as an image in a few
+# exchanges, and its trace decodes to the 256 words read; write then verify; a changed word makes
 # verify fail; the adapter pulled during a write ends it with status 1 and one
 # line that says so, the words before the pull stored and nothing after.
 set -u
@@ -53,6 +53,12 @@ run --memory="$D/usb.mem" --stats="$D/read.stats" -- read --adapter=ftdi -o "$D/
 expect_rc 0 "read"
 cmp -s "$D/image.bin" "$D/usb.mem" || e2e_fail "the image read differs from the memory"
 [ "$(ftdi_stat "$D/read.stats" violations)" = 0 ] || e2e_fail "the read broke AC limits: $(cat "$D/read.stats")"
+# The 256 READs go in groups of words, each group one exchange: 24 bulk OUT at
+# most, and 7 around them (the loopback at open, power and the adapter's
+# check, the lines left idle at the end). One exchange a word would be 263.
+urbs=$(ftdi_stat "$D/read.stats" out_urbs)
+echo "read: $urbs bulk OUT transfers"
+[ "$urbs" -le $((24 + 7)) ] || e2e_fail "the read took $urbs bulk OUT transfers, more than 24 + 7"
 grep -qxF "address_b = 1765432" "$D/out" || e2e_fail "read does not print the settings: $(cat "$D/out")"
 dec=$(ftdi_decode "$D/read.vcd") || e2e_fail "sigrok-cli failed: $dec"
 [ "$(grep -c '^eeprom93xx-1: Read word$' <<<"$dec")" = 256 ] || e2e_fail "the read's trace holds not 256 reads"

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "hw/hardware.h"
+#include "image/image.h"
 #include "link/bitbang.h"
+#include "link/link.h"
 #include "link/registers.h"
 
 namespace pager::test {
@@ -236,6 +238,21 @@ TEST(BitBang, QueuedSamplesAreAnsweredAtResolveInTheirOrder) {
         EXPECT_EQ(b.flushes, 2);
         EXPECT_EQ(b.input_reads.size(), deferred ? 0u : levels.size() + 1);
     }
+}
+
+// A back end with its own flush is one whose samples cost an exchange: the
+// engine alone gives it a whole read in groups of twelve words, one flush a
+// group, with nothing of its own to say so.
+TEST(BitBang, ABackEndThatDefersGetsAWholeReadInGroups) {
+    StreamPort b(hw::slow, true);
+    EXPECT_EQ(b.batch_samples(), BitBangBus::deferred_batch);
+    b.level = hw::status::DO; // a memory that reads all ones
+    set_bus(&b);
+    eeprd();
+    set_bus(nullptr);
+    EXPECT_EQ(b.flushes, 22);
+    for (unsigned j = 0; j < hw::words; ++j)
+        ASSERT_EQ(eeprom[j], 0xFFFFu) << "word " << j;
 }
 
 // --- the register view --------------------------------------------------------

@@ -2,10 +2,17 @@
 // round trip (as on a USB adapter), with the simulated 93C66 on its lines.
 // Queued DO samples come back only at resolve(), so a word read costs one
 // round trip, and the link must not look at a sample before it is resolved.
+// A bus that batches many samples gets a whole read in groups of words, one
+// round trip a group, with the progress and a stop after each group.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +22,7 @@
 #include "image/image.h"
 #include "link/bus.h"
 #include "link/link.h"
+#include "platform/program_end.h"
 #include "sim/eeprom93c66.h"
 
 namespace pager::test {
@@ -48,12 +56,17 @@ class RoundTripBus final : public Bus {
         }
         if (!do_valid_held_) faults.push_back("DO queued without a do_valid hold");
         pending_.push_back(level());
+        if (on_queue) on_queue(queued++);
         return pending_.size() - 1;
     }
     void resolve() override {
-        if (!resolved_ && !pending_.empty()) ++round_trips;
+        if (!resolved_ && !pending_.empty()) {
+            ++round_trips;
+            if (pending_.size() > largest) largest = pending_.size();
+        }
         resolved_ = true;
     }
+    std::size_t batch_samples() const override { return batch; }
     bool sampled(std::size_t index) const override {
         if (!resolved_) throw std::logic_error("queued sample read before resolve()");
         if (index >= pending_.size()) throw std::out_of_range("no such queued sample");
@@ -69,6 +82,10 @@ class RoundTripBus final : public Bus {
     std::uint8_t lines() const { return lines_; }
 
     std::uint64_t round_trips = 0;
+    std::size_t batch = 1;                     // what batch_samples() says
+    std::size_t largest = 0;                   // the most samples one round trip carried
+    std::size_t queued = 0;                    // samples queued in all
+    std::function<void(std::size_t)> on_queue; // with each sample's number
     std::map<BusPhase, std::uint64_t> holds;
     std::vector<std::string> faults;
 
@@ -162,6 +179,132 @@ TEST_F(BusSeam, AdapterSenseAndClearGoThroughTheBus) {
     clear_port();
     EXPECT_EQ(b.lines(), 0);
 }
+
+// A whole read on a bus that batches: the READs of as many whole words as the
+// batch holds go out before one round trip (the dummy bits of an answer check
+// in it), and every word comes back right, counted once and in order.
+struct BatchCase {
+    const char* name;
+    int (*routine)();
+    bool answer_check;
+    std::size_t batch;
+    std::uint64_t round_trips;
+};
+
+const BatchCase batch_cases[] = {
+    {"read_in_groups_of_12", eeprd, false, 192, 22},
+    {"read_checked_in_groups_of_11", eeprd, true, 192, 24},
+    {"read_back_in_groups_of_12", checkwrite, false, 192, 22},
+    {"read_back_checked_in_groups_of_11", checkwrite, true, 192, 24},
+    {"a_batch_under_a_word_still_moves_one_word", eeprd, false, 1, 256},
+    {"a_batch_of_two_and_a_half_words_moves_two", eeprd, false, 40, 128},
+    {"a_batch_that_holds_the_memory", checkwrite, true, 100000, 1},
+};
+
+void PrintTo(const BatchCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BatchedRead : public BusSeam, public ::testing::WithParamInterface<BatchCase> {};
+
+TEST_P(BatchedRead, GroupsOfWholeWordsOneRoundTripEach) {
+    const BatchCase& c = GetParam();
+    b.batch = c.batch;
+    std::vector<unsigned> progress;
+    transfer_progress = [&](unsigned done) { progress.push_back(done); };
+    std::optional<AnswerCheck> check;
+    if (c.answer_check) check.emplace();
+    c.routine();
+    transfer_progress = nullptr;
+
+    EXPECT_EQ(b.round_trips, c.round_trips);
+    const std::size_t per_word = c.answer_check ? 17 : 16;
+    EXPECT_LE(b.largest, std::max(c.batch, per_word)) << "a round trip beyond the batch";
+    EXPECT_EQ(b.largest % per_word, 0u) << "a word split between round trips";
+    const auto& got = c.routine == eeprd ? eeprom : write_check;
+    for (unsigned n = 0; n < hw::words; ++n)
+        ASSERT_EQ(got[n], pattern(n)) << "word " << n;
+    ASSERT_EQ(progress.size(), std::size_t(hw::words));
+    for (unsigned n = 0; n < hw::words; ++n)
+        ASSERT_EQ(progress[n], n + 1);
+    if (check) {
+        EXPECT_EQ(check->answer().reads, unsigned(hw::words));
+        EXPECT_EQ(check->answer().dummy_high, 0u) << "the dummy 0 of every word";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, BatchedRead, ::testing::ValuesIn(batch_cases),
+                         [](const ::testing::TestParamInfo<BatchCase>& i) {
+                             return std::string(i.param.name);
+                         });
+
+// A signal while a group is on the wire: the group's words are known only at
+// its round trip, so the stop comes at the group's end, says so, and the
+// image holds exactly the words known by then.
+struct GroupStopCase {
+    const char* name;
+    int (*routine)();
+    std::size_t batch;
+    unsigned signal_at_word; // the hang-up as this word's samples are queued
+    unsigned stopped_after;
+};
+
+const GroupStopCase group_stops[] = {
+    {"read_a_group_of_12_finishes", eeprd, 192, 30, 36},
+    {"read_back_a_group_of_12_finishes", checkwrite, 192, 30, 36},
+    {"read_at_the_first_word_of_a_group", eeprd, 192, 24, 36},
+    {"read_one_word_at_a_time", eeprd, 1, 30, 31},
+};
+
+void PrintTo(const GroupStopCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class GroupStop : public BusSeam, public ::testing::WithParamInterface<GroupStopCase> {
+  protected:
+    void TearDown() override {
+        clear_pending_signal();
+        BusSeam::TearDown();
+    }
+};
+
+TEST_P(GroupStop, ComesAfterTheGroupWithEveryWordOfItTaken) {
+    const GroupStopCase& c = GetParam();
+    clear_pending_signal();
+    b.batch = c.batch;
+    b.on_queue = [&](std::size_t k) {
+        if (k == c.signal_at_word * 16 + 5) note_hangup();
+    };
+    constexpr std::uint32_t untouched = 0xFFFF0000u;
+    eeprom.fill(untouched);
+    write_check.fill(untouched);
+    std::vector<unsigned> progress;
+    transfer_progress = [&](unsigned done) { progress.push_back(done); };
+    const bool reading = c.routine == eeprd;
+    try {
+        c.routine();
+        ADD_FAILURE() << "the transfer did not stop";
+    } catch (const ProgramExit& e) {
+        EXPECT_EQ(e.status, 128 + SIGHUP);
+        EXPECT_EQ(e.message, stop_message(reading ? TransferStop::reading : TransferStop::checking,
+                                          c.stopped_after));
+    }
+    transfer_progress = nullptr;
+    // The stop ends the run before the last word's progress is drawn.
+    ASSERT_EQ(progress.size(), std::size_t(c.stopped_after - 1));
+    for (unsigned n = 0; n + 1 < c.stopped_after; ++n)
+        EXPECT_EQ(progress[n], n + 1);
+    const auto& got = reading ? eeprom : write_check;
+    for (unsigned n = 0; n < hw::words; ++n)
+        ASSERT_EQ(got[n], n < c.stopped_after ? pattern(n) : untouched) << "word " << n;
+    EXPECT_EQ(b.lines(), 0) << "every line idle after the stop";
+    EXPECT_EQ(b.queued, std::size_t(c.stopped_after) * 16) << "no READ after the group";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, GroupStop, ::testing::ValuesIn(group_stops),
+                         [](const ::testing::TestParamInfo<GroupStopCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 // A slow part never asks for less time than a fast one.
 TEST(BusTiming, SlowClassHoldsAtLeastAsLongAsFast) {

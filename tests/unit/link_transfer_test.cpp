@@ -4,14 +4,18 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "bus_log.h"
 #include "control/control.h"
 #include "hw/hardware.h"
 #include "image/image.h"
 #include "image/settings.h"
+#include "link/bus.h"
 #include "link/link.h"
+#include "link/parallel_port.h"
 #include "platform/screen.h"
 #include "sim/eeprom93c66.h"
 #include "sim/sim_adapter.h"
@@ -434,6 +438,88 @@ TEST_F(Transfer, GreetingSurvivesTheRoundTrip) {
     EXPECT_EQ(std::string(welcome.begin(), welcome.end()), "AB cd 12 ~!@#$%^");
     EXPECT_EQ(screen().row_text(16).substr(28, 16), "AB cd 12 ~!@#$%^");
 }
+
+// The parallel port on a bus that says it batches: the port reads each sample
+// at once, so READs queued in groups of words before one resolve reach the
+// port in exactly the order of one word at a time.
+class Grouping final : public Bus {
+  public:
+    void raise(std::uint8_t mask) override { port().raise(mask); }
+    void lower(std::uint8_t mask) override { port().lower(mask); }
+    void clear() override { port().clear(); }
+    bool sample_do() override { return port().sample_do(); }
+    bool sample_loop() override { return port().sample_loop(); }
+    std::size_t queue_do() override { return port().queue_do(); }
+    void resolve() override {
+        ++resolves;
+        port().resolve();
+    }
+    bool sampled(std::size_t index) const override { return parallel_port_bus().sampled(index); }
+    std::size_t batch_samples() const override { return 192; }
+    void hold(BusPhase phase) override { port().hold(phase); }
+    std::uint64_t now_us() override { return port().now_us(); }
+    unsigned resolves = 0;
+
+  private:
+    static Bus& port() { return parallel_port_bus(); }
+};
+
+struct OrderCase {
+    const char* name;
+    int (*routine)();
+    bool answer_check;
+    unsigned groups;
+};
+
+const OrderCase order_cases[] = {
+    {"eeprd", eeprd, false, 22},
+    {"eeprd_checked", eeprd, true, 24},
+    {"checkwrite", checkwrite, false, 22},
+    {"checkwrite_checked", checkwrite, true, 24},
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class GroupedOnThePort : public Transfer, public ::testing::WithParamInterface<OrderCase> {};
+
+TEST_P(GroupedOnThePort, EveryAccessInTheOrderOfOneWordAtATime) {
+    const OrderCase& c = GetParam();
+    EXPECT_EQ(parallel_port_bus().batch_samples(), 1u) << "the port's own bus resolves each word";
+    auto run = [&](Bus* b) {
+        plug();
+        parallel_port_bus().reset(); // its holds on this adapter's clock
+        for (unsigned j = 0; j < hw::words; ++j)
+            mem->load(j, std::uint16_t(j * 0x3B1Du ^ 0xC3A5u));
+        set_bus(b);
+        std::optional<AnswerCheck> check;
+        if (c.answer_check) check.emplace();
+        c.routine();
+        set_bus(nullptr);
+        return c.routine == eeprd ? eeprom : write_check;
+    };
+    const auto one_by_one = run(nullptr);
+    const std::vector<Access> plain = log->log;
+    Grouping grouping;
+    const auto grouped = run(&grouping);
+    EXPECT_EQ(grouping.resolves, c.groups);
+    EXPECT_EQ(grouped, one_by_one);
+    for (unsigned j = 0; j < hw::words; ++j)
+        ASSERT_EQ(grouped[j], std::uint16_t(j * 0x3B1Du ^ 0xC3A5u)) << "word " << j;
+    ASSERT_EQ(log->log.size(), plain.size());
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        const Access &a = plain[i], &g = log->log[i];
+        ASSERT_TRUE(a.write == g.write && a.address == g.address && a.value == g.value &&
+                    a.de_lays == g.de_lays)
+            << "access " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, GroupedOnThePort, ::testing::ValuesIn(order_cases),
+                         [](const ::testing::TestParamInfo<OrderCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 } // namespace
 } // namespace pager::test
