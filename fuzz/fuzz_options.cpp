@@ -34,7 +34,7 @@ std::vector<std::string> back_end_arguments(const std::vector<std::string>& args
     std::size_t i = o.command == Command::form ? 0 : 1;
     for (; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (o.command != Command::form && !a.empty() && a[0] != '-') continue; // the file
+        if (o.command != Command::form && !a.empty() && a[0] != '-') continue; // a file
         const std::size_t eq = a.find('=');
         const std::string name = a.substr(0, eq);
         const bool has_value = eq != std::string::npos;
@@ -58,6 +58,7 @@ std::vector<std::string> canonical(const std::vector<std::string>& args, const O
     if (o.trace) c.push_back("--trace=" + *o.trace);
     if (o.bus != &hw::slow) c.push_back(std::string("--bus=") + o.bus->name);
     if (o.file) c.push_back(*o.file);
+    if (o.other) c.push_back(*o.other);
     if (o.output) c.insert(c.end(), {"-o", *o.output});
     if (o.format) c.push_back(std::string("--format=") + format_names[int(*o.format)]);
     if (o.byte_order)
@@ -102,7 +103,8 @@ void check_same_back_ends(const Options& a, const Options& b) {
 
 void check_same(const Options& a, const Options& b) {
     FUZZ_CHECK(a.command == b.command && a.help == b.help && a.version == b.version);
-    FUZZ_CHECK(a.trace == b.trace && a.bus == b.bus && a.file == b.file && a.output == b.output);
+    FUZZ_CHECK(a.trace == b.trace && a.bus == b.bus && a.file == b.file && a.other == b.other);
+    FUZZ_CHECK(a.output == b.output);
     FUZZ_CHECK(a.format == b.format && a.byte_order == b.byte_order);
     FUZZ_CHECK(a.json == b.json && a.quiet == b.quiet && a.verbose == b.verbose);
     FUZZ_CHECK(a.no_backup == b.no_backup && a.force == b.force && a.sets == b.sets);
