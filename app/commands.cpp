@@ -48,6 +48,8 @@ std::optional<Problem> read_whole_pager(Run& r, Words& words, bool& files_ok) {
     if (!plugged)
         return Problem{"the adapter stopped answering during the read; connect it again and "
                        "repeat"};
+    // Words of a floating DO are no copy of anything: neither backed up nor saved.
+    if (!s.answered()) return Problem{no_memory_line};
     r.backup(words);
     if (r.o.output) {
         std::string se = save_image(*r.o.output, words, image_format(r.o));
@@ -154,6 +156,11 @@ ExitStatus write_image(Run& r, const Words& image) {
         return r.fail({"the adapter stopped answering during the read; nothing was written; "
                        "connect it again and repeat"});
     }
+    // Caught on the read that comes before every write: no word goes out.
+    if (!s.answered()) {
+        s.close();
+        return r.fail({no_memory_line});
+    }
     r.backup(before);
     std::vector<std::uint32_t> all(hw::words);
     for (std::uint32_t n = 0; n < hw::words; ++n)
@@ -166,6 +173,8 @@ ExitStatus write_image(Run& r, const Words& image) {
         return r.fail({"the adapter stopped answering during the write; the pager may hold part "
                        "of the image: connect it again and write again"});
     }
+    if (!s.answered()) return r.fail({no_memory_line}); // gone during the write
+
     if (!diff.empty() || !ready) {
         // The adapter itself failed (pulled, say): a device error.
         return r.fail(

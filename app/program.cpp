@@ -126,6 +126,11 @@ PagerResult program_pager(Run& r, const Profile& profile, unsigned index) {
                 0,
                 {}};
     }
+    // Caught on the read before the write: no word goes out.
+    if (!s.answered()) {
+        s.close();
+        return {ExitStatus::device, no_memory_line, {}, 0, {}};
+    }
     res.backup = r.backup(before);
     // A blank pager (or another model) holds no address to name.
     if (const std::uint32_t a = unpack_address(before[0], before[1]); a <= highest_address)
@@ -148,6 +153,10 @@ PagerResult program_pager(Run& r, const Profile& profile, unsigned index) {
     const bool files_ok = s.close();
     res.written = unsigned(differ.size());
     judge(res, ready, diff, files_ok, s.lost());
+    if (!s.lost() && !s.answered()) { // gone during the write
+        res.status = ExitStatus::device;
+        res.message = no_memory_line;
+    }
     return res;
 }
 

@@ -94,6 +94,11 @@ struct BackEnd {
     // line; on a failure what it made goes with the chain.
     std::optional<StartError> (*open)(const BackEndSettings& settings, const OpenFor& what,
                                       Chain& chain);
+    // The adapters of this kind the machine shows, without opening any: one
+    // line each ("parallel port /dev/parport0 at 0x378", "FTDI FT232R
+    // 0403:6001 serial A12345"), and a line per kind it could not look at.
+    // nullptr: none to list (the simulated one).
+    std::vector<std::string> (*list)() = nullptr;
 };
 
 // How the run ended, for the back end's last word.
@@ -149,6 +154,10 @@ class Chain {
     // After the run, the screen gone: the back end lets go of what it holds,
     // says what went wrong on stderr and may raise the exit status.
     std::function<void(const RunEnd& end, int& status)> finish;
+    // The adapter as the commands name it ("simulated at 0x378, memory file
+    // m.bin", "parallel port /dev/parport0 at 0x378"), once detection has
+    // found it; empty: not known.
+    std::function<std::string()> describe;
     // Set once the screen is up: from then on a memory file this run created
     // stays, whatever happens.
     bool started = false;

@@ -66,6 +66,7 @@ std::optional<StartError> open(const BackEndSettings& b, const OpenFor& what, Ch
         usb->set_recorder([t = &trace](std::uint64_t at_ns, std::uint8_t lines,
                                        std::uint8_t inputs) { t->lines(at_ns, lines, inputs); });
     };
+    chain.describe = [usb] { return "FTDI " + usb->description(); };
     chain.checks.push_back([usb](int& status) {
         usb->set_recorder(nullptr); // the trace closes next
         if (usb->fault().empty()) return;

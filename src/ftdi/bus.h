@@ -63,6 +63,8 @@ class FtdiBus final : public BitBang<FtdiBus> {
     // Why the adapter stopped answering (unplugged ...); empty while it works.
     // From then on every input reads low, as with a pulled adapter.
     const std::string& fault() const { return fault_; }
+    // The chip as found: "FT232R 0403:6001 serial A1B2C3".
+    const std::string& description() const { return description_; }
     std::uint64_t exchanges() const { return exchanges_; }
     // Of those, the ones that only carried on a poll (no line changed).
     std::uint64_t poll_exchanges() const { return poll_exchanges_; }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "link/link.h"
+#include "platform/hex.h"
 #include "platform/parse.h"
 #include "ppdev/ppdev.h"
 
@@ -55,6 +56,12 @@ std::optional<StartError> open(const BackEndSettings& b, const OpenFor&, Chain& 
     PpdevPorts* ppdev = chain.keep(std::move(opened.value));
     if (port) chain.probe_bases = {ppdev->bases().front()};
     chain.port = ppdev;
+    chain.describe = [ports = chosen.value] {
+        for (const Parport& p : ports)
+            if (p.base == lptdata)
+                return "parallel port " + p.device + " at " + hex4(p.base, Hex::base);
+        return "parallel port at " + hex4(lptdata, Hex::base);
+    };
     chain.trace_base = [] { return lptdata; }; // the lines once detection found the port
     chain.finish = [ppdev, named = port.has_value(), bases = chain.probe_bases](const RunEnd& end,
                                                                                 int& status) {

@@ -53,7 +53,7 @@ e2e_wait_row_blank 20
 e2e_keys Escape
 e2e_expect_status 0
 
-run show --simulate="$MEM"
+run show --simulate="$MEM" --quiet
 expect_rc 0 "show of the pager"
 for line in "address_a = 1234567" "language = Spanish" "lockout = 30 Seconds" "ota = Enable" \
     "greeting = HELLO" "baud_rate = 1200" "unread_alert = Enable" "call_type = Alphanumeric"; do
@@ -91,7 +91,7 @@ cmp -s "$OTHER" "$D/image.bin" || e2e_fail "write left a memory that differs fro
 run verify --simulate="$OTHER" "$D/image.bin"
 expect_rc 0 "verify after write"
 set_word "$OTHER" 100 0x1234
-run verify --simulate="$OTHER" "$D/image.bin"
+run verify --simulate="$OTHER" "$D/image.bin" --quiet
 expect_rc 3 "verify of a changed word"
 grep -q "word 100 holds 0x1234" "$D/err" || e2e_fail "verify does not name the word: $(cat "$D/err")"
 [ "$(wc -l <"$D/err")" = 1 ] || e2e_fail "verify's error is not one line: $(cat "$D/err")"
@@ -266,7 +266,7 @@ printf 'language = English\n' >"$D/english.profile"
 for cmd in "write $D/image.bin" "program $D/english.profile"; do
     cp "$MEM" "$D/pulled.bin"
     # shellcheck disable=SC2086 # the command and its file, split on purpose
-    run $cmd --simulate="$D/pulled.bin" --sim-fault=unplug-after=100000
+    run $cmd --quiet --simulate="$D/pulled.bin" --sim-fault=unplug-after=100000
     expect_rc 1 "$cmd, adapter pulled during the write"
     grep -q "^pagerprog: the adapter stopped answering during the write; .*connect it again" "$D/err" ||
         e2e_fail "$cmd, pulled: $(cat "$D/err")"

@@ -42,7 +42,7 @@ e2e_idle_at_end "$D/ref.vcd" "the reference"
 # over; such a run proves nothing about the write and is made again.
 for attempt in 1 2 3; do
     rm -f "$D/term.bin" "$D/term.vcd"
-    run_bg "$D/term.err" program "$D/p.profile" --force --simulate="$D/term.bin" --trace="$D/term.vcd"
+    run_bg "$D/term.err" program "$D/p.profile" --force --quiet --simulate="$D/term.bin" --trace="$D/term.vcd"
     pid=$!
     check wait-written "$D/term.bin" 64 20 "$pid" TERM || e2e_fail "the write never started"
     wait "$pid"
