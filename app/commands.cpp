@@ -1,6 +1,7 @@
 #include "app/commands.h"
 
 #include "app/compose.h"
+#include "app/probe.h"
 #include "app/program.h"
 #include "app/session.h"
 #include "commands/compare.h"
@@ -236,6 +237,8 @@ ExitStatus run(Run& r) {
     }
     case Command::program:
         return program(r);
+    case Command::probe:
+        return probe(r);
     default:
         return ExitStatus::usage;
     }

@@ -13,7 +13,7 @@ namespace {
 constexpr unsigned bit(Command c) {
     return 1u << unsigned(c);
 }
-constexpr unsigned everywhere = 0x3F;
+constexpr unsigned everywhere = 0x7F;
 constexpr unsigned commands_only = everywhere & ~bit(Command::form);
 
 struct CommandRow {
@@ -23,7 +23,7 @@ struct CommandRow {
     const char* shown; // in --help
     const char* help;
 };
-constexpr std::array<CommandRow, 5> command_rows{{
+constexpr std::array<CommandRow, 6> command_rows{{
     {"read", Command::read, "read [-o IMAGE]", "read [-o IMAGE]",
      "the pager's whole memory, printed as a profile and with -o\n"
      "saved as an image file (raw, Intel HEX or S-record)"},
@@ -40,6 +40,9 @@ constexpr std::array<CommandRow, 5> command_rows{{
      "a profile's settings onto the pager: reads it first, keeps\n"
      "every word the form does not own, writes only the words\n"
      "that differ and verifies all 256"},
+    {"probe", Command::probe, "probe", "probe",
+     "checks the adapter and the pager's memory, reading only, one\n"
+     "line each; without adapter options lists the adapters seen"},
 }};
 
 // The parse under way: the options, and a --pins given before the adapter
@@ -255,7 +258,8 @@ const std::array<AppOption, 19> app_rows{{
      "verify",
      nullptr,
      PAGERPROG_FLAG(verbose)},
-    {{"--quiet", ValueKind::none, false, nullptr, "--quiet", "no progress on stderr"},
+    {{"--quiet", ValueKind::none, false, nullptr, "--quiet",
+      "no progress and no line naming the adapter on stderr"},
      Place::command,
      commands_only,
      "the commands",
@@ -298,7 +302,7 @@ std::string unknown_argument(const Options& o, const std::string& a, std::size_t
     const bool word = o.command == Command::form && !a.empty() && a[0] != '-';
     if (word && i == 0)
         return "unknown command '" + printable(a) +
-               "' (commands: read, write, verify, show, program)";
+               "' (commands: read, write, verify, show, program, probe)";
     for (const CommandRow& c : command_rows)
         if (o.command == Command::form && i > 0 && a == c.word)
             return "the command '" + a + "' must come first: pagerprog " + a + " [OPTIONS]";
@@ -374,6 +378,9 @@ std::string check_command(const Options& o) {
         break;
     case Command::read:
         if (o.file) return "read takes no file but -o IMAGE, not '" + printable(*o.file) + "'";
+        break;
+    case Command::probe:
+        if (o.file) return "probe takes no file, not '" + printable(*o.file) + "'";
         break;
     default:
         break;

@@ -89,6 +89,7 @@ const BackEnd ftdi_back_end{
     nullptr,
     nullptr,
     open,
+    ftdi::list_adapters,
 };
 
 } // namespace pager
