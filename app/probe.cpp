@@ -1,5 +1,7 @@
 #include "app/probe.h"
 
+#include <chrono>
+
 #include "app/compose.h"
 #include "control/control.h"
 #include "hw/hardware.h"
@@ -58,13 +60,19 @@ bool ready_now() {
     return ready;
 }
 
-// The time of one status read, in nanoseconds.
-std::uint64_t access_ns() {
+// The time of one status read, in nanoseconds: by the bus's clock on a
+// port (simulated time on the simulated one), by the wall clock on USB,
+// where the bus's clock counts only the bit-bang periods of an exchange.
+std::uint64_t access_ns(bool usb) {
     Bus& b = bus();
+    const auto wall = std::chrono::steady_clock::now();
     const std::uint64_t start = b.now_us();
     for (unsigned n = 0; n < timed_reads; ++n)
         (void)b.sample_do();
-    return (b.now_us() - start) * 1000 / timed_reads;
+    if (!usb) return (b.now_us() - start) * 1000 / timed_reads;
+    const auto spent = std::chrono::steady_clock::now() - wall;
+    return std::uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count()) /
+           timed_reads;
 }
 
 std::string timing_line(std::uint64_t ns, bool usb) {
@@ -145,7 +153,8 @@ ExitStatus check_adapter(Run& r) {
     w.wait_ms(power_up_ms);
     ports().idle_ns(std::uint64_t(power_up_ms) * 1'000'000); // a simulated clock moves on
     const bool answered = probe_memory(r);
-    say(r, "timing", timing_line(access_ns(), r.o.back_end->adapter != nullptr));
+    const bool usb = r.o.back_end->adapter != nullptr;
+    say(r, "timing", timing_line(access_ns(usb), usb));
     lower_upper_lines();
     clear_port();
     attached.powered = false;
