@@ -33,10 +33,13 @@ ExitStatus list_adapters(Run& r) {
     unsigned seen = 0;
     for (const BackEnd* b : back_ends) {
         if (!b->list) continue;
-        for (const std::string& l : b->list()) {
+        const AdapterList found = b->list();
+        for (const std::string& l : found.adapters) {
             std::fprintf(r.out, "%s\n", printable(l).c_str());
             ++seen;
         }
+        for (const std::string& l : found.problems)
+            r.say(l);
     }
     if (!seen)
         std::fprintf(r.out, "no adapter seen: no parallel port, no FTDI chip on USB; plug the "

@@ -61,6 +61,14 @@ struct BackEndFile {
     bool image_may_replace = false;
 };
 
+// The adapters a back end sees: one line each ("parallel port
+// /dev/parport0 at 0x378: ...", "FTDI FT232R 0403:6001 serial A12345 at
+// ..."), and what kept it from looking further (USB not reachable).
+struct AdapterList {
+    std::vector<std::string> adapters;
+    std::vector<std::string> problems;
+};
+
 class ParallelPortBus;
 class Chain;
 
@@ -94,11 +102,9 @@ struct BackEnd {
     // line; on a failure what it made goes with the chain.
     std::optional<StartError> (*open)(const BackEndSettings& settings, const OpenFor& what,
                                       Chain& chain);
-    // The adapters of this kind the machine shows, without opening any: one
-    // line each ("parallel port /dev/parport0 at 0x378", "FTDI FT232R
-    // 0403:6001 serial A12345"), and a line per kind it could not look at.
+    // The adapters of this kind the machine shows, without opening any.
     // nullptr: none to list (the simulated one).
-    std::vector<std::string> (*list)() = nullptr;
+    AdapterList (*list)() = nullptr;
 };
 
 // How the run ended, for the back end's last word.

@@ -89,7 +89,13 @@ const BackEnd ftdi_back_end{
     nullptr,
     nullptr,
     open,
-    ftdi::list_adapters,
+    [] {
+        AdapterList found;
+        std::string problem;
+        found.adapters = ftdi::list_adapters(problem);
+        if (!problem.empty()) found.problems.push_back(problem);
+        return found;
+    },
 };
 
 } // namespace pager

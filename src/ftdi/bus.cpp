@@ -187,16 +187,23 @@ bool set_up_bitbang(ftdi_context* ctx, const PinMap& pins, const std::string& wh
 }
 } // namespace
 
-std::vector<std::string> list_adapters() {
+std::vector<std::string> list_adapters(std::string& problem) {
     ftdi_context* ctx = ftdi_new();
-    if (!ctx) return {"FTDI: cannot reach USB: libusb would not start (is /dev/bus/usb there?)"};
+    if (!ctx) {
+        problem = "FTDI adapters: cannot reach USB: libusb would not start (is /dev/bus/usb "
+                  "there?)";
+        return {};
+    }
     std::unique_ptr<ftdi_context, void (*)(ftdi_context*)> owned(ctx, ftdi_free);
     ftdi_device_list* listed = nullptr;
     // Vendor 0, product 0: libftdi's own list of FTDI ids.
-    if (ftdi_usb_find_all(ctx, &listed, 0, 0) < 0)
-        return {std::string("FTDI: cannot list USB devices: ") + ftdi_get_error_string(ctx)};
+    if (ftdi_usb_find_all(ctx, &listed, 0, 0) < 0) {
+        problem =
+            std::string("FTDI adapters: cannot list USB devices: ") + ftdi_get_error_string(ctx);
+        return {};
+    }
     const DeviceList list(listed);
-    std::vector<std::string> lines;
+    std::vector<std::string> found;
     for (ftdi_device_list* d = list.get(); d; d = d->next) {
         libusb_device_descriptor desc{};
         if (libusb_get_device_descriptor(d->dev, &desc) < 0) continue;
@@ -216,9 +223,9 @@ std::vector<std::string> list_adapters() {
         else
             l += ": pagerprog probe --adapter=" +
                  format_selector({desc.idVendor, desc.idProduct, named ? serial : "", 0});
-        lines.push_back(l);
+        found.push_back(l);
     }
-    return lines;
+    return found;
 }
 
 FtdiBus::FtdiBus(ftdi_context* ctx, const PinMap& pins, const hw::Timing& timing)

@@ -47,10 +47,10 @@ inline constexpr std::size_t poll_ahead_max = 8192;
 // exchange carries this many bytes at most.
 inline constexpr std::size_t exchange_max = 16384;
 
-// Every FTDI chip on USB that can bit-bang, one line each: its name, ids,
-// serial, node and the option that probes it; or the one line saying USB
-// cannot be listed. Opens none for longer than reading its serial.
-std::vector<std::string> list_adapters();
+// Every FTDI chip on USB, one line each: its name, ids, serial, node and the
+// option that probes it (or why it cannot be used); `problem`: the line
+// saying USB cannot be listed. Opens none for longer than reading its serial.
+std::vector<std::string> list_adapters(std::string& problem);
 
 class FtdiBus final : public BitBang<FtdiBus> {
   public:

@@ -86,8 +86,9 @@ std::optional<StartError> open(const BackEndSettings& b, const OpenFor&, Chain& 
 
 // Every port the kernel lists, and whether its device can be opened; none is
 // opened or claimed (a printer may own one).
-std::vector<std::string> list() {
-    std::vector<std::string> lines;
+AdapterList list() {
+    AdapterList found;
+    std::vector<std::string>& lines = found.adapters;
     for (const Parport& p : list_parports(PpdevRoots::from_environment())) {
         std::string l = "parallel port " + p.device + " at " + hex4(p.base, Hex::base);
         if (::access(p.device.c_str(), F_OK) != 0)
@@ -98,7 +99,7 @@ std::vector<std::string> list() {
             l += ": pagerprog probe --port=" + p.device;
         lines.push_back(l);
     }
-    return lines;
+    return found;
 }
 
 } // namespace

@@ -86,7 +86,8 @@ run probe "$D/pager.bin"
 [ "$rc" = 2 ] && grep -qF "probe takes no file" "$D/err" || e2e_fail "probe FILE: status $rc, $(cat "$D/err")"
 
 # --- without adapter options: the ports of the test's parport tree ----------
-# USB devices of the machine may show too: each such line is an FTDI one.
+# USB devices of the machine may show too: each such line is an FTDI one
+# (a machine without USB says so on stderr).
 listed_ports() { grep -v '^FTDI ' "$D/out"; }
 mkdir -p "$D/parport" "$D/dev"
 run probe
@@ -105,5 +106,7 @@ run probe
 [ "$(listed_ports)" = "parallel port $D/dev/parport0 at 0x378: pagerprog probe --port=$D/dev/parport0
 parallel port $D/dev/parport1 at 0xD010: no device file; load ppdev (modprobe ppdev)" ] ||
     e2e_fail "the listing: $(cat "$D/out")"
-[ ! -s "$D/err" ] || e2e_fail "the listing said on stderr: $(cat "$D/err")"
+# A machine without USB may say so; nothing else goes to stderr.
+! grep -v '^pagerprog: FTDI adapters: cannot ' "$D/err" | grep -q . ||
+    e2e_fail "the listing said on stderr: $(cat "$D/err")"
 echo "PASS"
