@@ -21,13 +21,15 @@ run() {
 backups() { ls "$BACKUPS" 2>/dev/null | wc -l; }
 
 python3 -c 'import sys; open(sys.argv[1], "wb").write(b"\xff" * 512)' "$D/blank.bin"
-# A memory of words no command would write by chance.
+# A memory of words no command would write by chance, and a pager image
+# (its word 12 the marker 0x5AA5) to write.
 python3 -c 'import sys; open(sys.argv[1], "wb").write(bytes(range(256)) * 2)' "$D/held.bin"
+python3 -c 'import sys; b = bytearray(range(256)) * 2; b[24:26] = b"\xa5\x5a"; open(sys.argv[1], "wb").write(b)' "$D/image.bin"
 printf 'language = English\n' >"$D/english.profile"
 
 # --- no memory on the bus: every command, both faults ----------------------
 for fault in no-pager cs-unwired; do
-    for cmd in "write $D/blank.bin" "verify $D/blank.bin" read show \
+    for cmd in "write $D/image.bin" "verify $D/blank.bin" read show \
         "program $D/english.profile --force" "verify $D/english.profile"; do
         cp "$D/held.bin" "$D/mem.bin"
         before=$(backups)
@@ -42,9 +44,9 @@ for fault in no-pager cs-unwired; do
 done
 # read -o saves no image of a floating bus.
 cp "$D/held.bin" "$D/mem.bin"
-run read -o "$D/image.bin" --quiet --simulate="$D/mem.bin" --sim-fault=cs-unwired
+run read -o "$D/read.bin" --quiet --simulate="$D/mem.bin" --sim-fault=cs-unwired
 [ "$rc" = 1 ] || e2e_fail "read -o, cs-unwired: status $rc"
-[ ! -e "$D/image.bin" ] || e2e_fail "read -o saved an image of a floating bus"
+[ ! -e "$D/read.bin" ] || e2e_fail "read -o saved an image of a floating bus"
 
 # --- a blank memory answers: status 3 and its own line ---------------------
 cp "$D/blank.bin" "$D/mem.bin"
@@ -56,8 +58,9 @@ for cmd in read show "verify $D/english.profile"; do
         e2e_fail "$cmd of a blank memory: $(cat "$D/err")"
     ! grep -qF "no memory answered" "$D/err" || e2e_fail "$cmd: a blank memory taken for none"
 done
-run write "$D/blank.bin" --quiet --simulate="$D/mem.bin"
-[ "$rc" = 0 ] || e2e_fail "write of a blank image to a blank memory: status $rc; $(cat "$D/err")"
+run write "$D/image.bin" --quiet --simulate="$D/mem.bin"
+[ "$rc" = 0 ] || e2e_fail "write to a blank memory: status $rc; $(cat "$D/err")"
+cmp -s "$D/mem.bin" "$D/image.bin" || e2e_fail "write to a blank memory did not store the image"
 
 # --- the adapter named, once, unless --quiet -------------------------------
 cp "$D/held.bin" "$D/mem.bin"
@@ -65,7 +68,7 @@ run verify "$D/held.bin" --simulate="$D/mem.bin" --sim-base=0x278
 [ "$rc" = 0 ] || e2e_fail "verify: status $rc; $(cat "$D/err")"
 [ "$(cat "$D/err")" = "pagerprog: adapter: simulated at 0x278, memory file $D/mem.bin" ] ||
     e2e_fail "verify names its adapter as '$(cat "$D/err")'"
-run write "$D/held.bin" --simulate
+run write "$D/image.bin" --simulate
 [ "$(grep -c '^pagerprog: adapter: simulated at 0x378, memory not kept$' "$D/err")" = 1 ] ||
     e2e_fail "write to a memory in no file: $(cat "$D/err")"
 run verify "$D/held.bin" --simulate="$D/mem.bin" --quiet

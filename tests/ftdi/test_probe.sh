@@ -20,12 +20,13 @@ run() {
 
 printf 'address_a = 1234567\n' >"$D/a.profile"
 python3 -c 'import sys; open(sys.argv[1], "wb").write(b"\xff" * 512)' "$D/blank.bin"
+python3 -c 'import sys; b = bytearray(range(256)) * 2; b[24:26] = b"\xa5\x5a"; open(sys.argv[1], "wb").write(b)' "$D/image.bin"
 run --memory="$D/usb.mem" -- program "$D/a.profile" --force --quiet --adapter=ftdi
 [ "$rc" = 0 ] || e2e_fail "program: status $rc; $(cat "$D/err")"
 cp "$D/usb.mem" "$D/kept.mem"
 
 # --- DO wired to nothing: DO floats high, as a blank memory's words would --
-run --memory="$D/usb.mem" -- write "$D/blank.bin" --adapter=ftdi --pins=do=D7
+run --memory="$D/usb.mem" -- write "$D/image.bin" --adapter=ftdi --pins=do=D7
 [ "$rc" = 1 ] || e2e_fail "write, DO unwired: status $rc; $(cat "$D/err")"
 [ "$(cat "$D/err")" = "pagerprog: adapter: FTDI FT232R 0403:6001
 pagerprog: $NO_MEMORY" ] || e2e_fail "write, DO unwired: '$(cat "$D/err")'"
