@@ -1,12 +1,14 @@
 #include "app/commands.h"
 
 #include "app/compose.h"
+#include "app/inspect.h"
 #include "app/probe.h"
 #include "app/program.h"
 #include "app/session.h"
 #include "commands/compare.h"
 #include "commands/files.h"
 #include "hw/hardware.h"
+#include "image/layout.h"
 #include "image/programming.h"
 #include "link/link.h"
 #include "platform/hex.h"
@@ -148,6 +150,11 @@ ExitStatus verify_settings(Run& r) {
     return r.finish(files_ok ? ExitStatus::ok : ExitStatus::device);
 }
 
+// ", what it held is kept in PATH", for a failed write's line.
+std::string kept_in(const std::string& backup) {
+    return backup.empty() ? std::string() : "; what it held is kept in " + backup;
+}
+
 ExitStatus write_image(Run& r, const Words& image) {
     Session s(r.world, r.progress);
     if (auto p = s.open(0)) return r.fail(*p);
@@ -162,7 +169,12 @@ ExitStatus write_image(Run& r, const Words& image) {
         s.close();
         return r.fail({no_memory_line});
     }
-    r.backup(before);
+    // No word goes out before what the pager held is safe.
+    std::string backup;
+    if (auto p = r.backup_before_write(before, backup)) {
+        s.close();
+        return r.fail(*p);
+    }
     std::vector<std::uint32_t> all(hw::words);
     for (std::uint32_t n = 0; n < hw::words; ++n)
         all[n] = n;
@@ -172,7 +184,8 @@ ExitStatus write_image(Run& r, const Words& image) {
     if (s.lost()) {
         // Pulled, say: a device error, whatever the write cycles looked like.
         return r.fail({"the adapter stopped answering during the write; the pager may hold part "
-                       "of the image: connect it again and write again"});
+                       "of the image: connect it again and write again" +
+                       kept_in(backup)});
     }
     if (!s.answered()) return r.fail({no_memory_line}); // gone during the write
 
@@ -181,11 +194,21 @@ ExitStatus write_image(Run& r, const Words& image) {
         return r.fail(
             {std::string(ready ? "" : "a write cycle never ended; ") +
                  "the pager does not hold the image: " + (diff.empty() ? "see above" : diff) +
-                 "; check the pager's seat in the adapter and write again",
+                 "; check the pager's seat in the adapter and write again" + kept_in(backup),
              files_ok ? ExitStatus::mismatch : ExitStatus::device});
     }
     std::fprintf(r.out, "written and verified: %s (256 words)\n", printable(*r.o.file).c_str());
+    std::fflush(r.out);
+    r.say_backup("", backup);
     return r.finish(files_ok ? ExitStatus::ok : ExitStatus::device);
+}
+
+// An image for write must be a pager's: word 12 holds the marker.
+std::optional<Problem> check_pager_image(const Options& o, const Words& w) {
+    if (o.force || w[word::marker] == valid_marker) return std::nullopt;
+    return Problem{*o.file + " is no pager image: word 12 holds " + hex4(w[word::marker]) +
+                       ", not the marker 0x5AA5; give --force to write it anyway",
+                   ExitStatus::usage};
 }
 
 // show IMAGE: the profile an image file holds, no pager needed.
@@ -233,10 +256,16 @@ ExitStatus run(Run& r) {
     case Command::write: {
         Words w{};
         if (auto p = load_run_image(r, w)) return r.fail(*p);
-        return o.command == Command::verify ? verify_pager(r, w) : write_image(r, w);
+        if (o.command == Command::verify) return verify_pager(r, w);
+        if (auto p = check_pager_image(o, w)) return r.fail(*p);
+        return write_image(r, w);
     }
     case Command::program:
         return program(r);
+    case Command::diff:
+        return diff(r);
+    case Command::dump:
+        return dump(r);
     case Command::probe:
         return probe(r);
     default:

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "ch341a/backend.h"
 #include "ftdi/backend.h"
 #include "ppdev/backend.h"
 #include "sim/backend.h"
@@ -11,7 +12,8 @@ namespace pager {
 namespace {
 // Every back end, one row each. When the options choose none, ppdev runs
 // (the standard ports are probed).
-constexpr std::array<const BackEnd*, 3> rows{&simulated_back_end, &ppdev_back_end, &ftdi_back_end};
+constexpr std::array<const BackEnd*, 4> rows{&simulated_back_end, &ppdev_back_end, &ftdi_back_end,
+                                             &ch341a_back_end};
 } // namespace
 
 const std::span<const BackEnd* const> back_ends{rows};
@@ -32,8 +34,13 @@ std::string check_batch(const Options& opt) {
 }
 
 std::vector<BackEndFile> back_end_files(const Options& opt) {
-    if (!opt.back_end->files) return {};
-    return opt.back_end->files(chosen_settings(opt));
+    std::vector<BackEndFile> out;
+    if (opt.back_end->files) out = opt.back_end->files(chosen_settings(opt));
+    // A batch numbers its pagers from 1.
+    if (opt.back_end->pager_files && opt.count)
+        for (BackEndFile& f : opt.back_end->pager_files(chosen_settings(opt), 1, *opt.count))
+            out.push_back(std::move(f));
+    return out;
 }
 
 } // namespace pager

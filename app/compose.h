@@ -29,7 +29,8 @@ int finish_run(Chain& chain, const FormEnd& end);
 // For the commands: "" or the line refusing the back end's settings for the
 // batch the options ask for.
 std::string check_batch(const Options& opt);
-// The back end's own files the commands keep apart from theirs.
+// The back end's own files the commands keep apart from theirs, the files of
+// a batch's pagers among them.
 std::vector<BackEndFile> back_end_files(const Options& opt);
 
 } // namespace pager

@@ -2,6 +2,7 @@
 // adapter on the parallel port, or through the built-in simulated adapter.
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <termios.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -35,9 +37,11 @@ using namespace pager;
 namespace {
 // Every line on stderr goes through printable(): a file or device name in
 // it may hold control codes, which must not reach the terminal raw.
+// A usage error is its line and where the whole usage is (as GNU programs
+// say it), not the usage itself, which fills several lines of a terminal.
 int usage_error(const std::string& message) {
     write_error_line(stderr, message);
-    std::fprintf(stderr, "%s\n", std::string(usage_line).c_str());
+    std::fputs("Try 'pagerprog --help' for more information.\n", stderr);
     return int(ExitStatus::usage);
 }
 
@@ -101,10 +105,18 @@ class AppWorld final : public CommandWorld {
         if (tty_ < 0) tty_ = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
         return tty_ >= 0;
     }
+    // Keys typed before the question are dropped, so an Enter pressed while
+    // the last pager was busy cannot start the next one. CR ends the answer
+    // as LF does (a terminal left raw sends CR for Enter). A terminal that
+    // went away ends the run as SIGHUP would.
     std::optional<std::string> ask(const std::string& question) override {
         if (!can_ask()) return std::nullopt;
+        (void)::tcflush(tty_, TCIFLUSH);
         const std::string q = question + " ";
-        if (::write(tty_, q.data(), q.size()) < 0) return std::nullopt;
+        while (::write(tty_, q.data(), q.size()) < 0) {
+            if (errno != EINTR) lost_terminal();
+            poll_signals();
+        }
         std::string line;
         for (;;) {
             char c;
@@ -113,8 +125,15 @@ class AppWorld final : public CommandWorld {
                 poll_signals();
                 continue;
             }
-            if (n <= 0) return line.empty() ? std::nullopt : std::optional<std::string>(line);
-            if (c == '\n') return line;
+            if (n < 0) lost_terminal();
+            if (n == 0) {
+                // End of input (Ctrl+D), or a hung-up terminal, which
+                // answers nothing more at all.
+                termios t{};
+                if (::tcgetattr(tty_, &t) != 0) lost_terminal();
+                return line.empty() ? std::nullopt : std::optional<std::string>(line);
+            }
+            if (c == '\n' || c == '\r') return line;
             line += c;
         }
     }
@@ -133,6 +152,11 @@ class AppWorld final : public CommandWorld {
     std::span<const std::uint16_t> probe_bases() override { return probe_bases_; }
 
   private:
+    [[noreturn]] static void lost_terminal() {
+        note_hangup();
+        poll_signals();
+        throw ProgramExit{128 + SIGHUP};
+    }
     const Options& opt_;
     std::unique_ptr<Chain> chain_;
     ExitStatus attach_status_ = ExitStatus::device;
@@ -183,10 +207,11 @@ int main(int argc, char** argv) {
     configured_password = PassWord = *password.value;
     if (opt.command != Command::form) return run_commands(opt);
 
-    // Every whole-memory read of F4 is kept; a backup that cannot be written
-    // is one line at the end, and the screen never shows it.
+    // Every whole-memory read of F4 is kept, and what F1 is about to
+    // overwrite; a backup that cannot be written is one line at the end, and
+    // the screen never shows it (the write goes on as the form has it).
     std::string backup_error;
-    after_whole_read = [&backup_error](const std::array<std::uint32_t, hw::words>& image) {
+    auto keep = [&backup_error](const Words& image) {
         Words words{};
         for (std::size_t n = 0; n < words.size(); ++n)
             words[n] = image[n] & 0xFFFF;
@@ -194,6 +219,8 @@ int main(int argc, char** argv) {
         std::string e = save_backup(words, std::time(nullptr), path);
         if (!e.empty() && backup_error.empty()) backup_error = e;
     };
+    after_whole_read = keep;
+    before_whole_write = keep;
 
     for (auto [fd, name] : {std::pair{STDIN_FILENO, "input"}, std::pair{STDOUT_FILENO, "output"}})
         if (!isatty(fd))

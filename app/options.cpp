@@ -13,7 +13,7 @@ namespace {
 constexpr unsigned bit(Command c) {
     return 1u << unsigned(c);
 }
-constexpr unsigned everywhere = 0x7F;
+constexpr unsigned everywhere = (bit(Command::probe) << 1) - 1;
 constexpr unsigned commands_only = everywhere & ~bit(Command::form);
 
 struct CommandRow {
@@ -23,7 +23,7 @@ struct CommandRow {
     const char* shown; // in --help
     const char* help;
 };
-constexpr std::array<CommandRow, 6> command_rows{{
+constexpr std::array<CommandRow, 8> command_rows{{
     {"read", Command::read, "read [-o IMAGE]", "read [-o IMAGE]",
      "the pager's whole memory, printed as a profile and with -o\n"
      "saved as an image file (raw, Intel HEX or S-record)"},
@@ -40,6 +40,12 @@ constexpr std::array<CommandRow, 6> command_rows{{
      "a profile's settings onto the pager: reads it first, keeps\n"
      "every word the form does not own, writes only the words\n"
      "that differ and verifies all 256"},
+    {"diff", Command::diff, "diff A [B]", "diff A [B]",
+     "two images or profiles compared (without B: A and the\n"
+     "pager): the settings that differ, then the words"},
+    {"dump", Command::dump, "dump [IMAGE]", "dump [IMAGE]",
+     "the 256 words in hex, 8 a line, the greeting's characters\n"
+     "beside its words (without IMAGE: of the pager)"},
     {"probe", Command::probe, "probe", "probe",
      "checks the adapter and the pager's memory, reading only, one\n"
      "line each; without adapter options lists the adapters seen"},
@@ -134,8 +140,9 @@ std::string set_byte_order(Parsing& p, const OptionValue& v) {
 #define PAGERPROG_TEXT(field)                                                                      \
     [](Parsing& p, const OptionValue& v) { return (p.o.field = v.text, std::string()); }
 
-constexpr unsigned image_commands =
-    bit(Command::read) | bit(Command::write) | bit(Command::verify) | bit(Command::show);
+constexpr unsigned image_commands = bit(Command::read) | bit(Command::write) |
+                                    bit(Command::verify) | bit(Command::show) | bit(Command::diff) |
+                                    bit(Command::dump);
 
 const std::array<AppOption, 19> app_rows{{
     {{"--bus", ValueKind::required, true, "[--bus=fast|slow]", "--bus=CLASS",
@@ -184,21 +191,21 @@ const std::array<AppOption, 19> app_rows{{
      nullptr,
      PAGERPROG_TEXT(output)},
     {{"--format", ValueKind::required, true, nullptr, "--format=bin|ihex|srec",
-      "read, write, verify, show: the image file is raw\n"
-      "(512 bytes), Intel HEX or S-record (default: by its\n"
+      "read, write, verify, show, diff, dump: the image file is\n"
+      "raw (512 bytes), Intel HEX or S-record (default: by its\n"
       "extension, .hex .ihex .ihx or .srec .s19 .s28 .s37 .mot)"},
      Place::command,
      image_commands,
-     "read, write, verify and show",
+     "read, write, verify, show, diff and dump",
      nullptr,
      set_format},
     {{"--byte-order", ValueKind::required, true, nullptr, "--byte-order=le|be",
-      "read, write, verify, show: the image's words low or high\n"
-      "byte first (default: by word 12, 0x5AA5 read in either\n"
-      "order; read -o writes little-endian)"},
+      "read, write, verify, show, diff, dump: the image's words\n"
+      "low or high byte first (default: by word 12, 0x5AA5 read\n"
+      "in either order; read -o writes little-endian)"},
      Place::command,
      image_commands,
-     "read, write, verify and show",
+     "read, write, verify, show, diff and dump",
      nullptr,
      set_byte_order},
     {{"--json", ValueKind::none, false, nullptr, "--json", "show, read: the settings as JSON"},
@@ -216,10 +223,11 @@ const std::array<AppOption, 19> app_rows{{
      nullptr,
      [](Parsing& p, const OptionValue& v) { return (p.o.sets.push_back(v.text), std::string()); }},
     {{"--force", ValueKind::none, false, nullptr, "--force",
-      "program: also a pager whose memory holds no settings"},
+      "program: also a pager whose memory holds no settings;\n"
+      "write: also an image that is no pager image"},
      Place::command,
-     bit(Command::program),
-     "program",
+     bit(Command::program) | bit(Command::write),
+     "program and write",
      nullptr,
      PAGERPROG_FLAG(force)},
     {{"--count", ValueKind::required, true, nullptr, "--count=N",
@@ -300,9 +308,12 @@ Row find_row(const std::string& name, const std::string& arg) {
 // one, or an unknown option.
 std::string unknown_argument(const Options& o, const std::string& a, std::size_t i) {
     const bool word = o.command == Command::form && !a.empty() && a[0] != '-';
-    if (word && i == 0)
-        return "unknown command '" + printable(a) +
-               "' (commands: read, write, verify, show, program, probe)";
+    if (word && i == 0) {
+        std::string names;
+        for (const CommandRow& c : command_rows)
+            names += (names.empty() ? "" : ", ") + std::string(c.word);
+        return "unknown command '" + printable(a) + "' (commands: " + names + ")";
+    }
     for (const CommandRow& c : command_rows)
         if (o.command == Command::form && i > 0 && a == c.word)
             return "the command '" + a + "' must come first: pagerprog " + a + " [OPTIONS]";
@@ -332,6 +343,12 @@ std::string parse_argument(Parsing& p, const std::vector<std::string>& args, std
     const std::string& a = args[i];
     // The commands' IMAGE or PROFILE.
     if (o.command != Command::form && !a.empty() && a[0] != '-') {
+        if (o.file && o.command == Command::diff && !o.other) {
+            o.other = a;
+            return {};
+        }
+        if (o.command == Command::diff && o.other)
+            return "diff compares two files, not also '" + printable(a) + "'";
         if (o.file)
             return std::string(command_name(o.command)) + " takes one file, not also '" +
                    printable(a) + "'";
@@ -375,6 +392,11 @@ std::string check_command(const Options& o) {
         if (o.stop_on_error && !o.count) return "--stop-on-error is for a batch (--count=N)";
         if (o.trace && o.count && *o.count > 1)
             return "--trace records one pager; leave it out of a batch of more than one";
+        break;
+    case Command::diff:
+        if (!o.file)
+            return "diff needs an image or profile: pagerprog diff A [B] (without B: A and the "
+                   "pager)";
         break;
     case Command::read:
         if (o.file) return "read takes no file but -o IMAGE, not '" + printable(*o.file) + "'";

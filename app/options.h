@@ -19,7 +19,7 @@
 namespace pager {
 
 // What the run does: the form, or one of the commands that need no terminal.
-enum class Command { form, read, write, verify, show, program, probe };
+enum class Command { form, read, write, verify, show, program, diff, dump, probe };
 
 // The back ends, in the one list of the composition root, and the one that
 // runs when the options choose none.
@@ -42,6 +42,7 @@ struct Options {
 
     // The commands' own options.
     std::optional<std::string> file;   // IMAGE (write, verify, show) or PROFILE (program)
+    std::optional<std::string> other;  // diff's second side, B (without it: the pager)
     std::optional<std::string> output; // read -o IMAGE
     // The image file's format and byte order (--format, --byte-order): by
     // its extension and its marker word when not given.

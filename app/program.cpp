@@ -10,6 +10,7 @@
 #include "image/profile.h"
 #include "image/programming.h"
 #include "platform/parse.h"
+#include "platform/program_end.h"
 
 namespace pager {
 
@@ -112,36 +113,45 @@ void judge(PagerResult& res, bool ready, const std::string& diff, bool files_ok,
     }
 }
 
-PagerResult program_pager(Run& r, const Profile& profile, unsigned index) {
-    PagerResult res;
+// One pager programmed into `res`, which holds what is known so far (the
+// backup, the address) when a signal stops it midway.
+void program_pager(Run& r, const Profile& profile, unsigned index, PagerResult& res) {
+    auto end = [&res](ExitStatus status, std::string message) {
+        res.status = status;
+        res.message = std::move(message);
+    };
+    r.last_backup.clear();
     Session s(r.world, r.progress);
-    if (auto p = s.open(index)) return {p->status, p->line, {}, 0, {}};
+    if (auto p = s.open(index)) return end(p->status, p->line);
     Words before{};
     if (!s.read_all(before)) {
         s.close();
-        return {ExitStatus::device,
-                "the adapter stopped answering during the read; nothing was written: connect it "
-                "again and program it again",
-                {},
-                0,
-                {}};
+        return end(ExitStatus::device,
+                   "the adapter stopped answering during the read; nothing was written: connect "
+                   "it again and program it again");
     }
-    // Caught on the read before the write: no word goes out.
+    // Caught on the read before the write: no word goes out, and words of a
+    // floating DO are no copy of anything.
     if (!s.answered()) {
         s.close();
-        return {ExitStatus::device, no_memory_line, {}, 0, {}};
+        return end(ExitStatus::device, no_memory_line);
     }
-    res.backup = r.backup(before);
+    // What the pager held is safe before any word goes out (a refused pager
+    // is kept too).
+    if (auto p = r.backup_before_write(before, res.backup)) {
+        s.close();
+        res.backup.clear();
+        return end(p->status, p->line);
+    }
     // A blank pager (or another model) holds no address to name.
     if (const std::uint32_t a = unpack_address(before[0], before[1]); a <= highest_address)
         res.address = std::to_string(a);
     const bool valid = before[word::marker] == valid_marker;
     if (!valid && !r.o.force) {
         s.close();
-        return {ExitStatus::mismatch,
-                invalid_line(before) + "; nothing was written (--force programs it, keeping its "
-                                       "other words)",
-                res.backup, 0, res.address};
+        return end(ExitStatus::mismatch, invalid_line(before) +
+                                             "; nothing was written (--force programs it, keeping "
+                                             "its other words)");
     }
     const Words image = image_from_profile(before, valid, profile);
     res.address = std::to_string(unpack_address(image[0], image[1]));
@@ -157,13 +167,16 @@ PagerResult program_pager(Run& r, const Profile& profile, unsigned index) {
         res.status = ExitStatus::device;
         res.message = no_memory_line;
     }
-    return res;
+    if (res.status != ExitStatus::ok && !res.backup.empty())
+        res.message += "; what it held is kept in " + res.backup;
 }
 
 // How the pagers went, counted for the batch's summary.
 struct Tally {
     unsigned ok = 0, failed = 0, done = 0;
     ExitStatus status = ExitStatus::ok;
+    bool stopped = false;  // by a signal (status 128 + N)
+    std::string stop_line; // what it did and did not touch
 };
 
 // The pager's line: on `out` when it was programmed, else on `err`.
@@ -179,33 +192,101 @@ void report(Run& r, const Batch& b, unsigned k, const PagerResult& res, Tally& t
     std::fprintf(r.out, "%sprogrammed, address A %s, %u word%s written, 256 verified\n",
                  b.who(k).c_str(), res.address.c_str(), res.written, res.written == 1 ? "" : "s");
     std::fflush(r.out);
+    r.say_backup(b.who(k), res.backup);
 }
 
-// Asks for pager k of a batch: false when the user stops it.
+// Asks for pager k of a batch until it gets an answer: true for Enter,
+// false for q or the end of input. Anything else asks again, so that a key
+// typed by mistake never starts a pager.
 bool next_pager(Run& r, const Batch& b, unsigned k) {
     r.progress.clear();
-    auto answer = r.world.ask("Connect pager " + std::to_string(k) + " of " +
-                              std::to_string(b.count) + " and press Enter (q to stop)");
-    return answer && *answer != "q" && *answer != "Q";
+    const std::string question = "Connect pager " + std::to_string(k) + " of " +
+                                 std::to_string(b.count) + " and press Enter (q to stop)";
+    for (;;) {
+        const auto answer = r.world.ask(question);
+        if (!answer || *answer == "q" || *answer == "Q") return false;
+        if (answer->empty()) return true;
+    }
 }
 
-// Every pager of the run, one after the other, each logged.
+// "; pagers 3 to 5 were not touched" (none when k is the last).
+std::string rest_untouched(const Batch& b, unsigned k) {
+    if (k >= b.count) return {};
+    if (k + 1 == b.count) return "; pager " + std::to_string(b.count) + " was not touched";
+    return "; pagers " + std::to_string(k + 1) + " to " + std::to_string(b.count) +
+           " were not touched";
+}
+
+// Pager k's row: "" or the line of the failure. `result` empty: by its status.
+std::string log_row(const Run& r, const Batch& b, unsigned k, const PagerResult& res,
+                    const std::string& result, ProgramLog& log) {
+    LogRow row;
+    row.when = r.world.now();
+    row.index = k;
+    row.address = b.on ? std::to_string(b.address(k)) : res.address;
+    row.result = !result.empty()                ? result
+                 : res.status == ExitStatus::ok ? "ok"
+                                                : "failed: " + res.message;
+    row.backup = res.backup;
+    row.adapter = r.o.back_end->name;
+    row.profile = *r.o.file;
+    return log.add(row);
+}
+
+// The row of a pager stopped by a signal in its read, write or check: how
+// far it got.
+std::string stopped_result(const ProgramExit& e) {
+    return "stopped: " + (e.message.empty() ? "by " + signal_name(e.status - 128) : e.message);
+}
+
+// Every pager of the run, one after the other, each logged. A signal that
+// ends a batch is kept in the tally with its line, for the summary.
 Tally program_all(Run& r, const Profile& profile, const Batch& b, ProgramLog* log) {
     Tally t;
     for (unsigned k = 1; k <= b.count; ++k) {
         Profile p = profile;
-        if (b.on) {
-            p.values[1] = std::to_string(b.address(k));
-            if (!next_pager(r, b, k)) break;
+        PagerResult res;
+        bool asking = b.on;
+        try {
+            if (b.on) {
+                p.values[1] = std::to_string(b.address(k));
+                if (!next_pager(r, b, k)) break;
+            }
+            asking = false;
+            program_pager(r, p, b.on ? k : 0, res);
+        } catch (const ProgramExit& e) {
+            // A pager touched has its row before the run ends.
+            const bool touched = !asking && e.message != power_up_stop(e.status);
+            if (log && touched)
+                if (std::string le = log_row(r, b, k, res, stopped_result(e), *log); !le.empty())
+                    r.late.push_back(le);
+            if (!b.on) throw;
+            t.status = ExitStatus(e.status);
+            const std::string sig = signal_name(e.status - 128);
+            if (asking) {
+                t.stop_line = "stopped by " + sig + " at the question for pager " +
+                              std::to_string(k) + " of " + std::to_string(b.count) +
+                              rest_untouched(b, k - 1);
+            } else if (e.message == power_up_stop(e.status)) {
+                t.stop_line = b.who(k) + e.message + rest_untouched(b, k);
+            } else {
+                // Stopped in a transfer (or at once by a second signal).
+                ++t.done;
+                ++t.failed;
+                t.stop_line = b.who(k) + (e.message.empty() ? "stopped by " + sig : e.message) +
+                              rest_untouched(b, k);
+            }
+            t.stopped = true;
+            return t;
         }
-        const PagerResult res = program_pager(r, p, b.on ? k : 0);
         report(r, b, k, res, t);
-        if (log) {
-            const std::string e = log->add(
-                r.world.now(), k, b.on ? std::to_string(b.address(k)) : res.address,
-                res.status == ExitStatus::ok ? "ok" : "failed: " + res.message, res.backup);
-            if (!e.empty()) r.late.push_back(e);
-        }
+        if (log)
+            if (std::string le = log_row(r, b, k, res, {}, *log); !le.empty()) {
+                // Pagers programmed from here on would go unlogged.
+                r.say(le);
+                t.status = worse(t.status, ExitStatus::device);
+                break;
+            }
         if (res.status != ExitStatus::ok && b.on && r.o.stop_on_error) break;
     }
     return t;
@@ -225,12 +306,15 @@ ExitStatus program(Run& r) {
     Tally t = program_all(r, profile, batch, log.get());
     if (log)
         if (std::string e = log->close(); !e.empty()) r.late.push_back(e);
+    if (t.stopped) r.say(t.stop_line);
     if (batch.on) {
         std::fprintf(r.out, "batch: %u of %u pagers programmed, %u failed, %u not done%s\n", t.ok,
                      batch.count, t.failed, batch.count - t.done,
                      r.o.log ? ("; logged in " + printable(*r.o.log)).c_str() : "");
-        if (t.failed) t.status = ExitStatus::mismatch;
+        if (t.failed && !t.stopped) t.status = ExitStatus::mismatch;
     }
+    // The run ends as the signal asked, its lines said.
+    if (t.stopped) throw ProgramExit{int(t.status)};
     return r.finish(t.status);
 }
 

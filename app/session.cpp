@@ -1,6 +1,7 @@
 #include "app/session.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "commands/files.h"
@@ -11,6 +12,7 @@
 #include "link/link.h"
 #include "platform/hex.h"
 #include "platform/ports.h"
+#include "platform/program_end.h"
 
 namespace pager {
 
@@ -62,15 +64,22 @@ std::optional<Problem> Session::open(unsigned index) {
     std::string e = world_.attach(index);
     if (!e.empty()) return Problem{e, world_.attach_status()};
     attached_ = true;
-    if (!find_adapter(world_.probe_bases()))
-        return Problem{"no adapter answers on the parallel port; connect it (and the pager), or "
-                       "name its port with --port"};
-    world_.adapter_found();
-    preset_lines();
-    raise_upper_lines();
-    powered_ = true;
-    progress_.phase("power-up wait", 0);
-    world_.wait_ms(power_up_ms);
+    // Until the wait is over no instruction has reached the pager: a signal
+    // here leaves it as it was.
+    try {
+        if (!find_adapter(world_.probe_bases()))
+            return Problem{"no adapter answers on the parallel port; connect it (and the pager), "
+                           "or name its port with --port"};
+        world_.adapter_found();
+        preset_lines();
+        raise_upper_lines();
+        powered_ = true;
+        progress_.phase("power-up wait", 0);
+        world_.wait_ms(power_up_ms);
+    } catch (ProgramExit& e) {
+        if (e.message.empty()) e.message = power_up_stop(e.status);
+        throw;
+    }
     ports().idle_ns(std::uint64_t(power_up_ms) * 1'000'000); // a simulated clock moves on
     return std::nullopt;
 }
@@ -129,9 +138,27 @@ ExitStatus Run::fail(const Problem& p) {
 std::string Run::backup(const Words& w) {
     if (o.no_backup) return {};
     std::string path;
-    std::string e = save_backup(w, world.now(), path);
+    std::string e = save_backup(w, world.now(), path, &backup_was_there);
     if (!e.empty()) late.push_back(e + " (the operation went on without it)");
     return path;
+}
+
+std::optional<Problem> Run::backup_before_write(const Words& w, std::string& path) {
+    path.clear();
+    last_backup.clear();
+    if (o.no_backup) return std::nullopt;
+    std::string e = save_backup(w, world.now(), path, &backup_was_there);
+    if (e.empty()) {
+        last_backup = path;
+        return std::nullopt;
+    }
+    return Problem{e + "; nothing was written (--no-backup writes without a backup)"};
+}
+
+void Run::say_backup(const std::string& who, const std::string& path) {
+    if (path.empty() || o.quiet) return;
+    say(who + "what the pager held is kept in " + path +
+        (backup_was_there ? " (an earlier backup, the same words)" : ""));
 }
 
 void Run::say_late() {
@@ -155,6 +182,16 @@ ExitStatus Run::finish(ExitStatus status) {
         if (status == ExitStatus::ok) status = ExitStatus::device;
     }
     return status;
+}
+
+std::string signal_name(int sig) {
+    const char* abbrev = sigabbrev_np(sig);
+    return abbrev ? std::string("SIG") + abbrev : "signal " + std::to_string(sig);
+}
+
+std::string power_up_stop(int status) {
+    return "stopped by " + signal_name(status - 128) +
+           " in the power-up wait: the pager was not touched";
 }
 
 std::string invalid_line(const Words& w) {

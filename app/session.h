@@ -82,6 +82,8 @@ struct Run {
     std::FILE* err;
     Progress progress;
     std::vector<std::string> late; // lines for the end (backups that failed)
+    bool backup_was_there = false; // the last backup is an earlier file
+    std::string last_backup;       // of the last write's pager, or empty
     bool out_failed = false;
     Run(const Options& opt, CommandWorld& w, std::FILE* o_, std::FILE* e)
         : o(opt), world(w), out(o_), err(e), progress(e, !opt.quiet && w.err_is_terminal()) {}
@@ -93,6 +95,13 @@ struct Run {
     // The backup's path; "" when none was asked for or it failed (the
     // failure kept for the end).
     std::string backup(const Words& w);
+    // The backup a write needs before its first word: nothing, with `path`
+    // the backup's ("" under --no-backup), or the problem that stops the
+    // write (no backup could be saved).
+    std::optional<Problem> backup_before_write(const Words& w, std::string& path);
+    // The line naming where the memory a write replaced is kept, on stderr
+    // unless --quiet; `who` goes first ("pager 2 of 5: " in a batch).
+    void say_backup(const std::string& who, const std::string& path);
     // The late lines said; a run whose results did not all arrive on `out`
     // is no success.
     ExitStatus finish(ExitStatus status);
@@ -100,6 +109,11 @@ struct Run {
     void say_late();
 };
 
+// "SIGTERM" for SIGTERM.
+std::string signal_name(int sig);
+// The line of a run ended by a signal (status 128 + N) in the power-up wait:
+// no instruction had reached the pager.
+std::string power_up_stop(int status);
 // The line for a bus where no memory answered.
 extern const char* const no_memory_line;
 

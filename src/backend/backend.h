@@ -54,7 +54,7 @@ struct AdapterRow {
 // A file of the back end's own that the commands must keep apart from
 // theirs (-o, --trace, --log).
 struct BackEndFile {
-    const char* option; // "--simulate": how the errors name it
+    std::string option; // "--simulate": how the errors name it
     std::string path;
     // read -o IMAGE may name it: the same bytes are written after the
     // back end has let go of it.
@@ -98,6 +98,10 @@ struct BackEnd {
     std::string (*check_batch)(const BackEndSettings& settings, unsigned batch);
     // Its own files the commands keep apart from theirs. nullptr: none.
     std::vector<BackEndFile> (*files)(const BackEndSettings& settings);
+    // The files of a batch's pagers `first` to `first + count - 1`, one
+    // each, kept apart from the commands' files too. nullptr: none.
+    std::vector<BackEndFile> (*pager_files)(const BackEndSettings& settings, unsigned first,
+                                            unsigned count);
     // Opens it into `chain`: before the screen starts, so each problem is one
     // line; on a failure what it made goes with the chain.
     std::optional<StartError> (*open)(const BackEndSettings& settings, const OpenFor& what,

@@ -1,10 +1,12 @@
 #include "commands/files.h"
 #include "hw/hardware.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,6 +112,63 @@ int enter_private(int dirfd, const char* name, const std::string& shown, std::st
     return fd;
 }
 
+// A backup's name after its time stamp ("-A123.bin", "-A123-2.bin") read
+// against the address's `suffix` ("-A123"): 1, or the number after it; 0
+// when the name is no backup of that address.
+int backup_number(const std::string& name, const std::string& suffix) {
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".bin") != 0) return 0;
+    const std::string rest = name.substr(0, name.size() - 4);
+    if (rest == suffix) return 1;
+    if (rest.rfind(suffix + "-", 0) != 0) return 0;
+    const std::string num = rest.substr(suffix.size() + 1);
+    if (num.empty() || num.size() > 4 || num.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    return std::stoi(num);
+}
+
+// The newest backup in `dirfd` of the address named by `suffix` ("-A123"),
+// when it holds exactly `bytes`: its name, else "".
+std::string newest_backup_holding(int dirfd, const std::string& suffix,
+                                  const std::array<unsigned char, hw::bytes>& bytes) {
+    const int fd = ::dup(dirfd);
+    if (fd < 0) return {};
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return {};
+    }
+    // A name starts with its time stamp (YYYYMMDD-HHMMSSZ, 16 characters),
+    // so the newest has the greatest stamp, then the greatest number.
+    std::string newest, newest_stamp;
+    int newest_n = 0;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.size() < 17 || name[16] != '-') continue;
+        const std::string stamp = name.substr(0, 16);
+        const int n = backup_number(name.substr(16), suffix);
+        if (n == 0) continue;
+        if (stamp > newest_stamp || (stamp == newest_stamp && n > newest_n)) {
+            newest = name;
+            newest_stamp = stamp;
+            newest_n = n;
+        }
+    }
+    ::closedir(dir);
+    if (newest.empty()) return {};
+    const int file =
+        ::openat(dirfd, newest.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (file < 0) return {};
+    struct stat st {};
+    std::array<unsigned char, hw::bytes + 1> held{};
+    ssize_t got = -1;
+    if (::fstat(file, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == off_t(hw::bytes))
+        got = ::read(file, held.data(), held.size());
+    ::close(file);
+    if (got != ssize_t(hw::bytes) || !std::equal(bytes.begin(), bytes.end(), held.begin()))
+        return {};
+    return newest;
+}
+
 std::string state_home() {
     const char* xdg = std::getenv("XDG_STATE_HOME");
     if (xdg && xdg[0] == '/') return xdg;
@@ -182,8 +241,10 @@ std::optional<Problem> load_text(const std::string& path, std::string& out, std:
         "; a profile holds one key = value line per field (pagerprog show prints one)");
 }
 
-std::string save_backup(const Words& words, std::time_t when, std::string& path) {
+std::string save_backup(const Words& words, std::time_t when, std::string& path,
+                        bool* held_already) {
     path.clear();
+    if (held_already) *held_already = false;
     const std::string base = state_home();
     if (base.empty()) return "no backup: neither XDG_STATE_HOME nor HOME names a folder; set HOME";
     const char* fix = "; make it a folder, or set XDG_STATE_HOME to one";
@@ -205,9 +266,19 @@ std::string save_backup(const Words& words, std::time_t when, std::string& path)
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%SZ", &tm);
     // Words 0 and 1 of a blank pager (or another model) hold no pager address.
     const std::uint32_t a = unpack_address(words[0], words[1]);
-    const std::string stem =
-        std::string(stamp) + "-A" + (a <= highest_address ? std::to_string(a) : "none");
+    const std::string suffix = "-A" + (a <= highest_address ? std::to_string(a) : "none");
+    const std::string stem = std::string(stamp) + suffix;
     const auto bytes = image_bytes(words);
+    // Blank pagers hold no address: each is a pager of its own, kept apart.
+    if (a <= highest_address) {
+        const std::string same = newest_backup_holding(dirfd, suffix, bytes);
+        if (!same.empty()) {
+            ::close(dirfd);
+            path = folder + "/" + same;
+            if (held_already) *held_already = true;
+            return {};
+        }
+    }
     for (int n = 1; n <= 1000; ++n) {
         const std::string name = stem + (n > 1 ? "-" + std::to_string(n) : "") + ".bin";
         int fd = ::openat(dirfd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,

@@ -48,8 +48,12 @@ std::optional<Problem> load_text(const std::string& path, std::string& out,
 // the address A held in words 0 and 1 (`YYYYMMDD-HHMMSS-A<address>.bin`,
 // with -2, -3 ... when that name is taken; nothing is ever overwritten). The
 // folders are created with mode 0700 without following a symbolic link, the
-// file with mode 0600. On success `path` is the file's path; otherwise the
-// result is one line naming the problem and the fix.
-std::string save_backup(const Words& words, std::time_t when, std::string& path);
+// file with mode 0600. When the newest backup of the same pager address
+// already holds these words, no new file is made: `path` names that one and
+// `*held_already` (if given) is set, so reads in a row do not pile up copies.
+// On success `path` is the file's path; otherwise the result is one line
+// naming the problem and the fix.
+std::string save_backup(const Words& words, std::time_t when, std::string& path,
+                        bool* held_already = nullptr);
 
 } // namespace pager

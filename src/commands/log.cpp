@@ -1,5 +1,7 @@
 #include "commands/log.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -10,14 +12,84 @@
 
 namespace pager {
 
+namespace {
+
+// The columns this program fills; a log's header may name others (an
+// editor's own), which get empty fields.
+constexpr std::array<const char*, 7> known_columns{"time",   "index",   "address_a", "result",
+                                                   "backup", "adapter", "profile"};
+
+// A header longer than this is no header of a log.
+constexpr std::size_t longest_header = 4096;
+
+std::string value(const LogRow& row, const std::string& column) {
+    if (column == "time") return iso_time(row.when);
+    if (column == "index") return std::to_string(row.index);
+    if (column == "address_a") return row.address;
+    if (column == "result") return row.result;
+    if (column == "backup") return row.backup;
+    if (column == "adapter") return row.adapter;
+    if (column == "profile") return row.profile;
+    return {};
+}
+
+struct Appended {
+    int error = 0;      // 0: the text is in the file, whole
+    int undo_error = 0; // 0: a failed text left nothing behind
+};
+
+// `text` at the end of the file in one write, so that a reader (or a crash)
+// sees the row whole or not at all. A write cut short (a full disk, a file
+// size limit) is tried once more for the rest, which says why it fell short;
+// if that fails too, the file is cut back to its size before the text.
+Appended append_whole(int fd, const std::string& text) {
+    Appended a;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        a.error = errno;
+        return a;
+    }
+    ssize_t n;
+    do
+        n = ::write(fd, text.data(), text.size());
+    while (n < 0 && errno == EINTR);
+    if (n == ssize_t(text.size())) return a;
+    a.error = n < 0 ? errno : write_all(fd, text.data() + n, text.size() - std::size_t(n));
+    if (a.error == 0) return a;
+    if (::ftruncate(fd, st.st_size) != 0) a.undo_error = errno;
+    return a;
+}
+
+bool known(const std::string& column) {
+    for (const char* k : known_columns)
+        if (column == k) return true;
+    return false;
+}
+
+} // namespace
+
+std::vector<std::string> log_columns(const std::string& header) {
+    std::string line = header;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t comma = line.find(',', from);
+        out.push_back(line.substr(from, comma == std::string::npos ? comma : comma - from));
+        if (comma == std::string::npos) return out;
+        from = comma + 1;
+    }
+}
+
 std::optional<Problem> ProgramLog::open(const std::string& path, std::unique_ptr<ProgramLog>& out) {
     if (exists_not_regular(path))
         return Problem{"log " + path +
                            " exists and is not a regular file; name a new file or a plain one "
                            "for --log",
                        ExitStatus::usage};
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                    0644);
+    // Read as well as appended to: an earlier log's header says its columns.
+    int fd =
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         Problem p{"cannot open log " + path + ": " +
@@ -26,34 +98,69 @@ std::optional<Problem> ProgramLog::open(const std::string& path, std::unique_ptr
         if (fd >= 0) ::close(fd);
         return p;
     }
-    std::FILE* file = ::fdopen(fd, "a");
-    if (st.st_size == 0) std::fputs("time,index,address_a,result,backup\n", file);
-    std::fflush(file);
-    out.reset(new ProgramLog(file, path));
+    auto refuse = [&](Problem p) {
+        ::close(fd);
+        return p;
+    };
+    if (st.st_size == 0) {
+        const Appended a = append_whole(fd, std::string(log_header) + "\n");
+        if (a.error)
+            return refuse({"cannot write the header of log " + path + ": " +
+                           std::strerror(a.error) + "; free space on its disk or name another " +
+                           "file for --log"});
+        out.reset(new ProgramLog(fd, path, log_columns(log_header), false));
+        return std::nullopt;
+    }
+    std::string head(std::min<std::size_t>(longest_header, std::size_t(st.st_size)), '\0');
+    const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+    char last = '\n';
+    if (got < 0 || ::pread(fd, &last, 1, st.st_size - 1) != 1)
+        return refuse({"cannot read log " + path + ": " + std::strerror(errno) +
+                       "; name a file the log can be read and written in"});
+    head.resize(std::size_t(got));
+    const std::size_t nl = head.find('\n');
+    const bool whole = nl != std::string::npos || head.size() == std::size_t(st.st_size);
+    std::vector<std::string> columns = log_columns(head.substr(0, nl));
+    bool any = false;
+    for (const std::string& c : columns)
+        any = any || known(c);
+    if (!whole || !any)
+        return refuse({"log " + path + " does not begin with a log's header (" + log_header +
+                           "); name a new file for --log or a log that program made",
+                       ExitStatus::usage});
+    out.reset(new ProgramLog(fd, path, std::move(columns), last != '\n'));
     return std::nullopt;
 }
 
 ProgramLog::~ProgramLog() {
-    if (file_) std::fclose(file_);
+    if (fd_ >= 0) ::close(fd_);
 }
 
-std::string ProgramLog::failed() const {
-    return "cannot write log " + path_ + ": " + std::strerror(errno);
-}
-
-std::string ProgramLog::add(std::time_t when, unsigned index, const std::string& address,
-                            const std::string& result, const std::string& backup) {
-    const std::string line = csv_field(iso_time(when)) + "," + std::to_string(index) + "," +
-                             csv_field(address) + "," + csv_field(result) + "," +
-                             csv_field(backup) + "\n";
-    if (std::fputs(line.c_str(), file_) < 0 || std::fflush(file_) != 0) return failed();
-    return {};
+std::string ProgramLog::add(const LogRow& row) {
+    std::string line = newline_first_ ? "\n" : "";
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+        line += (i ? "," : "") + csv_field(value(row, columns_[i]));
+    line += '\n';
+    const Appended a = append_whole(fd_, line);
+    if (!a.error) {
+        newline_first_ = false;
+        return {};
+    }
+    const std::string why = "cannot add pager " + std::to_string(row.index) + "'s row to log " +
+                            path_ + ": " + std::strerror(a.error);
+    if (a.undo_error)
+        return why + ", and the part written could not be taken back (" +
+               std::strerror(a.undo_error) +
+               "): delete the log's cut last line, and free space "
+               "on its disk or name another file for --log";
+    return why + " (the log is as it was); free space on its disk or name another file for --log";
 }
 
 std::string ProgramLog::close() {
-    std::FILE* f = file_;
-    file_ = nullptr;
-    if (f && std::fclose(f) != 0) return failed();
+    const int fd = fd_;
+    fd_ = -1;
+    if (fd >= 0 && ::close(fd) != 0)
+        return "cannot write log " + path_ + ": " + std::strerror(errno);
     return {};
 }
 

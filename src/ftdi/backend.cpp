@@ -88,6 +88,7 @@ const BackEnd ftdi_back_end{
     [](const BackEndSettings&) { return std::string(); },
     nullptr,
     nullptr,
+    nullptr,
     open,
     [] {
         AdapterList found;

@@ -36,6 +36,10 @@ void put_greeting_block();
 // Called with the image after every whole-memory read of the form's F4
 // (valid or not), before the image is judged: keeps a backup.
 extern std::function<void(const Words&)> after_whole_read;
+// When set, F1 first reads the whole memory as it stands and hands it over
+// (to keep a backup) before any word is written; the system's image is left
+// as the settings will build it.
+extern std::function<void(const Words&)> before_whole_write;
 
 void reset_image();
 

@@ -14,6 +14,7 @@ namespace pager {
 
 Words eeprom{};
 std::function<void(const Words&)> after_whole_read;
+std::function<void(const Words&)> before_whole_write;
 
 void reset_image() {
     eeprom.fill(0);
@@ -48,6 +49,17 @@ void clear_status() {
 std::int16_t write_English() {
     raise_upper_lines();
     progress("   Write Start...  Please Wait !");
+
+    // What the pager holds, read whole before its first word is overwritten:
+    // after the power-up wait, under the same "Please Wait", with the upper
+    // lines still up, so the screen and the two waits stay as they are. The
+    // image keeps the words the write carries over from the last F4.
+    if (before_whole_write) {
+        const Words image = eeprom;
+        const Words held = read_words();
+        eeprom = image;
+        before_whole_write(held);
+    }
 
     const WriteOutcome written = write_pager();
 

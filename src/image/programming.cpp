@@ -27,6 +27,42 @@ Differences compare_words(const Words& held, const Words& wanted) {
     return d;
 }
 
+namespace {
+// A field's value as its profile line writes it, or its code when the form
+// has no name for it; nothing when the profile leaves the field out.
+std::optional<std::string> setting_text(const Profile& p, int field) {
+    const std::size_t f = std::size_t(field);
+    if (!p.values[f])
+        return p.unnamed[f].empty() ? std::nullopt
+                                    : std::optional<std::string>("code " + p.unnamed[f]);
+    Profile one;
+    one.values[f] = p.values[f];
+    const std::string lines = format_profile(one);
+    const std::string head = std::string(fields[f].key) + " = ";
+    const std::size_t at = lines.find(head);
+    if (at == std::string::npos || (at != 0 && lines[at - 1] != '\n')) return *p.values[f];
+    const std::size_t from = at + head.size();
+    return lines.substr(from, lines.find('\n', from) - from);
+}
+} // namespace
+
+SettingDifferences profile_differences(const Profile& left, const Profile& right) {
+    SettingDifferences d;
+    for (int f = 1; f <= profile_fields; ++f) {
+        const auto a = setting_text(left, f);
+        const auto b = setting_text(right, f);
+        if (a && b && *a != *b) d.push_back({fields[std::size_t(f)].key, *a, *b});
+    }
+    return d;
+}
+
+SettingDifferences setting_differences(const Words& left, const Words& right) {
+    const auto a = profile_from_image(left);
+    const auto b = profile_from_image(right);
+    if (!a || !b) return {};
+    return profile_differences(*a, *b);
+}
+
 Words read_words() {
     eeprd();
     return system_image();

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "image/image.h"
@@ -31,6 +32,24 @@ using Differences = std::vector<WordDifference>;
 // Where `held` differs from `wanted`, word by word in memory order. Entries
 // compare whole: nothing above the 16 bits is set but by a fault.
 Differences compare_words(const Words& held, const Words& wanted);
+
+// A setting two sides hold differently: the field's profile key and each
+// side's value as a profile line writes it (a code without a name on the
+// form as "code N").
+struct SettingDifference {
+    std::string key;
+    std::string left;
+    std::string right;
+};
+using SettingDifferences = std::vector<SettingDifference>;
+
+// The settings of two images that differ, in the form's order; none when
+// either image holds no settings (word 12 without the marker).
+SettingDifferences setting_differences(const Words& left, const Words& right);
+// The same for two profiles (an image's as profile_from_image gives it). A
+// field one of them leaves out is not compared: programming that profile
+// keeps what the pager holds there.
+SettingDifferences profile_differences(const Profile& left, const Profile& right);
 
 // Every word read into the system's image (eeprd) and returned.
 Words read_words();

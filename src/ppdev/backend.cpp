@@ -114,6 +114,7 @@ const BackEnd ppdev_back_end{
     [](const BackEndSettings&) { return std::string(); },
     nullptr,
     nullptr,
+    nullptr,
     open,
     list,
 };

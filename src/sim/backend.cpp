@@ -149,6 +149,17 @@ std::vector<BackEndFile> files(const BackEndSettings& b) {
     return {{"--simulate", *s.memory_file, true}};
 }
 
+// With a % in its name, each pager of the batch has a memory file of its own.
+std::vector<BackEndFile> pager_files(const BackEndSettings& b, unsigned first, unsigned count) {
+    const SimSettings& s = own(b);
+    if (!has_pattern(s)) return {};
+    std::vector<BackEndFile> out;
+    for (unsigned k = first; k < first + count; ++k)
+        out.push_back(
+            {"--simulate (pager " + std::to_string(k) + ")", file_for_pager(*s.memory_file, k)});
+    return out;
+}
+
 // The built-in simulated adapter, with the pager's memory behind it unless
 // --sim-fault=no-pager, kept in a file with --simulate=FILE.
 std::optional<StartError> open(const BackEndSettings& b, const OpenFor& what, Chain& chain) {
@@ -220,6 +231,7 @@ const BackEnd simulated_back_end{
     check,
     check_batch,
     files,
+    pager_files,
     open,
 };
 

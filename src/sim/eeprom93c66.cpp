@@ -80,34 +80,39 @@ void Eeprom93C66::breach(Violation v, std::uint64_t now_ns) {
     if (observer) observer(v, now_ns);
 }
 
+// The AC limits of the part's class that this move of the lines must keep.
+void Eeprom93C66::check_move(bool cs, bool sk, bool di, std::uint64_t now_ns) {
+    const bool cs_up = cs && !cs_;
+    const bool sk_up = sk && !sk_, sk_down = !sk && sk_;
+    const bool di_moved = di != di_;
+    const hw::Timing& t = *part_;
+    if (cs_up && cs_fall_ != never) check(Violation::cs_low, cs_fall_, t.cs_low_ns, now_ns);
+    // While selected the part takes SK and DI; edges of an earlier
+    // selection, or of none, set no limit.
+    const std::uint64_t selected_at = cs_up ? now_ns : cs_rise_;
+    auto in_selection = [&](std::uint64_t at) { return at != never && at >= selected_at; };
+    if (cs && sk_up) {
+        check(Violation::cs_setup, selected_at, t.cs_setup_ns, now_ns);
+        if (in_selection(sk_fall_)) check(Violation::sk_low, sk_fall_, t.sk_low_ns, now_ns);
+        if (in_selection(sk_rise_)) check(Violation::sk_rate, sk_rise_, sk_period_ns(t), now_ns);
+        check(Violation::di_setup,
+              di_moved              ? now_ns
+              : di_change_ == never ? 0
+                                    : di_change_,
+              t.di_setup_ns, now_ns);
+    }
+    if (cs && !cs_up && sk_down && in_selection(sk_rise_))
+        check(Violation::sk_high, sk_rise_, t.sk_high_ns, now_ns);
+    if (cs && !cs_up && di_moved && !sk_up && in_selection(sk_rise_))
+        check(Violation::di_hold, sk_rise_, t.di_hold_ns, now_ns);
+}
+
 void Eeprom93C66::drive(bool cs, bool sk, bool di, std::uint64_t now_ns) {
     finish_cycle_if_due(now_ns);
     const bool cs_up = cs && !cs_, cs_down = !cs && cs_;
     const bool sk_up = sk && !sk_, sk_down = !sk && sk_;
     const bool di_moved = di != di_;
-    if (part_) {
-        const hw::Timing& t = *part_;
-        if (cs_up && cs_fall_ != never) check(Violation::cs_low, cs_fall_, t.cs_low_ns, now_ns);
-        // While selected the part takes SK and DI; edges of an earlier
-        // selection, or of none, set no limit.
-        const std::uint64_t selected_at = cs_up ? now_ns : cs_rise_;
-        auto in_selection = [&](std::uint64_t at) { return at != never && at >= selected_at; };
-        if (cs && sk_up) {
-            check(Violation::cs_setup, selected_at, t.cs_setup_ns, now_ns);
-            if (in_selection(sk_fall_)) check(Violation::sk_low, sk_fall_, t.sk_low_ns, now_ns);
-            if (in_selection(sk_rise_))
-                check(Violation::sk_rate, sk_rise_, sk_period_ns(t), now_ns);
-            check(Violation::di_setup,
-                  di_moved              ? now_ns
-                  : di_change_ == never ? 0
-                                        : di_change_,
-                  t.di_setup_ns, now_ns);
-        }
-        if (cs && !cs_up && sk_down && in_selection(sk_rise_))
-            check(Violation::sk_high, sk_rise_, t.sk_high_ns, now_ns);
-        if (cs && !cs_up && di_moved && !sk_up && in_selection(sk_rise_))
-            check(Violation::di_hold, sk_rise_, t.di_hold_ns, now_ns);
-    }
+    if (part_) check_move(cs, sk, di, now_ns);
     if (cs_up) cs_rise_ = now_ns;
     if (cs_down) cs_fall_ = now_ns;
     if (sk_up) sk_rise_ = now_ns;

@@ -116,6 +116,7 @@ class Eeprom93C66 final : public BusDevice {
     enum class Phase : std::uint8_t { idle, status, command, data_in, read_out, complete };
     enum class Op : std::uint8_t { none, write, erase, eral, wral };
 
+    void check_move(bool cs, bool sk, bool di, std::uint64_t now_ns);
     void rise(bool di, std::uint64_t now_ns);
     void cs_fall(std::uint64_t now_ns);
     void finish_cycle_if_due(std::uint64_t now_ns) {

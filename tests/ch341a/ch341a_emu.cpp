@@ -26,6 +26,7 @@
 //     --no-device           the testbed has no USB device at all
 //     --serial-mode         the chip strapped as a USB serial adapter (5523)
 //     --no-loopback         the board has no loopback wire (its input pulled up)
+//     --no-pager            no pager on the board: DO floats high (pulled up)
 //     --product=PID         the device's product id (default 5512)
 //     --part=fast|slow      the AC class the memory checks its bus against
 //                           (default slow)
@@ -72,6 +73,7 @@ struct Config {
     ch341a::PinMap pins;
     std::uint64_t latency_ns = 0;
     bool no_loopback = false;
+    bool no_pager = false;
     bool serial_mode = false;
     std::uint16_t product = product_io;
     std::string stats;
@@ -90,7 +92,8 @@ struct Stats {
 class Ch341a final : public usbemu::Chip {
   public:
     Ch341a(const Config& c, Eeprom93C66* memory)
-        : cfg_(c), uio(memory, c.pins, !c.no_loopback), start_ns_(wall_ns()) {
+        : cfg_(c), uio(c.no_pager ? nullptr : memory, c.pins, !c.no_loopback),
+          start_ns_(wall_ns()) {
         uio.command_ns = c.command_ns;
         uio.clock_factor = c.clock_factor;
     }
@@ -219,6 +222,8 @@ int main(int argc, char** argv) {
             cfg.serial_mode = true;
         else if (a == "--no-loopback")
             cfg.no_loopback = true;
+        else if (a == "--no-pager")
+            cfg.no_pager = true;
         else if (name == "--product" && parse_uint(val, n, 16) && n <= 0xFFFF)
             cfg.product = std::uint16_t(n);
         else if (name == "--part" && (val == "fast" || val == "slow"))

@@ -52,6 +52,9 @@ e2e_keys Enter
 e2e_wait_row_blank 20
 e2e_keys Escape
 e2e_expect_status 0
+[ "$(backups)" = 1 ] || e2e_fail "the form's F1 left $(backups) backups of the blank pager, expected 1"
+cmp -s "$BACKUPS/$(ls "$BACKUPS")" <(head -c 512 /dev/zero | tr '\0' '\377') ||
+    e2e_fail "the F1 backup is not the blank pager it overwrote"
 
 run show --simulate="$MEM" --quiet
 expect_rc 0 "show of the pager"
@@ -61,7 +64,7 @@ for line in "address_a = 1234567" "language = Spanish" "lockout = 30 Seconds" "o
 done
 [ "$(wc -l <"$D/out")" = 15 ] || e2e_fail "show printed $(wc -l <"$D/out") lines, one per field expected"
 [ ! -s "$D/err" ] || e2e_fail "show wrote to stderr: $(cat "$D/err")"
-[ "$(backups)" = 1 ] || e2e_fail "show of the pager left $(backups) backups, expected 1"
+[ "$(backups)" = 2 ] || e2e_fail "show of the pager left $(backups) backups, expected 2 (F1's and its own)"
 run show --json --simulate="$MEM"
 expect_rc 0 "show --json"
 python3 - "$D/out" <<'PY' || e2e_fail "show --json: $(cat "$D/out")"
@@ -91,7 +94,8 @@ cmp -s "$OTHER" "$D/image.bin" || e2e_fail "write left a memory that differs fro
 run verify --simulate="$OTHER" "$D/image.bin"
 expect_rc 0 "verify after write"
 set_word "$OTHER" 100 0x1234
-run verify --simulate="$OTHER" "$D/image.bin" --quiet
+# (no backup here: the write below is to make the one of this memory)
+run verify --no-backup --simulate="$OTHER" "$D/image.bin" --quiet
 expect_rc 3 "verify of a changed word"
 grep -q "word 100 holds 0x1234" "$D/err" || e2e_fail "verify does not name the word: $(cat "$D/err")"
 [ "$(wc -l <"$D/err")" = 1 ] || e2e_fail "verify's error is not one line: $(cat "$D/err")"
@@ -301,5 +305,61 @@ e2e_keys Escape
 e2e_expect_status 1
 e2e_capture -J | grep -qF "pagerprog: no backup: cannot open '$STATE': Not a directory; make it a folder" ||
     e2e_fail "no line about the backup at the end"
+
+# The form's F1 with no place for its backup: the write goes on as always,
+# and the run ends with one line naming the folder and the fix, status 1.
+e2e_start --simulate="$D/f1.bin"
+e2e_wait_text "Address Identify"
+e2e_keys -l 1234567
+e2e_wait_at 5 29 "1234567"
+e2e_keys F1
+e2e_wait_at 20 1 "    Write OK! Press any key to continus"
+e2e_keys Enter
+e2e_wait_row_blank 20
+e2e_keys Escape
+e2e_expect_status 1
+e2e_capture -J | grep -qF "pagerprog: no backup: cannot open '$STATE': Not a directory; make it a folder, or set XDG_STATE_HOME to one" ||
+    e2e_fail "F1: no line about the backup at the end"
+[ "$(word "$D/f1.bin" 12)" = 0x5AA5 ] || e2e_fail "F1 without its backup did not write"
+
+# A command's write never goes on without its backup: status 1, the pager
+# as it was, one line naming the fix and --no-backup.
+printf 'greeting = NO COPY\n' >"$D/nocopy.profile"
+for cmd in "write $D/image.bin" "program $D/nocopy.profile"; do
+    cp "$D/pattern.bin" "$D/nocopy.bin"
+    # shellcheck disable=SC2086 # the command and its file, split on purpose
+    run $cmd --quiet --simulate="$D/nocopy.bin"
+    expect_rc 1 "$cmd without a place for its backup"
+    cmp -s "$D/nocopy.bin" "$D/pattern.bin" || e2e_fail "$cmd without its backup changed the pager"
+    grep -qxF "pagerprog: no backup: cannot open '$STATE': Not a directory; make it a folder, or set XDG_STATE_HOME to one; nothing was written (--no-backup writes without a backup)" "$D/err" ||
+        e2e_fail "$cmd without its backup: $(cat "$D/err")"
+    [ "$(wc -l <"$D/err")" = 1 ] || e2e_fail "$cmd without its backup: not one line: $(cat "$D/err")"
+done
+rm "$STATE"
+mv "$D/state.kept" "$STATE"
+
+# An image that is no pager's (word 12 not the marker) is refused unless
+# --force: status 2, the pager untouched.
+head -c 512 /dev/urandom >"$D/random.bin"
+set_word "$D/random.bin" 12 0x1234
+cp "$D/pattern.bin" "$D/target.bin"
+run write --simulate="$D/target.bin" "$D/random.bin"
+expect_rc 2 "write of an image that is no pager's"
+grep -qxF "pagerprog: $D/random.bin is no pager image: word 12 holds 0x1234, not the marker 0x5AA5; give --force to write it anyway" "$D/err" ||
+    e2e_fail "no pager image: $(cat "$D/err")"
+cmp -s "$D/target.bin" "$D/pattern.bin" || e2e_fail "a refused image changed the pager"
+run write --force --simulate="$D/target.bin" "$D/random.bin"
+expect_rc 0 "write --force of an image that is no pager's"
+cmp -s "$D/target.bin" "$D/random.bin" || e2e_fail "--force did not write the image"
+grep -q "^pagerprog: what the pager held is kept in $BACKUPS/.*-A1234567\.bin" "$D/err" ||
+    e2e_fail "write does not name its backup: $(cat "$D/err")"
+
+# Reads of a pager that did not change leave one backup, not one each.
+before=$(backups)
+for _ in 1 2 3; do
+    run show --simulate="$D/by_program.bin"
+    expect_rc 0 "show of an unchanged pager"
+done
+[ "$(backups)" = $((before + 1)) ] || e2e_fail "three reads of one pager left $(($(backups) - before)) backups"
 
 echo "commands OK"

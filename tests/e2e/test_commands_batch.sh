@@ -21,6 +21,7 @@ answer() { # answer K N: wait for pager K of N's question, then Enter
 
 printf 'address_a = 1000000\nlanguage = Linguist\ngreeting = SITE 7\n' >"$D/site.profile"
 mkdir "$D/pagers"
+printf 'time,index,address_a,result,backup\n' >"$D/log.csv" # a log an earlier run began
 e2e_start program "$D/site.profile" --count=3 --step=8 --force --log="$D/log.csv" \
     --simulate="$D/pagers/pager-%02d.bin"
 for k in 1 2 3; do answer $k 3; done

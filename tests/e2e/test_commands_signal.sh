@@ -62,7 +62,7 @@ e2e_idle_at_end "$D/term.vcd" "SIGTERM in the write"
 [ ! -s "$D/out" ] || e2e_fail "a stopped program printed a result: $(cat "$D/out")"
 
 # SIGINT in the power-up wait: the memory file is there, nothing written.
-run_bg "$D/int.err" program "$D/p.profile" --force --simulate="$D/int.bin" --trace="$D/int.vcd"
+run_bg "$D/int.err" program "$D/p.profile" --force --quiet --simulate="$D/int.bin" --trace="$D/int.vcd"
 pid=$!
 e2e_poll "the pager's memory file" test -s "$D/int.bin"
 kill -INT "$pid"
@@ -72,5 +72,7 @@ rc=$?
 python3 -c 'import sys; sys.exit(open(sys.argv[1],"rb").read() != b"\xff"*512)' "$D/int.bin" ||
     e2e_fail "SIGINT in the wait changed the pager"
 [ -z "$(decoded "$D/int.vcd")" ] || e2e_fail "SIGINT in the wait: instructions on the bus"
+[ "$(cat "$D/int.err")" = "pagerprog: stopped by SIGINT in the power-up wait: the pager was not touched" ] ||
+    e2e_fail "SIGINT in the wait: $(cat "$D/int.err")"
 e2e_idle_at_end "$D/int.vcd" "SIGINT in the wait"
 echo "signals OK"

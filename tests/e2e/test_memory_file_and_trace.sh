@@ -109,15 +109,16 @@ grep -Eiv '^(eeprom93xx-1: (Address|Data): 0x[0-9a-f]+|eeprom93xx-1: (Read word|
     <<<"$dec" | head -5 | grep . && e2e_fail "the trace decoded with unexpected lines"
 ops=$(grep -E '^eeprom93xx-1: (Read word|Write word|Write enable|Write disable)$' <<<"$dec" |
     uniq -c | awk '{$1=$1; print}' | tr '\n' '|')
-[ "$ops" = "1 eeprom93xx-1: Write enable|256 eeprom93xx-1: Write word|1 eeprom93xx-1: Write disable|512 eeprom93xx-1: Read word|" ] ||
+[ "$ops" = "256 eeprom93xx-1: Read word|1 eeprom93xx-1: Write enable|256 eeprom93xx-1: Write word|1 eeprom93xx-1: Write disable|512 eeprom93xx-1: Read word|" ] ||
     e2e_fail "instructions decoded: $ops"
 [ "$(grep -c '^microwire-1: Busy$' <<<"$dec")" = 256 ] || e2e_fail "not one busy poll per word written"
-# The write's addresses 0 to 255 in order, then the read-back's, then the read's.
-want=$(for pass in 1 2 3; do seq 0 255; done)
+# F1's backup read's addresses 0 to 255 in order, then the write's, the
+# read-back's and the read's.
+want=$(for pass in 1 2 3 4; do seq 0 255; done)
 # decimal: the hex numbers after a decoder's "Address: " or "Data: ", one a line.
 decimal() { while read -r _ _ hex; do echo $((hex)); done; }
 got=$(grep -E '^eeprom93xx-1: Address: ' <<<"$dec" | decimal)
-[ "$got" = "$want" ] || e2e_fail "the decoded addresses are not 0 to 255 three times"
+[ "$got" = "$want" ] || e2e_fail "the decoded addresses are not 0 to 255 four times"
 # What was read is what the file holds, the marker in word 12 included.
 file_words=$(od -An -v -tu2 --endian=little "$mem" | tr -s ' \n' '\n' | grep -v '^$')
 read_words=$(grep -E '^eeprom93xx-1: Data: ' <<<"$dec" | tail -n 256 | decimal)

@@ -86,7 +86,7 @@ one_case() {
         e2e_idle_at_end "$vcd" "SIG$sig at $when"
         ;;
     transfer)
-        [ "$ops" = "1 eeprom93xx-1: Write enable|$k eeprom93xx-1: Write word|1 eeprom93xx-1: Write disable|" ] ||
+        [ "$ops" = "256 eeprom93xx-1: Read word|1 eeprom93xx-1: Write enable|$k eeprom93xx-1: Write word|1 eeprom93xx-1: Write disable|" ] ||
             e2e_fail "SIG$sig in the transfer ($k words in the file): the trace decodes to $ops"
         e2e_idle_at_end "$vcd" "SIG$sig at $when"
         e2e_poll "the line saying how far the write got" has_joined \

@@ -45,7 +45,7 @@ dec=$(sigrok-cli -i "$vcd" -I vcd -P microwire:cs=CS:sk=SK:si=DI:so=DO,eeprom93x
     -A microwire=warnings,eeprom93xx 2>&1) || e2e_fail "sigrok-cli failed: $dec"
 grep -qi warning <<<"$dec" && e2e_fail "sigrok warns: $(grep -i warning <<<"$dec" | head -3)"
 [ "$(grep -c '^eeprom93xx-1: Write word$' <<<"$dec")" = 256 ] || e2e_fail "not 256 writes decoded"
-[ "$(grep -c '^eeprom93xx-1: Read word$' <<<"$dec")" = 512 ] || e2e_fail "not 512 reads decoded"
+[ "$(grep -c '^eeprom93xx-1: Read word$' <<<"$dec")" = 768 ] || e2e_fail "not 768 reads decoded"
 
 # 2. The same part held as a fast one: caught.
 session "Error! Press any key to continus" "Error! Press any Key to Continus" --bus=fast \

@@ -5,9 +5,10 @@
 # keeps the settings the user had; a pulled write leaves the words it stored
 # before the pull and nothing else; a pulled read changes nothing.
 #
-# With the default 3 ms write cycle the F1 transfer runs from about access 25
-# to 852000 (words written up to about 812000, the read-back after), the F4
-# transfer from about 25 to 40300 (about 157 accesses a word).
+# With the default 3 ms write cycle F1 first reads the whole memory for its
+# backup (about access 25 to 40300), then writes words up to about 852000,
+# the read-back after, to about 892000; the F4 transfer runs from about 25 to
+# 40300 (about 157 accesses a word).
 set -u
 . "$(dirname "$0")/lib.sh"
 here=$(cd "$(dirname "$0")" && pwd)
@@ -113,8 +114,8 @@ wait_cases() {
 }
 
 start_case reference
-start_case write_case 400000 1 255 # mid-transfer: some words stored, not all
-start_case write_case 830000 256 256 # in the read-back: all words stored
+start_case write_case 440000 1 255 # mid-transfer: some words stored, not all
+start_case write_case 870000 256 256 # in the read-back: all words stored
 wait_cases
 for f in "$top"/write-*.expect; do
     read -r mem lo hi <"$f"

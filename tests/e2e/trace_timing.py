@@ -139,8 +139,9 @@ def main():
               % (k, low, limit, len(seen[k]), "ok" if ok else "BREACH"))
     print("data samples %d, ready polls %d, longest quiet stretch %.3f s"
           % (data_reads, poll_frames, longest_gap / 1e9))
-    if data_reads != 2 * 256 * 16:
-        print("expected %d data samples (read-back and read)" % (2 * 256 * 16))
+    if data_reads != 3 * 256 * 16:
+        print("expected %d data samples (F1's backup read, its read-back and F4's read)"
+              % (3 * 256 * 16))
         bad = True
     if poll_frames != 256:
         print("expected 256 ready polls")

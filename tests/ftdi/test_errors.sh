@@ -24,8 +24,9 @@ refused() {
     ftdi_refused "$@"
     out=$(grep -v '^-- GLOB' <<<"$out")
     [ "$rc" = "$want" ] || e2e_fail "$*: status $rc, expected $want: $out"
-    # A bad option is followed by the usage line, as every bad option is.
-    [ "$want" = 2 ] && grep -q '^usage: ' <<<"$out" && out=$(grep -v '^usage: ' <<<"$out")
+    # A bad option is followed by where the help is, as every bad option is.
+    [ "$want" = 2 ] && grep -qx "Try 'pagerprog --help' for more information." <<<"$out" &&
+        out=$(grep -vx "Try 'pagerprog --help' for more information." <<<"$out")
     [ "$(printf '%s\n' "$out" | grep -c .)" = 1 ] || e2e_fail "$*: not one line: $out"
     grep -q $'\e' <<<"$out" && e2e_fail "$*: the screen started: $out"
     grep -qF -- "$text" <<<"$out" || e2e_fail "$*: '$out' does not say '$text'"

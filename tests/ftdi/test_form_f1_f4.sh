@@ -48,13 +48,13 @@ diff <(instructions "$lpt") <(instructions "$usb") >"$dir/diff" ||
 # Each write polled busy, then ready.
 [ "$(grep -c '^microwire-1: Busy$' <<<"$usb")" = 256 ] || e2e_fail "not one busy poll per word written"
 
-# The USB exchanges of the session: 512 words read (the write's read-back and
-# F4) at one exchange each; 256 words written, each frame going out with its
+# The USB exchanges of the session: 768 words read (F1's backup read, the
+# write's read-back and F4) at one exchange each; 256 words written, each frame going out with its
 # ready poll, asked ahead as far as the last poll needed: only the first word
 # has to carry on its poll (256, 512, 1024 samples ahead).
 out=$(ftdi_stat "$dir/usb.stats" out_urbs)
 quiet=$(ftdi_stat "$dir/usb.stats" quiet_out_urbs)
 echo "exchanges: $out, of which poll only: $quiet"
 [ "$quiet" -le 8 ] || e2e_fail "$quiet exchanges carried on a poll for 256 words"
-[ "$out" -le $((512 + 256 + quiet + 16)) ] || e2e_fail "$out exchanges in all"
+[ "$out" -le $((768 + 256 + quiet + 16)) ] || e2e_fail "$out exchanges in all"
 echo PASS

@@ -95,9 +95,10 @@ TEST(ImageFileOptions, BadUseIsOneLineNamingIt) {
         {{"write", "a", "--format=bin", "--format=srec"}, "--format is given more than once"},
         {{"write", "a", "--byte-order=le", "--byte-order=be"},
          "--byte-order is given more than once"},
-        {{"--format=ihex"}, "--format belongs to read, write, verify and show, not to the form"},
+        {{"--format=ihex"},
+         "--format belongs to read, write, verify, show, diff and dump, not to the form"},
         {{"program", "p", "--byte-order=be"},
-         "belongs to read, write, verify and show, not to "
+         "belongs to read, write, verify, show, diff and dump, not to "
          "program"},
         // Nothing to read or write as an image: the option is a mistake.
         {{"show", "--format=ihex"}, "--format is for an image file: show IMAGE"},

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -28,6 +29,7 @@
 #include "image/layout.h"
 #include "image/settings.h"
 #include "link/link.h"
+#include "platform/program_end.h"
 #include "sim/backend.h"
 #include "sim/eeprom93c66.h"
 
@@ -355,6 +357,7 @@ TEST_F(CommandsTest, ABatchAsksForEachPagerAndCountsTheAddressUp) {
     world.terminal = true;
     world.answers = {"", "", "q"};
     scratch.write("p", "address_a = 100\n");
+    scratch.write("log.csv", "time,index,address_a,result,backup\n"); // made by an earlier run
     Result r = run_cmd({"program", scratch.path("p"), "--simulate", "--count=3", "--step=8",
                         "--log=" + scratch.path("log.csv")},
                        world);
@@ -387,6 +390,7 @@ TEST_F(CommandsTest, BackupsAreNamedByTimeAndAddressAndNeverOverwritten) {
     w[1] = a.lo;
     std::string first, second;
     ASSERT_EQ(save_backup(w, 1766392200, first), "");
+    w[100] ^= 0x0101; // the pager changed since: a backup of its own
     ASSERT_EQ(save_backup(w, 1766392200, second), "");
     EXPECT_EQ(first, scratch.backups() + "/20251222-083000Z-A1234567.bin");
     EXPECT_EQ(second, scratch.backups() + "/20251222-083000Z-A1234567-2.bin");
@@ -724,6 +728,239 @@ TEST_F(CommandsTest, EveryBadLineOfAProfileIsSaidUpToTwentyThenCounted) {
     }
 }
 
+// An image whose word 12 holds no marker is no pager's: write refuses it
+// before the port is touched, unless --force.
+TEST_F(CommandsTest, WriteRefusesAnImageThatIsNoPagersUnlessForced) {
+    Words random{};
+    for (unsigned n = 0; n < hw::words; ++n)
+        random[n] = (0x6B43 * (n + 7)) & 0xFFFF;
+    random[word::marker] = 0x1234;
+    ASSERT_EQ(save_image(scratch.path("random.bin"), random), "");
+    world.load(patterned_pager());
+    Result r = run_cmd({"write", "--simulate", scratch.path("random.bin")}, world);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "pagerprog: " + scratch.path("random.bin") +
+                         " is no pager image: word 12 holds 0x1234, not the marker 0x5AA5; give "
+                         "--force to write it anyway\n");
+    EXPECT_EQ(world.attaches, 0);
+    EXPECT_EQ(world.memory->cycles_completed(), 0u);
+
+    r = run_cmd({"write", "--simulate", "--force", scratch.path("random.bin")}, world);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(world.words(), random);
+}
+
+// With no place for the backup, a write goes no further than its read: the
+// pager keeps every word, and the line names the fix and --no-backup.
+TEST_F(CommandsTest, AWriteWithoutItsBackupStopsBeforeTheFirstWord) {
+    fs::create_directories(scratch.path("state"));
+    std::ofstream(scratch.path("state/pagerprog")) << "a file where the folder belongs";
+    const Words pager = patterned_pager();
+    ASSERT_EQ(save_image(scratch.path("image.bin"), pager), "");
+    scratch.write("p", "greeting = HELLO\n");
+    const std::vector<std::string> cases[] = {
+        {"write", "--simulate", scratch.path("image.bin")},
+        {"program", scratch.path("p"), "--simulate"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0]);
+        Words held = pager;
+        held[100] ^= 0xFFFF; // so that the write has words to change
+        world.load(held);
+        const std::uint64_t before = world.memory->cycles_completed();
+        Result r = run_cmd(args, world);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(world.memory->cycles_completed(), before);
+        EXPECT_EQ(world.words(), held);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err.rfind("pagerprog: no backup: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("is not a folder (a link or a file?); remove it so a private one can "
+                             "be made; nothing was written (--no-backup writes without a backup)"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.out, "");
+        // --no-backup: the write goes on.
+        std::vector<std::string> no_backup = args;
+        no_backup.push_back("--no-backup");
+        r = run_cmd(no_backup, world);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_GT(world.memory->cycles_completed(), before);
+    }
+}
+
+// Reads of a pager that did not change leave one backup, which the next
+// line names; a changed pager gets one of its own; blank pagers (no address)
+// are each kept.
+TEST_F(CommandsTest, BackupsOfAnUnchangedPagerDoNotPileUp) {
+    Words w = patterned_pager();
+    const AddressPair a = pack_address(1234567);
+    w[0] = a.hi;
+    w[1] = a.lo;
+    world.load(w);
+    for (const char* cmd : {"read", "show", "read"})
+        ASSERT_EQ(run_cmd({cmd, "--simulate"}, world).status, 0) << cmd;
+    ASSERT_EQ(scratch.backup_count(), 1u);
+    const std::string first = scratch.backups() + "/20251222-083000Z-A1234567.bin";
+    EXPECT_TRUE(fs::exists(first));
+
+    // program reads the same memory: it names the backup there already.
+    scratch.write("p", "greeting = HELLO\n");
+    Result r = run_cmd({"program", scratch.path("p"), "--simulate"}, world);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "pagerprog: what the pager held is kept in " + first +
+                         " (an earlier backup, the same words)\n");
+    EXPECT_EQ(scratch.backup_count(), 1u);
+    // Programmed, it holds other words: a second backup, named.
+    scratch.write("p", "greeting = BYE\n");
+    r = run_cmd({"program", scratch.path("p"), "--simulate"}, world);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string second = scratch.backups() + "/20251222-083000Z-A1234567-2.bin";
+    EXPECT_EQ(r.err, "pagerprog: what the pager held is kept in " + second + "\n");
+    EXPECT_EQ(scratch.backup_count(), 2u);
+    Words back{};
+    ASSERT_FALSE(load_image(second, back));
+    EXPECT_EQ(back[word::greeting], 0x4548u); // "HE"
+    // --quiet: no line, the backup all the same.
+    scratch.write("p", "greeting = HI\n");
+    r = run_cmd({"program", scratch.path("p"), "--simulate", "--quiet"}, world);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(scratch.backup_count(), 3u);
+
+    // The newest backup is what counts: back to the first words, a new file.
+    world.load(w);
+    ASSERT_EQ(run_cmd({"read", "--simulate"}, world).status, 0);
+    EXPECT_EQ(scratch.backup_count(), 4u);
+
+    Words blank;
+    blank.fill(0xFFFF);
+    std::string p1, p2;
+    ASSERT_EQ(save_backup(blank, 1766392200, p1), "");
+    ASSERT_EQ(save_backup(blank, 1766392200, p2), "");
+    EXPECT_NE(p1, p2);
+}
+
+// Only Enter starts the next pager: any other answer asks again.
+TEST_F(CommandsTest, ABatchQuestionAsksAgainUntilEnterOrQ) {
+    world.load(patterned_pager());
+    world.terminal = true;
+    world.answers = {"y", " ", "\033[A", "", "yes", "q"};
+    scratch.write("p", "address_a = 100\n");
+    Result r =
+        run_cmd({"program", scratch.path("p"), "--simulate", "--count=3", "--step=8"}, world);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string q1 = "Connect pager 1 of 3 and press Enter (q to stop)";
+    const std::string q2 = "Connect pager 2 of 3 and press Enter (q to stop)";
+    EXPECT_EQ(world.questions, (std::vector<std::string>{q1, q1, q1, q1, q2, q2}));
+    EXPECT_EQ(world.indices, (std::vector<unsigned>{1}));
+    EXPECT_NE(r.out.find("batch: 1 of 3 pagers programmed, 0 failed, 2 not done"),
+              std::string::npos)
+        << r.out;
+}
+
+// A world whose power-up wait or question is ended by a signal, as the
+// terminal's world ends them (poll_signals throws).
+class SignalledWorld final : public CommandWorld {
+  public:
+    explicit SignalledWorld(TestWorld& inner) : w(inner) {}
+    std::string attach(unsigned index) override { return w.attach(index); }
+    bool detach() override { return w.detach(); }
+    void wait_ms(unsigned ms) override {
+        if (++waits == signal_at_wait) throw ProgramExit{128 + SIGTERM};
+        w.wait_ms(ms);
+    }
+    std::time_t now() override { return w.now(); }
+    bool can_ask() override { return true; }
+    std::optional<std::string> ask(const std::string& q) override {
+        if (++questions == signal_at_question) throw ProgramExit{128 + SIGINT};
+        return w.ask(q);
+    }
+    bool err_is_terminal() override { return false; }
+    TestWorld& w;
+    int waits = 0, questions = 0;
+    int signal_at_wait = 0, signal_at_question = 0;
+};
+
+Result run_signalled(const std::vector<std::string>& args, CommandWorld& world) {
+    ParseResult parsed = parse_options(args);
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    Result r{0, {}, {}};
+    try {
+        r.status = run_command(parsed.options, world, out, err);
+    } catch (const ProgramExit& e) {
+        r.status = e.status;
+    }
+    for (auto [f, s] : {std::pair{out, &r.out}, std::pair{err, &r.err}}) {
+        std::rewind(f);
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            s->append(buf, n);
+        std::fclose(f);
+    }
+    return r;
+}
+
+// A signal in the power-up wait or at a batch's question: one line saying
+// what was and was not touched, the batch's summary, 128 + N.
+TEST_F(CommandsTest, ASignalInTheWaitOrAtAQuestionSaysWhatWasTouched) {
+    scratch.write("p", "address_a = 100\n");
+    const std::vector<std::string> batch{"program",   scratch.path("p"), "--simulate",
+                                         "--count=3", "--step=8",        "--no-backup"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int at_wait, at_question;
+        int status;
+        std::string err, out;
+        unsigned programmed; // pagers attached and written
+    } const cases[] = {
+        {"read, in the wait",
+         {"read", "--simulate"},
+         1,
+         0,
+         143,
+         "pagerprog: stopped by SIGTERM in the power-up wait: the pager was not touched\n",
+         "",
+         0},
+        {"batch, in the second pager's wait", batch, 2, 0, 143,
+         "pagerprog: pager 2 of 3: stopped by SIGTERM in the power-up wait: the pager was not "
+         "touched; pager 3 was not touched\n",
+         "batch: 1 of 3 pagers programmed, 0 failed, 2 not done\n", 1},
+        {"batch, at the second question", batch, 0, 2, 130,
+         "pagerprog: stopped by SIGINT at the question for pager 2 of 3; pagers 2 to 3 were not "
+         "touched\n",
+         "batch: 1 of 3 pagers programmed, 0 failed, 2 not done\n", 1},
+        {"batch, at the first question", batch, 0, 1, 130,
+         "pagerprog: stopped by SIGINT at the question for pager 1 of 3; pagers 1 to 3 were not "
+         "touched\n",
+         "batch: 0 of 3 pagers programmed, 0 failed, 3 not done\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWorld inner;
+        inner.load(patterned_pager());
+        inner.answers = {"", "", ""};
+        SignalledWorld world(inner);
+        world.signal_at_wait = c.at_wait;
+        world.signal_at_question = c.at_question;
+        const std::uint64_t before = inner.memory->cycles_completed();
+        Result r = run_signalled(c.args, world);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out.find("programmed, address A 100") != std::string::npos, c.programmed > 0)
+            << r.out;
+        if (!c.out.empty()) {
+            EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+        }
+        if (c.programmed == 0) {
+            EXPECT_EQ(inner.memory->cycles_completed(), before);
+        }
+        EXPECT_EQ(inner.data_at_detach, 0x00); // the lines idle
+    }
+}
+
 TEST(FilePattern, OneNumberConversionAndNothingElse) {
     struct Case {
         const char* pattern;
@@ -759,18 +996,26 @@ TEST(CsvField, QuotesOnlyWhatMustBe) {
     EXPECT_EQ(csv_field("two\nlines"), "\"two\nlines\"");
 }
 
-// A log kept over several runs: the header once, at the top of a new file,
-// each run's rows after the last; a FIFO is refused unopened (its open would
-// wait for a reader) as a usage error, a folder that is not there as a device
-// error.
+// A log kept over several runs (one made by an earlier version, its header
+// of five columns): each run's rows after the last, in the header's columns;
+// a FIFO is refused unopened (its open would wait for a reader) as a usage
+// error, a folder that is not there as a device error.
 TEST(ProgramLogFile, AppendsAcrossRunsWithOneHeaderAndRefusesWhatIsNoFile) {
     Scratch scratch;
     const std::string path = scratch.path("log.csv");
+    scratch.write("log.csv", "time,index,address_a,result,backup\n");
     for (unsigned run = 1; run <= 2; ++run) {
         std::unique_ptr<ProgramLog> log;
         const auto refused = ProgramLog::open(path, log);
         ASSERT_FALSE(refused) << refused->line;
-        EXPECT_EQ(log->add(1766392200, run, "100", run == 1 ? "ok" : "failed: a, b", ""), "");
+        LogRow row;
+        row.when = 1766392200;
+        row.index = run;
+        row.address = "100";
+        row.result = run == 1 ? "ok" : "failed: a, b";
+        row.adapter = "simulate";
+        row.profile = "site.profile";
+        EXPECT_EQ(log->add(row), "");
         EXPECT_EQ(log->close(), "");
     }
     std::ifstream in(path);

@@ -11,6 +11,7 @@
 #include "harness.h"
 #include "hw/hardware.h"
 #include "image/image.h"
+#include "image/layout.h"
 #include "image/settings.h"
 #include "image_expected.h"
 #include "link/link.h"
@@ -378,6 +379,49 @@ TEST_P(OperationsAtBase, ReadLowersBit5AloneThenClearsThePort) {
     EXPECT_FALSE(bus->log[bit5 - 1].write);
     EXPECT_EQ(bus->log[bit5 - 1].address, sim->base());
     EXPECT_EQ(hex(bus->log[bit5 - 1].value), hex(0xF0));
+}
+
+// The program hands F1's keeper the memory as it stood before the first
+// word went out: read after the power-up wait, under the same status text,
+// the upper lines up; the write, its texts and waits are those of an F1
+// without a keeper, and the image the settings build is not changed by the
+// read (the pager's own words in 179 to 223 are not carried over).
+TEST_P(OperationsAtBase, WriteHandsItsKeeperTheMemoryAsItStoodBeforeTheFirstWord) {
+    plug(GetParam());
+    Words held_before{};
+    for (unsigned n = 0; n < hw::words; ++n)
+        held_before[n] = (0x9E37 * (n + 1)) & 0xFFFF;
+    held_before[word::marker] = valid_marker;
+    load(held_before);
+    std::optional<Words> kept;
+    std::optional<Snapshot> at_keep;
+    std::vector<unsigned> delays_at_keep;
+    before_whole_write = [&](const Words& w) {
+        kept = w;
+        at_keep = snapshot();
+        delays_at_keep = keys.delays;
+    };
+    struct Unset {
+        ~Unset() { before_whole_write = nullptr; }
+    } unset;
+    keys.fkey(scan::F1).keys({13});
+    RunEnd end = run_with_message_at(2);
+    ASSERT_TRUE(end.script_ran_out);
+
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(*kept, held_before);
+    EXPECT_EQ(at_keep->cycles, 0u); // nothing written yet
+    EXPECT_EQ(at_keep->row20, padded(write_start));
+    EXPECT_EQ(at_keep->data & 0xF0, 0xF0); // the upper lines still up
+    EXPECT_EQ(delays_at_keep, (std::vector<unsigned>{2000}));
+
+    const Words expected = default_written_image(std::uint16_t(PassWord));
+    for (unsigned n = 0; n < hw::words; ++n)
+        EXPECT_EQ(hex(memory_word(n)), hex(expected[n])) << "word " << n;
+    expect_message(write_ok, 10, 10);
+    EXPECT_EQ(keys.delays, (std::vector<unsigned>{2000, 2000}));
+    EXPECT_EQ(mem->cycles_completed(), 256u);
+    expect_closed();
 }
 
 INSTANTIATE_TEST_SUITE_P(Bases, OperationsAtBase, ::testing::Values(0x378, 0x278, 0x3BC),

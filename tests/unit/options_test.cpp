@@ -204,6 +204,28 @@ std::vector<GoodCase> good_lines() {
              EXPECT_EQ(o.file.value_or(""), "img.bin");
              EXPECT_TRUE(o.json);
          }},
+        {"diff_of_two_files",
+         {"diff", "a.hex", "site.profile", "--format=ihex"},
+         [](const Options& o) {
+             EXPECT_EQ(o.command, Command::diff);
+             EXPECT_EQ(o.file.value_or(""), "a.hex");
+             EXPECT_EQ(o.other.value_or(""), "site.profile");
+             EXPECT_EQ(o.format, image_file::Format::ihex);
+         }},
+        {"diff_against_the_pager",
+         {"diff", "--simulate", "site.profile"},
+         [](const Options& o) {
+             EXPECT_EQ(o.command, Command::diff);
+             EXPECT_EQ(o.file.value_or(""), "site.profile");
+             EXPECT_FALSE(o.other) << "without B the pager is the other side";
+         }},
+        {"dump_of_the_pager",
+         {"dump", "--quiet", "--no-backup"},
+         [](const Options& o) {
+             EXPECT_EQ(o.command, Command::dump);
+             EXPECT_FALSE(o.file);
+             EXPECT_TRUE(o.quiet && o.no_backup);
+         }},
         {"write_on_a_port",
          {"write", "--port=/dev/parport1", "img.bin", "--no-backup"},
          [](const Options& o) {
@@ -338,8 +360,8 @@ std::vector<BadCase> bad_lines() {
          {"--port=/dev/parport0", "--simulate"},
          "--port and --simulate exclude each other"},
         {"adapter_unknown_name",
-         {"--adapter=ch341a"},
-         "unknown adapter 'ch341a' (known: --adapter=ftdi[:VID:PID]"},
+         {"--adapter=ch341"},
+         "unknown adapter 'ch341' (known: --adapter=ftdi[:VID:PID]"},
         {"bad_pins_before_the_adapter",
          {"--pins=cs=D0", "--adapter=ftdi"},
          "--pins: CS and SK share D0; give each line its own pin"},
@@ -357,7 +379,7 @@ std::vector<BadCase> bad_lines() {
         {"escape_in_fault", {"--simulate", "--sim-fault=\033[2J"}, "'\\x1b[2J'"},
         {"escape_in_base", {"--simulate", "--sim-base=\033c"}, "not '\\x1bc'"},
         {"unknown_command", {"flash"}, "unknown command 'flash' (commands: read, write"},
-        {"unknown_command_names_probe", {"flash"}, "program, probe)"},
+        {"unknown_command_names_probe", {"flash"}, ", probe)"},
         {"probe_of_a_file",
          {"probe", "--simulate", "img.bin"},
          "probe takes no file, not 'img.bin'"},
@@ -373,6 +395,13 @@ std::vector<BadCase> bad_lines() {
         {"program_without_profile", {"program"}, "program needs a profile"},
         {"two_files", {"verify", "a.bin", "b.bin"}, "verify takes one file, not also 'b.bin'"},
         {"read_with_a_file", {"read", "x.bin"}, "read takes no file but -o IMAGE"},
+        {"diff_without_a_file", {"diff", "--simulate"}, "diff needs an image or profile"},
+        {"diff_of_three_files", {"diff", "a", "b", "c"}, "diff compares two files, not also 'c'"},
+        {"dump_of_two_files", {"dump", "a", "b"}, "dump takes one file, not also 'b'"},
+        {"json_on_dump", {"dump", "--json"}, "--json belongs to show and read, not to dump"},
+        {"set_on_diff",
+         {"diff", "a", "--set", "ota=Enable"},
+         "--set belongs to program and verify, not to diff"},
         {"count_without_step", {"program", "p", "--count=3"}, "needs both --count=N and --step=S"},
         {"count_zero", {"program", "p", "--count=0", "--step=8"}, "--count needs a number"},
         {"step_too_far", {"program", "p", "--count=2", "--step=2097152"}, "--step needs"},
@@ -544,13 +573,16 @@ std::string usage() {
     return std::string(usage_line) + "\n";
 }
 
-TEST(Binary, BadOptionGivesTheErrorAndTheUsageOnly) {
+// What follows a usage error's line: where the usage is, not the usage.
+const std::string try_help = "Try 'pagerprog --help' for more information.\n";
+
+TEST(Binary, BadOptionGivesTheErrorAndWhereTheHelpIsOnly) {
     // On a terminal, so that a screen started too early would show.
     BinaryRun r = run_binary({"--simulate", "--sim-base=0x378x"}, Stream::Pty, Stream::Pty);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "pagerprog: --sim-base needs a port base from 0x1 to 0xFFFD such as 0x378, "
                      "not '0x378x'\n" +
-                         usage());
+                         try_help);
     EXPECT_EQ(r.terminal, "") << "the screen started before the options were checked";
     EXPECT_TRUE(r.termios_kept);
 }
@@ -561,7 +593,7 @@ TEST(Binary, EveryBadLineEndsWithStatus2AndTwoLines) {
         EXPECT_EQ(r.status, 2) << c.name;
         EXPECT_EQ(r.out, "") << c.name;
         ParseResult p = parse_options(c.args);
-        EXPECT_EQ(r.err, "pagerprog: " + p.error + "\n" + usage()) << c.name;
+        EXPECT_EQ(r.err, "pagerprog: " + p.error + "\n" + try_help) << c.name;
     }
 }
 

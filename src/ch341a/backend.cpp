@@ -1,0 +1,95 @@
+#include "ch341a/backend.h"
+
+#include <array>
+#include <memory>
+
+#include "ch341a/bus.h"
+#include "link/registers.h"
+#include "platform/parse.h"
+
+namespace pager {
+
+namespace {
+
+Ch341aSettings& own(BackEndSettings& s) {
+    return static_cast<Ch341aSettings&>(s);
+}
+const Ch341aSettings& own(const BackEndSettings& s) {
+    return static_cast<const Ch341aSettings&>(s);
+}
+
+std::string select(BackEndSettings& b, const std::string& text) {
+    std::string error;
+    own(b).adapter = ch341a::parse_selector(printable(text), error);
+    return error;
+}
+
+std::string pins(BackEndSettings& b, const std::string& text) {
+    std::string error;
+    own(b).pins = ch341a::parse_pins(printable(text), error);
+    return error;
+}
+
+constexpr std::array<OptionSpec, 2> help{{
+    {"--adapter", ValueKind::required, true, "--adapter=ch341a[...]", "--adapter=ch341a[:VID:PID]",
+     "a CH341A USB programmer in its I/O mode with a 93xx adapter\n"
+     "board (default ids 1a86:5512)"},
+    {"--pins", ValueKind::required, true, "[--pins=...]", "--pins=LINE=PIN,...",
+     "its wiring, lines cs sk di do power loop_out loop_in on pins\n"
+     "D0-D7, D6 and D7 inputs only (default cs=D0,sk=D3,di=D5,\n"
+     "do=D7,power=D1+D2,loop_out=D4,loop_in=D6); power=none,\n"
+     "loop=none for a board without those wires"},
+}};
+
+constexpr AdapterRow adapter{
+    "ch341a", "--adapter=ch341a[:VID:PID]", select, pins, help,
+};
+
+// A CH341A in its I/O mode: found, claimed and its loopback (or the memory's
+// answer) checked before the screen starts. It brings a bus of its own; for
+// the start-up detection it also shows the parallel adapter's registers at
+// one base. Its trace is recorded by the chip's clock. Pulled out during the
+// run: the operation failed on the form, and the run ends with one line and
+// status 1.
+std::optional<StartError> open(const BackEndSettings& b, const OpenFor& what, Chain& chain) {
+    const Ch341aSettings& s = own(b);
+    std::string error, notice;
+    ch341a::Ch341aBus* usb = chain.keep(ch341a::Ch341aBus::open(
+        *s.adapter, s.pins.value_or(ch341a::PinMap{}), *what.bus, error, notice));
+    if (!usb) return StartError{error, 1};
+    if (!notice.empty()) report(notice);
+    RegisterView* registers = chain.keep(std::make_unique<RegisterView>(*usb));
+    chain.bus = usb;
+    chain.port = registers;
+    chain.probe_bases = {registers->base()};
+    chain.trace_itself = [usb](VcdTrace& trace) {
+        trace.attach_lines();
+        usb->set_recorder([t = &trace](std::uint64_t at_ns, std::uint8_t lines,
+                                       std::uint8_t inputs) { t->lines(at_ns, lines, inputs); });
+    };
+    chain.checks.push_back([usb](int& status) {
+        usb->set_recorder(nullptr); // the trace closes next
+        if (usb->fault().empty()) return;
+        report(usb->fault());
+        status = 1;
+    });
+    return std::nullopt;
+}
+
+} // namespace
+
+const BackEnd ch341a_back_end{
+    "ch341a",
+    "--adapter",
+    {},
+    &adapter,
+    [] { return std::unique_ptr<BackEndSettings>(std::make_unique<Ch341aSettings>()); },
+    [](const BackEndSettings& b) { return own(b).adapter.has_value(); },
+    [](const BackEndSettings&) { return std::string(); },
+    nullptr,
+    nullptr,
+    nullptr,
+    open,
+};
+
+} // namespace pager

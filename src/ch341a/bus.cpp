@@ -1,0 +1,257 @@
+#include "ch341a/bus.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "link/bus.h"
+#include "link/link.h"
+
+namespace pager::ch341a {
+
+Ch341aBus::Ch341aBus(std::unique_ptr<Usb> usb, const PinMap& pins, const hw::Timing& timing)
+    : BitBang(timing), usb_(std::move(usb)), map_(pins) {}
+
+std::unique_ptr<Ch341aBus> Ch341aBus::open(const Selector& sel, const PinMap& pins,
+                                           const hw::Timing& timing, std::string& error,
+                                           std::string& notice) {
+    std::unique_ptr<Usb> usb = Usb::open(sel, error);
+    if (!usb) return nullptr;
+    std::unique_ptr<Ch341aBus> bus(new Ch341aBus(std::move(usb), pins, timing));
+    bus->stream_.direct(pins.outputs());
+    bus->clear();
+    if (pins.has_loopback() ? !bus->check_loopback(error) : !bus->check_memory(error))
+        return nullptr;
+    if (!pins.has_loopback())
+        notice = "the " + bus->description() +
+                 " has no loopback wire (loop=none): the pager's memory answered a READ in "
+                 "its place";
+    bus->poll_exchanges_ = 0;
+    return bus;
+}
+
+// The wire follows the output at once; a microsecond before each sample is
+// ample.
+bool Ch341aBus::check_loopback(std::string& error) {
+    raise(hw::line::LOOP);
+    wait_until_ns(clock_ns() + 1000);
+    const std::size_t high = queue(hw::status::LOOP_IN);
+    lower(hw::line::LOOP);
+    wait_until_ns(clock_ns() + 1000);
+    const std::size_t low = queue(hw::status::LOOP_IN);
+    resolve();
+    if (!fault().empty()) {
+        error = fault();
+        return false;
+    }
+    if (sampled(high) && !sampled(low)) return true;
+    error = "the " + description() + " answers, but its loopback (" +
+            pins_name(map_.bit(Line::loop_out)) + " to " + pins_name(map_.bit(Line::loop_in)) +
+            ") does not: wire the 93xx adapter board to the pager as the README's table shows, "
+            "give its pins with --pins, or loop=none for a board without the loopback wire";
+    return false;
+}
+
+// No loopback: a memory must answer a READ (its dummy 0, DO released high
+// before it), powered and given its time to come up first.
+bool Ch341aBus::check_memory(std::string& error) {
+    if (map_.has_power()) {
+        for (std::uint8_t m : hw::line::upper)
+            raise(m);
+        exchange();
+        std::this_thread::sleep_for(std::chrono::milliseconds(power_up_ms));
+    }
+    Bus& before = bus();
+    set_bus(this);
+    const WordProbe probe = probe_word(0);
+    set_bus(&before);
+    clear();
+    exchange();
+    if (!fault().empty()) {
+        error = fault();
+        return false;
+    }
+    if (probe.answered()) return true;
+    error = "no memory answers on the " + description() +
+            " (loop=none: without the loopback wire the pager's memory must answer a READ): "
+            "plug the pager in and wire it as the README's table shows, or give its pins with "
+            "--pins";
+    return false;
+}
+
+Ch341aBus::~Ch341aBus() {
+    if (!usb_ || !fault().empty()) return;
+    forget_poll();
+    lines_ = 0;
+    stream_.set(0);
+    dest_.clear();
+    Batch b = stream_.take();
+    std::vector<std::uint8_t> samples;
+    if (!b.out.empty()) usb_->exchange(b, samples);
+}
+
+void Ch341aBus::write_lines(std::uint8_t lines) {
+    forget_poll();
+    // CS low for its minimum before every rise, also after a fall the link
+    // held nothing for (the start-up's lines set idle after the detection's
+    // pattern): a sub-command may take no time beyond its waits.
+    const std::uint8_t cs = hw::line::CS;
+    if ((lines_ & cs) && !(lines & cs)) cs_fell_at_ = stream_.now_ns() + 1;
+    if (!(lines_ & cs) && (lines & cs) && cs_fell_at_)
+        stream_.wait_until_ns(cs_fell_at_ - 1 + min_ns(timing(), BusPhase::cs_low));
+    lines_ = lines;
+    stream_.set(map_.pins_for(lines));
+    spill();
+}
+
+void Ch341aBus::wait_until_ns(std::uint64_t t) {
+    if (t <= stream_.now_ns()) return;
+    forget_poll();
+    stream_.wait_until_ns(t);
+    spill();
+}
+
+void Ch341aBus::spill() {
+    if (stream_.packets() >= spill_packets) exchange();
+}
+
+std::uint8_t Ch341aBus::inputs_of(std::uint8_t sample) const {
+    std::uint8_t s = map_.inputs_of(sample);
+    if (!map_.has_loopback()) {
+        s = std::uint8_t(s & ~hw::status::LOOP_IN);
+        if (fault().empty() && (lines_ & hw::line::LOOP)) s |= hw::status::LOOP_IN;
+    }
+    return s;
+}
+
+void Ch341aBus::defer_sample(std::size_t slot, std::uint8_t input) {
+    if (input == hw::status::LOOP_IN && !map_.has_loopback()) {
+        answer(slot, inputs_of(0) & input); // no wire to sample
+        return;
+    }
+    forget_poll();
+    stream_.sample();
+    dest_.push_back({slot, input});
+}
+
+void Ch341aBus::flush() {
+    if (stream_.samples()) exchange();
+}
+
+void Ch341aBus::forget_poll() {
+    if (run_used_) last_run_ = run_used_;
+    ahead_.clear();
+    ahead_at_.clear();
+    ahead_used_ = run_used_ = 0;
+}
+
+std::uint8_t Ch341aBus::sample_now() {
+    forget_poll();
+    stream_.sample();
+    dest_.push_back({now_flag, 0});
+    now_ = 0;
+    exchange();
+    return now_;
+}
+
+std::uint8_t Ch341aBus::read_inputs(std::uint8_t which) {
+    if (which == hw::status::DO) return poll_do() ? hw::status::DO : 0;
+    return inputs_of(sample_now());
+}
+
+bool Ch341aBus::poll_do() {
+    const bool going_on = stream_.empty() && !ahead_.empty();
+    if (going_on && ahead_used_ < ahead_.size()) {
+        ++run_used_;
+        return ahead_[ahead_used_++];
+    }
+    std::size_t n = 1;
+    if (going_on) // the guess was short: twice as far
+        n = std::min(std::max(poll_ahead_min, 2 * ahead_.size()), poll_ahead_max);
+    else if (last_run_ > 1) // the start of a poll like the last
+        n = std::min(last_run_ + last_run_ / 8 + 1, poll_ahead_max);
+    if (!going_on) forget_poll();
+    ahead_.assign(n, false);
+    ahead_at_.assign(n, 0);
+    ahead_used_ = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k) stream_.wait_ns(poll_every_ns);
+        ahead_at_[k] = stream_.now_ns();
+        stream_.sample();
+        dest_.push_back({ahead_flag | k, hw::status::DO});
+    }
+    const std::uint64_t before = exchanges();
+    exchange();
+    if (going_on) poll_exchanges_ += exchanges() - before;
+    ahead_used_ = 1;
+    ++run_used_;
+    return ahead_[0];
+}
+
+std::uint64_t Ch341aBus::now_us() {
+    // Samples asked ahead and not yet used lie in the link's future.
+    if (ahead_used_ && ahead_used_ <= ahead_at_.size()) return ahead_at_[ahead_used_ - 1] / 1000;
+    return stream_.now_ns() / 1000;
+}
+
+void Ch341aBus::exchange() {
+    const Batch batch = stream_.take();
+    std::vector<std::uint8_t> samples;
+    const bool ok = usb_->exchange(batch, samples); // all 0 once the programmer is gone
+    if (ok) record(batch, samples);
+    for (std::size_t k = 0; k < dest_.size() && k < samples.size(); ++k) {
+        const Dest& d = dest_[k];
+        const std::uint8_t v = samples[k];
+        if (d.where & ahead_flag)
+            ahead_[d.where & ~ahead_flag] = map_.inputs_of(v) & hw::status::DO;
+        else if (d.where & now_flag)
+            now_ = v;
+        else
+            answer(d.where, inputs_of(v) & d.input);
+    }
+    dest_.clear();
+}
+
+void Ch341aBus::record(const Batch& batch, const std::vector<std::uint8_t>& samples) {
+    if (!recorder_) { // what the trace starts from, once one is attached
+        if (!samples.empty()) shown_inputs_ = map_.inputs_of(samples.back());
+        if (!batch.steps.empty()) shown_pins_ = batch.steps.back().pins;
+        return;
+    }
+    auto lines_of = [this](std::uint8_t pins) {
+        std::uint8_t l = 0;
+        if (pins & map_.bit(Line::cs)) l |= hw::line::CS;
+        if (pins & map_.bit(Line::sk)) l |= hw::line::SK;
+        if (pins & map_.bit(Line::di)) l |= hw::line::DI;
+        if (pins & map_.bit(Line::loop_out)) l |= hw::line::LOOP;
+        if (pins & map_.bit(Line::power)) l |= hw::line::UPPER;
+        return l;
+    };
+    const std::vector<Batch::Step>& steps = batch.steps;
+    // DO changes as the memory drives it, at the SK rise before the sample
+    // (a logic analyser's Microwire decoder takes it at the fall); the
+    // steps up to there show the inputs as they were.
+    std::size_t emitted = 0, sample = 0, rise = steps.size();
+    std::uint8_t pins = shown_pins_;
+    auto emit_to = [&](std::size_t end) {
+        for (; emitted < end; ++emitted)
+            recorder_(steps[emitted].at_ns, lines_of(steps[emitted].pins), shown_inputs_);
+    };
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        const Batch::Step& s = steps[k];
+        if (!s.sample) {
+            if ((s.pins & ~pins) & map_.bit(Line::sk)) rise = k;
+            pins = s.pins;
+            continue;
+        }
+        emit_to(rise < k ? rise : k);
+        if (sample < samples.size()) shown_inputs_ = map_.inputs_of(samples[sample]);
+        ++sample;
+        emit_to(k + 1);
+        rise = steps.size();
+    }
+    emit_to(steps.size());
+    shown_pins_ = pins;
+}
+
+} // namespace pager::ch341a
