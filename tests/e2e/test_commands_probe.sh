@@ -88,13 +88,13 @@ run probe "$D/pager.bin"
 # --- without adapter options: the ports of the test's parport tree ----------
 # USB devices of the machine may show too: each such line is an FTDI one
 # (a machine without USB says so on stderr).
-listed_ports() { grep -v '^FTDI ' "$D/out"; }
+listed_ports() { grep -Ev '^(FTDI|CH341A?) ' "$D/out"; }
 mkdir -p "$D/parport" "$D/dev"
 run probe
-if ! grep -q '^FTDI ' "$D/out"; then
+if ! grep -qE '^(FTDI|CH341A?) ' "$D/out"; then
     [ "$rc" = 1 ] || e2e_fail "a listing of nothing: status $rc"
     expect_lines "a listing of nothing" <<EOF
-no adapter seen: no parallel port, no FTDI chip on USB; plug the adapter in, or try pagerprog probe --simulate
+no adapter seen: no parallel port, no FTDI chip or CH341A on USB; plug the adapter in, or try pagerprog probe --simulate
 EOF
 fi
 mkdir -p "$D/parport/parport0" "$D/parport/parport1"
@@ -107,6 +107,6 @@ run probe
 parallel port $D/dev/parport1 at 0xD010: no device file; load ppdev (modprobe ppdev)" ] ||
     e2e_fail "the listing: $(cat "$D/out")"
 # A machine without USB may say so; nothing else goes to stderr.
-! grep -v '^pagerprog: FTDI adapters: cannot ' "$D/err" | grep -q . ||
+! grep -Ev '^pagerprog: (FTDI adapters|CH341A programmers): cannot ' "$D/err" | grep -q . ||
     e2e_fail "the listing said on stderr: $(cat "$D/err")"
 echo "PASS"
