@@ -138,6 +138,17 @@ class AppWorld final : public CommandWorld {
         }
     }
     bool err_is_terminal() override { return isatty(STDERR_FILENO); }
+    std::string adapter() override {
+        return chain_ && chain_->describe ? chain_->describe() : std::string();
+    }
+    void adapter_found() override {
+        // Once a run; a batch names it again only when it changes (a memory
+        // file of each pager's own).
+        const std::string a = adapter();
+        if (opt_.quiet || a.empty() || a == named_) return;
+        named_ = a;
+        write_error_line(stderr, "adapter: " + a);
+    }
     std::span<const std::uint16_t> probe_bases() override { return probe_bases_; }
 
   private:
@@ -151,6 +162,7 @@ class AppWorld final : public CommandWorld {
     ExitStatus attach_status_ = ExitStatus::device;
     std::vector<std::uint16_t> probe_bases_{port_bases.begin(), port_bases.end()};
     int tty_ = -1;
+    std::string named_; // the adapter last named on stderr
 };
 
 int run_commands(const Options& opt) {

@@ -13,7 +13,7 @@ namespace {
 constexpr unsigned bit(Command c) {
     return 1u << unsigned(c);
 }
-constexpr unsigned everywhere = (bit(Command::dump) << 1) - 1;
+constexpr unsigned everywhere = (bit(Command::probe) << 1) - 1;
 constexpr unsigned commands_only = everywhere & ~bit(Command::form);
 
 struct CommandRow {
@@ -23,7 +23,7 @@ struct CommandRow {
     const char* shown; // in --help
     const char* help;
 };
-constexpr std::array<CommandRow, 7> command_rows{{
+constexpr std::array<CommandRow, 8> command_rows{{
     {"read", Command::read, "read [-o IMAGE]", "read [-o IMAGE]",
      "the pager's whole memory, printed as a profile and with -o\n"
      "saved as an image file (raw, Intel HEX or S-record)"},
@@ -46,6 +46,9 @@ constexpr std::array<CommandRow, 7> command_rows{{
     {"dump", Command::dump, "dump [IMAGE]", "dump [IMAGE]",
      "the 256 words in hex, 8 a line, the greeting's characters\n"
      "beside its words (without IMAGE: of the pager)"},
+    {"probe", Command::probe, "probe", "probe",
+     "checks the adapter and the pager's memory, reading only, one\n"
+     "line each; without adapter options lists the adapters seen"},
 }};
 
 // The parse under way: the options, and a --pins given before the adapter
@@ -263,7 +266,8 @@ const std::array<AppOption, 19> app_rows{{
      "verify",
      nullptr,
      PAGERPROG_FLAG(verbose)},
-    {{"--quiet", ValueKind::none, false, nullptr, "--quiet", "no progress on stderr"},
+    {{"--quiet", ValueKind::none, false, nullptr, "--quiet",
+      "no progress and no line naming the adapter on stderr"},
      Place::command,
      commands_only,
      "the commands",
@@ -396,6 +400,9 @@ std::string check_command(const Options& o) {
         break;
     case Command::read:
         if (o.file) return "read takes no file but -o IMAGE, not '" + printable(*o.file) + "'";
+        break;
+    case Command::probe:
+        if (o.file) return "probe takes no file, not '" + printable(*o.file) + "'";
         break;
     default:
         break;

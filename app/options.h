@@ -19,7 +19,7 @@
 namespace pager {
 
 // What the run does: the form, or one of the commands that need no terminal.
-enum class Command { form, read, write, verify, show, program, diff, dump };
+enum class Command { form, read, write, verify, show, program, diff, dump, probe };
 
 // The back ends, in the one list of the composition root, and the one that
 // runs when the options choose none.

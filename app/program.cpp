@@ -130,6 +130,12 @@ void program_pager(Run& r, const Profile& profile, unsigned index, PagerResult& 
                    "the adapter stopped answering during the read; nothing was written: connect "
                    "it again and program it again");
     }
+    // Caught on the read before the write: no word goes out, and words of a
+    // floating DO are no copy of anything.
+    if (!s.answered()) {
+        s.close();
+        return end(ExitStatus::device, no_memory_line);
+    }
     // What the pager held is safe before any word goes out (a refused pager
     // is kept too).
     if (auto p = r.backup_before_write(before, res.backup)) {
@@ -157,6 +163,10 @@ void program_pager(Run& r, const Profile& profile, unsigned index, PagerResult& 
     const bool files_ok = s.close();
     res.written = unsigned(differ.size());
     judge(res, ready, diff, files_ok, s.lost());
+    if (!s.lost() && !s.answered()) { // gone during the write
+        res.status = ExitStatus::device;
+        res.message = no_memory_line;
+    }
     if (res.status != ExitStatus::ok && !res.backup.empty())
         res.message += "; what it held is kept in " + res.backup;
 }

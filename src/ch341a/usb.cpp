@@ -49,6 +49,50 @@ void LIBUSB_CALL on_done(libusb_transfer* t) {
 }
 } // namespace
 
+std::vector<std::string> list_adapters(std::string& problem) {
+    libusb_context* ctx = nullptr;
+    if (libusb_init(&ctx) < 0) {
+        problem = "CH341A programmers: cannot reach USB: libusb would not start (is /dev/bus/usb "
+                  "there?)";
+        return {};
+    }
+    libusb_device** list = nullptr;
+    const ssize_t n = libusb_get_device_list(ctx, &list);
+    std::vector<std::string> lines;
+    if (n < 0)
+        problem = std::string("CH341A programmers: cannot list USB devices: ") +
+                  libusb_strerror(libusb_error(n));
+    for (ssize_t k = 0; k < n; ++k) {
+        libusb_device_descriptor desc{};
+        if (libusb_get_device_descriptor(list[k], &desc) < 0) continue;
+        if (desc.idVendor != Selector::default_vid) continue;
+        if (desc.idProduct == serial_pid) {
+            lines.push_back("CH341 serial adapter " + ids(desc.idVendor, desc.idProduct) + " at " +
+                            usb_node(list[k]) +
+                            ": not in its I/O mode; set the board's mode jumper to I2C/SPI (not "
+                            "UART) and plug it in again");
+            continue;
+        }
+        if (desc.idProduct != Selector::default_pid) continue;
+        std::string l = "CH341A " + ids(desc.idVendor, desc.idProduct);
+        libusb_device_handle* h = nullptr;
+        const int r = libusb_open(list[k], &h);
+        if (r == 0 && desc.iSerialNumber) {
+            unsigned char s[128] = {};
+            if (libusb_get_string_descriptor_ascii(h, desc.iSerialNumber, s, sizeof s) > 0)
+                l += " serial " + std::string(reinterpret_cast<const char*>(s));
+        }
+        if (h) libusb_close(h);
+        l += " at " + usb_node(list[k]);
+        l += r == LIBUSB_ERROR_ACCESS ? std::string(": permission denied; ") + rules_fix
+                                      : std::string(": pagerprog probe --adapter=ch341a");
+        lines.push_back(l);
+    }
+    if (list) libusb_free_device_list(list, 1);
+    libusb_exit(ctx);
+    return lines;
+}
+
 std::unique_ptr<Usb> Usb::open(const Selector& sel, std::string& error) {
     std::unique_ptr<Usb> usb(new Usb);
     if (libusb_init(&usb->ctx_) < 0) {
