@@ -55,6 +55,7 @@ struct Parsing {
     Options& o;
     std::optional<std::string> pins;
     std::optional<std::size_t> adapter; // its place in back_ends
+    std::optional<std::string> first;   // --first=K, read once --count is known
 };
 
 // Where a row of the program's own shows in the usage line and --help.
@@ -120,11 +121,18 @@ std::string set_step(Parsing& p, const OptionValue& v) {
     return e;
 }
 
-// Checked against --count once the whole line is read.
+// Read against --count once the whole line is: 1 to N.
 std::string set_first(Parsing& p, const OptionValue& v) {
-    std::uint64_t n = 0;
-    std::string e = parse_in_range("--first", v.text, {"a pager of the batch", 1, 10000}, n);
-    p.o.first = unsigned(n);
+    p.first = v.text;
+    return {};
+}
+
+std::string check_first(Parsing& p) {
+    if (!p.first) return {};
+    if (!p.o.count) return "--first resumes a batch: give it with the batch's --count=N";
+    std::uint64_t k = 0;
+    std::string e = parse_in_range("--first", *p.first, {"a pager of the batch", 1, *p.o.count}, k);
+    p.o.first = unsigned(k);
     return e;
 }
 
@@ -410,13 +418,6 @@ std::string check_command(const Options& o) {
     case Command::program:
         if (!o.file) return "program needs a profile: pagerprog program PROFILE";
         if (o.step && !o.count) return "--step is for a batch (--count=N)";
-        if (o.first && !o.count)
-            return "--first resumes a batch: give it with the batch's --count=N";
-        if (o.first && *o.first > *o.count) {
-            std::uint64_t k = 0;
-            return parse_in_range("--first", std::to_string(*o.first),
-                                  {"a pager of the batch", 1, *o.count}, k);
-        }
         if (o.dry_run && o.count) return "--dry-run looks at one pager; leave --count out";
         if (o.dry_run && o.log) return "--dry-run programs no pager to log; leave --log out";
         if (o.stop_on_error && !o.count) return "--stop-on-error is for a batch (--count=N)";
@@ -463,7 +464,9 @@ std::string check_line(Parsing& p) {
     }
     if (p.pins)
         if (std::string e = adapter_pins(p, *p.pins); !e.empty()) return e;
-    return o.help || o.version ? std::string() : check_command(o);
+    if (o.help || o.version) return {};
+    if (std::string e = check_first(p); !e.empty()) return e;
+    return check_command(o);
 }
 
 std::string make_usage_line() {
@@ -542,7 +545,7 @@ const char* command_name(Command c) {
 
 ParseResult parse_options(const std::vector<std::string>& args) {
     ParseResult r;
-    Parsing p{r.options, std::nullopt, std::nullopt};
+    Parsing p{r.options, std::nullopt, std::nullopt, std::nullopt};
     std::size_t first = 0;
     if (!args.empty())
         for (const CommandRow& c : command_rows)
