@@ -9,6 +9,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <memory>
+#include <poll.h>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -119,6 +120,13 @@ class AppWorld final : public CommandWorld {
         }
         std::string line;
         for (;;) {
+            // A signal that came before the read would not interrupt it:
+            // wait in short steps, looking at the signals each time.
+            poll_signals();
+            pollfd p{tty_, POLLIN, 0};
+            const int ready = ::poll(&p, 1, 50);
+            if (ready < 0 && errno != EINTR) lost_terminal();
+            if (ready <= 0) continue;
             char c;
             ssize_t n = ::read(tty_, &c, 1);
             if (n < 0 && errno == EINTR) {
