@@ -2,8 +2,10 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
+#include "backend/pin_wiring.h"
 #include "hw/hardware.h"
 
 namespace pager::ch341a {
@@ -196,28 +198,16 @@ bool apply_loop_none(PinMap& map, const Given& given, std::string& error) {
     return true;
 }
 
-// Two lines on one pin: an input there would read an output, two outputs
-// would fight.
+// Two lines on one pin, as the FTDI adapter checks it.
 bool check_shared_pins(const PinMap& map, std::string& error) {
-    for (int a = 0; a < line_count; ++a)
-        for (int b = a + 1; b < line_count; ++b) {
-            const std::uint8_t both = map.pins[std::size_t(a)] & map.pins[std::size_t(b)];
-            if (!both) continue;
-            const std::string pin = lowest_pin(both);
-            const int in = is_input(Line(a)) ? a : is_input(Line(b)) ? b : -1;
-            const int other = in == a ? b : a;
-            if (in >= 0 && !is_input(Line(other)))
-                error = std::string("--pins: ") + line_name[std::size_t(in)] +
-                        " must be an input, but " + pin + " drives " +
-                        line_name[std::size_t(other)] + "; give " + line_name[std::size_t(in)] +
-                        " a pin of its own";
-            else
-                error = std::string("--pins: ") + line_name[std::size_t(a)] + " and " +
-                        line_name[std::size_t(b)] + " share " + pin +
-                        "; give each line its own pin";
-            return false;
-        }
-    return true;
+    std::array<WiredLine, line_count> lines{};
+    for (int k = 0; k < line_count; ++k)
+        lines[std::size_t(k)] = {line_name[std::size_t(k)], is_input(Line(k)),
+                                 map.pins[std::size_t(k)]};
+    std::string clash = shared_pin_error(lines);
+    if (clash.empty()) return true;
+    error = std::move(clash);
+    return false;
 }
 } // namespace
 
