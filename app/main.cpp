@@ -188,6 +188,19 @@ int run_commands(const Options& opt) {
     if (std::fflush(stdout) != 0 && status == 0) status = fail("cannot write the results");
     return status;
 }
+
+// --help or --version: the text on standard output, and nothing else run.
+int print_help_or_version(const Options& opt) {
+    if (opt.help)
+        std::printf("%s\n\n%s", std::string(usage_line).c_str(), std::string(help_text).c_str());
+    else
+        std::printf("%s\n", version_text);
+    // Into a full disk the text never arrived: that is no success.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        return fail(std::string("cannot write the ") + (opt.help ? "help text" : "version") + ": " +
+                    std::strerror(errno));
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -195,18 +208,7 @@ int main(int argc, char** argv) {
     ParseResult parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty()) return usage_error(parsed.error);
     const Options& opt = parsed.options;
-    if (opt.help || opt.version) {
-        if (opt.help)
-            std::printf("%s\n\n%s", std::string(usage_line).c_str(),
-                        std::string(help_text).c_str());
-        else
-            std::printf("%s\n", version_text);
-        // Into a full disk the text never arrived: that is no success.
-        if (std::fflush(stdout) != 0 || std::ferror(stdout))
-            return fail(std::string("cannot write the ") + (opt.help ? "help text" : "version") +
-                        ": " + std::strerror(errno));
-        return 0;
-    }
+    if (opt.help || opt.version) return print_help_or_version(opt);
     // The pager's password word: checked before the screen starts, never shown.
     PasswordResult password = load_password();
     if (!password.value) {
