@@ -2,6 +2,7 @@
 
 #include "app/compose.h"
 #include "app/inspect.h"
+#include "app/probe.h"
 #include "app/program.h"
 #include "app/session.h"
 #include "commands/compare.h"
@@ -50,6 +51,8 @@ std::optional<Problem> read_whole_pager(Run& r, Words& words, bool& files_ok) {
     if (!plugged)
         return Problem{"the adapter stopped answering during the read; connect it again and "
                        "repeat"};
+    // Words of a floating DO are no copy of anything: neither backed up nor saved.
+    if (!s.answered()) return Problem{no_memory_line};
     r.backup(words);
     if (r.o.output) {
         std::string se = save_image(*r.o.output, words, image_format(r.o));
@@ -161,6 +164,11 @@ ExitStatus write_image(Run& r, const Words& image) {
         return r.fail({"the adapter stopped answering during the read; nothing was written; "
                        "connect it again and repeat"});
     }
+    // Caught on the read that comes before every write: no word goes out.
+    if (!s.answered()) {
+        s.close();
+        return r.fail({no_memory_line});
+    }
     // No word goes out before what the pager held is safe.
     std::string backup;
     if (auto p = r.backup_before_write(before, backup)) {
@@ -179,6 +187,8 @@ ExitStatus write_image(Run& r, const Words& image) {
                        "of the image: connect it again and write again" +
                        kept_in(backup)});
     }
+    if (!s.answered()) return r.fail({no_memory_line}); // gone during the write
+
     if (!diff.empty() || !ready) {
         // The adapter itself failed (pulled, say): a device error.
         return r.fail(
@@ -256,6 +266,8 @@ ExitStatus run(Run& r) {
         return diff(r);
     case Command::dump:
         return dump(r);
+    case Command::probe:
+        return probe(r);
     default:
         return ExitStatus::usage;
     }

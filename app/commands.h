@@ -46,6 +46,12 @@ class CommandWorld {
     virtual bool err_is_terminal() = 0;
     // The bases detection probes: the standard three, or the port named.
     virtual std::span<const std::uint16_t> probe_bases() { return port_bases; }
+    // The adapter attached, once detection found it ("simulated at 0x378,
+    // memory file m.bin"); empty when not known.
+    virtual std::string adapter() { return {}; }
+    // Detection found the adapter: the run names it on stderr, once, unless
+    // --quiet.
+    virtual void adapter_found() {}
 };
 
 // The command `o` names, run: its exit status as an int, for main().

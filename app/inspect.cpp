@@ -1,5 +1,6 @@
 #include "app/inspect.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <sys/stat.h>
@@ -80,6 +81,10 @@ std::string no_settings(const Side& s) {
            ", not 0x5AA5)";
 }
 
+// How many differing words a diff lists without --verbose: a screen, not
+// a blank pager's 256.
+constexpr std::size_t words_listed = 16;
+
 void print_line(Run& r, const std::string& line) {
     std::fprintf(r.out, "%s\n", line.c_str());
 }
@@ -116,9 +121,13 @@ bool compare_sides(Run& r, const Side& a, const Side& b) {
         return differ;
     }
     const Differences w = compare_words(a.words, b.words);
-    for (const WordDifference& d : w)
-        print_line(r, "word " + std::to_string(d.word) + ": " + an + " " + hex4(d.held) + ", " +
-                          bn + " " + hex4(d.wanted));
+    const std::size_t listed = r.o.verbose ? w.size() : std::min(w.size(), words_listed);
+    for (std::size_t i = 0; i < listed; ++i)
+        print_line(r, "word " + std::to_string(w[i].word) + ": " + an + " " + hex4(w[i].held) +
+                          ", " + bn + " " + hex4(w[i].wanted));
+    if (listed < w.size())
+        print_line(r, "... and " + std::to_string(w.size() - listed) + " more differing word" +
+                          (w.size() - listed == 1 ? "" : "s") + " (--verbose lists them all)");
     if (w.empty())
         print_line(r, an + " and " + bn + " hold the same 256 words");
     else

@@ -9,6 +9,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <memory>
+#include <poll.h>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -119,6 +120,13 @@ class AppWorld final : public CommandWorld {
         }
         std::string line;
         for (;;) {
+            // A signal that came before the read would not interrupt it:
+            // wait in short steps, looking at the signals each time.
+            poll_signals();
+            pollfd p{tty_, POLLIN, 0};
+            const int ready = ::poll(&p, 1, 50);
+            if (ready < 0 && errno != EINTR) lost_terminal();
+            if (ready <= 0) continue;
             char c;
             ssize_t n = ::read(tty_, &c, 1);
             if (n < 0 && errno == EINTR) {
@@ -138,6 +146,17 @@ class AppWorld final : public CommandWorld {
         }
     }
     bool err_is_terminal() override { return isatty(STDERR_FILENO); }
+    std::string adapter() override {
+        return chain_ && chain_->describe ? chain_->describe() : std::string();
+    }
+    void adapter_found() override {
+        // Once a run; a batch names it again only when it changes (a memory
+        // file of each pager's own).
+        const std::string a = adapter();
+        if (opt_.quiet || a.empty() || a == named_) return;
+        named_ = a;
+        write_error_line(stderr, "adapter: " + a);
+    }
     std::span<const std::uint16_t> probe_bases() override { return probe_bases_; }
 
   private:
@@ -151,6 +170,7 @@ class AppWorld final : public CommandWorld {
     ExitStatus attach_status_ = ExitStatus::device;
     std::vector<std::uint16_t> probe_bases_{port_bases.begin(), port_bases.end()};
     int tty_ = -1;
+    std::string named_; // the adapter last named on stderr
 };
 
 int run_commands(const Options& opt) {
@@ -168,6 +188,19 @@ int run_commands(const Options& opt) {
     if (std::fflush(stdout) != 0 && status == 0) status = fail("cannot write the results");
     return status;
 }
+
+// --help or --version: the text on standard output, and nothing else run.
+int print_help_or_version(const Options& opt) {
+    if (opt.help)
+        std::printf("%s\n\n%s", std::string(usage_line).c_str(), std::string(help_text).c_str());
+    else
+        std::printf("%s\n", version_text);
+    // Into a full disk the text never arrived: that is no success.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        return fail(std::string("cannot write the ") + (opt.help ? "help text" : "version") + ": " +
+                    std::strerror(errno));
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -175,18 +208,7 @@ int main(int argc, char** argv) {
     ParseResult parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty()) return usage_error(parsed.error);
     const Options& opt = parsed.options;
-    if (opt.help || opt.version) {
-        if (opt.help)
-            std::printf("%s\n\n%s", std::string(usage_line).c_str(),
-                        std::string(help_text).c_str());
-        else
-            std::printf("%s\n", version_text);
-        // Into a full disk the text never arrived: that is no success.
-        if (std::fflush(stdout) != 0 || std::ferror(stdout))
-            return fail(std::string("cannot write the ") + (opt.help ? "help text" : "version") +
-                        ": " + std::strerror(errno));
-        return 0;
-    }
+    if (opt.help || opt.version) return print_help_or_version(opt);
     // The pager's password word: checked before the screen starts, never shown.
     PasswordResult password = load_password();
     if (!password.value) {

@@ -13,7 +13,7 @@ namespace {
 constexpr unsigned bit(Command c) {
     return 1u << unsigned(c);
 }
-constexpr unsigned everywhere = (bit(Command::dump) << 1) - 1;
+constexpr unsigned everywhere = (bit(Command::probe) << 1) - 1;
 constexpr unsigned commands_only = everywhere & ~bit(Command::form);
 
 struct CommandRow {
@@ -23,7 +23,7 @@ struct CommandRow {
     const char* shown; // in --help
     const char* help;
 };
-constexpr std::array<CommandRow, 7> command_rows{{
+constexpr std::array<CommandRow, 8> command_rows{{
     {"read", Command::read, "read [-o IMAGE]", "read [-o IMAGE]",
      "the pager's whole memory, printed as a profile and with -o\n"
      "saved as an image file (raw, Intel HEX or S-record)"},
@@ -35,7 +35,8 @@ constexpr std::array<CommandRow, 7> command_rows{{
     {"show", Command::show, "show [IMAGE] [--json]", "show [IMAGE]",
      "the settings of an image (without IMAGE: of the pager)"},
     {"program", Command::program,
-     "program PROFILE [--set KEY=VALUE]... [--count=N --step=S] [--log=FILE.csv]",
+     "program PROFILE [--set KEY=VALUE]... [--dry-run] [--count=N [--step=S] [--first=K]] "
+     "[--log=FILE.csv]",
      "program PROFILE",
      "a profile's settings onto the pager: reads it first, keeps\n"
      "every word the form does not own, writes only the words\n"
@@ -46,6 +47,9 @@ constexpr std::array<CommandRow, 7> command_rows{{
     {"dump", Command::dump, "dump [IMAGE]", "dump [IMAGE]",
      "the 256 words in hex, 8 a line, the greeting's characters\n"
      "beside its words (without IMAGE: of the pager)"},
+    {"probe", Command::probe, "probe", "probe",
+     "checks the adapter and the pager's memory, reading only, one\n"
+     "line each; without adapter options lists the adapters seen"},
 }};
 
 // The parse under way: the options, and a --pins given before the adapter
@@ -54,6 +58,7 @@ struct Parsing {
     Options& o;
     std::optional<std::string> pins;
     std::optional<std::size_t> adapter; // its place in back_ends
+    std::optional<std::string> first;   // --first=K, read once --count is known
 };
 
 // Where a row of the program's own shows in the usage line and --help.
@@ -119,6 +124,21 @@ std::string set_step(Parsing& p, const OptionValue& v) {
     return e;
 }
 
+// Read against --count once the whole line is: 1 to N.
+std::string set_first(Parsing& p, const OptionValue& v) {
+    p.first = v.text;
+    return {};
+}
+
+std::string check_first(Parsing& p) {
+    if (!p.first) return {};
+    if (!p.o.count) return "--first resumes a batch: give it with the batch's --count=N";
+    std::uint64_t k = 0;
+    std::string e = parse_in_range("--first", *p.first, {"a pager of the batch", 1, *p.o.count}, k);
+    p.o.first = unsigned(k);
+    return e;
+}
+
 std::string set_format(Parsing& p, const OptionValue& v) {
     p.o.format = image_file::format_named(v.text);
     return p.o.format ? "" : "--format needs bin, ihex or srec, not '" + printable(v.text) + "'";
@@ -141,7 +161,7 @@ constexpr unsigned image_commands = bit(Command::read) | bit(Command::write) |
                                     bit(Command::verify) | bit(Command::show) | bit(Command::diff) |
                                     bit(Command::dump);
 
-const std::array<AppOption, 19> app_rows{{
+const std::array<AppOption, 21> app_rows{{
     {{"--bus", ValueKind::required, true, "[--bus=fast|slow]", "--bus=CLASS",
       "hold each bus phase for a slow part (the default) or, when\n"
       "the pager's memory is known to be a 5 V part, a fast one"},
@@ -235,12 +255,29 @@ const std::array<AppOption, 19> app_rows{{
      nullptr,
      set_count},
     {{"--step", ValueKind::required, true, nullptr, "--step=S",
-      "program: address A rises by S from pager to pager"},
+      "program: address A rises by S from pager to pager\n"
+      "(default 8, the step between a site's pager addresses)"},
      Place::command,
      bit(Command::program),
      "program",
      nullptr,
      set_step},
+    {{"--first", ValueKind::required, true, nullptr, "--first=K",
+      "program: resume a batch at pager K of N: its address\n"
+      "A + (K-1) x S, its memory file and log index"},
+     Place::command,
+     bit(Command::program),
+     "program",
+     nullptr,
+     set_first},
+    {{"--dry-run", ValueKind::none, false, nullptr, "--dry-run",
+      "program: read the pager, print the settings it would get\n"
+      "and how many words would change; write nothing"},
+     Place::command,
+     bit(Command::program),
+     "program",
+     nullptr,
+     PAGERPROG_FLAG(dry_run)},
     {{"--log", ValueKind::required, true, nullptr, "--log=FILE.csv",
       "program: one line per pager (time, index, address A,\n"
       "result, backup file)"},
@@ -257,13 +294,14 @@ const std::array<AppOption, 19> app_rows{{
      nullptr,
      PAGERPROG_FLAG(stop_on_error)},
     {{"--verbose", ValueKind::none, false, nullptr, "--verbose",
-      "verify: every differing word, not the first 16"},
+      "verify, diff: every differing word, not the first 16"},
      Place::command,
-     bit(Command::verify),
-     "verify",
+     bit(Command::verify) | bit(Command::diff),
+     "verify and diff",
      nullptr,
      PAGERPROG_FLAG(verbose)},
-    {{"--quiet", ValueKind::none, false, nullptr, "--quiet", "no progress on stderr"},
+    {{"--quiet", ValueKind::none, false, nullptr, "--quiet",
+      "no progress and no line naming the adapter on stderr"},
      Place::command,
      commands_only,
      "the commands",
@@ -383,8 +421,9 @@ std::string check_command(const Options& o) {
         break;
     case Command::program:
         if (!o.file) return "program needs a profile: pagerprog program PROFILE";
-        if (o.count.has_value() != o.step.has_value())
-            return "a batch needs both --count=N and --step=S";
+        if (o.step && !o.count) return "--step is for a batch (--count=N)";
+        if (o.dry_run && o.count) return "--dry-run looks at one pager; leave --count out";
+        if (o.dry_run && o.log) return "--dry-run programs no pager to log; leave --log out";
         if (o.stop_on_error && !o.count) return "--stop-on-error is for a batch (--count=N)";
         if (o.trace && o.count && *o.count > 1)
             return "--trace records one pager; leave it out of a batch of more than one";
@@ -396,6 +435,9 @@ std::string check_command(const Options& o) {
         break;
     case Command::read:
         if (o.file) return "read takes no file but -o IMAGE, not '" + printable(*o.file) + "'";
+        break;
+    case Command::probe:
+        if (o.file) return "probe takes no file, not '" + printable(*o.file) + "'";
         break;
     default:
         break;
@@ -429,7 +471,9 @@ std::string check_line(Parsing& p) {
     }
     if (p.pins)
         if (std::string e = adapter_pins(p, *p.pins); !e.empty()) return e;
-    return o.help || o.version ? std::string() : check_command(o);
+    if (o.help || o.version) return {};
+    if (std::string e = check_first(p); !e.empty()) return e;
+    return check_command(o);
 }
 
 std::string make_usage_line() {
@@ -476,9 +520,9 @@ std::string make_help_text() {
     for (const AppOption& r : app_rows)
         if (r.place == Place::command) out += help_entry(r.spec.shown, r.spec.help);
     return out + "\n"
-                 "Exit status: 0 done, 1 device or file error, 2 usage or bad input, 3 the "
-                 "pager's\n"
-                 "memory does not hold what was written or expected.\n"
+                 "Exit status: 0 done, 1 device or file error (or a batch stopped before its\n"
+                 "last pager), 2 usage or bad input, 3 the pager's memory does not hold what\n"
+                 "was written or expected.\n"
                  "\n"
                  "Password word of the pager: PAGERPROG_PASSWORD, else 'password = ...' in\n"
                  "${XDG_CONFIG_HOME:-$HOME/.config}/pagerprog/pagerprog.conf.\n";
@@ -508,7 +552,7 @@ const char* command_name(Command c) {
 
 ParseResult parse_options(const std::vector<std::string>& args) {
     ParseResult r;
-    Parsing p{r.options, std::nullopt, std::nullopt};
+    Parsing p{r.options, std::nullopt, std::nullopt, std::nullopt};
     std::size_t first = 0;
     if (!args.empty())
         for (const CommandRow& c : command_rows)

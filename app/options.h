@@ -19,7 +19,7 @@
 namespace pager {
 
 // What the run does: the form, or one of the commands that need no terminal.
-enum class Command { form, read, write, verify, show, program, diff, dump };
+enum class Command { form, read, write, verify, show, program, diff, dump, probe };
 
 // The back ends, in the one list of the composition root, and the one that
 // runs when the options choose none.
@@ -50,15 +50,20 @@ struct Options {
     std::optional<image_file::ByteOrder> byte_order;
     bool json = false;    // show --json
     bool quiet = false;   // no progress on stderr
-    bool verbose = false; // verify: every differing word, not the first 16
+    bool verbose = false; // verify, diff: every differing word, not the first 16
     bool no_backup = false;
-    bool force = false;            // program a pager whose memory holds no settings
-    std::vector<std::string> sets; // program --set KEY=VALUE, in order
-    std::optional<unsigned> count; // program a batch of pagers
-    std::optional<std::uint32_t> step;
-    std::optional<std::string> log; // CSV, one line per pager
+    bool force = false;                // program a pager whose memory holds no settings
+    std::vector<std::string> sets;     // program --set KEY=VALUE, in order
+    std::optional<unsigned> count;     // program a batch of pagers
+    std::optional<std::uint32_t> step; // batch_step when --count comes without it
+    std::optional<unsigned> first;     // the batch resumed at this pager
+    bool dry_run = false;              // program: read and tell, write nothing
+    std::optional<std::string> log;    // CSV, one line per pager
     bool stop_on_error = false;
 };
+
+// The step between pager addresses of a site: a batch's --step when none is given.
+constexpr std::uint32_t batch_step = 8;
 
 // The settings of the back end that runs.
 const BackEndSettings& chosen_settings(const Options& o);

@@ -43,6 +43,7 @@ namespace {
 struct Batch {
     bool on = false;
     unsigned count = 1;
+    unsigned first = 1; // a batch resumed at pager `first` does `first` to `count`
     std::uint32_t base = 0;
     std::uint32_t step = 0;
 
@@ -61,7 +62,8 @@ std::optional<Problem> check_batch(const Options& o, const Profile& profile, Com
     b.count = o.count.value_or(1);
     b.on = o.count.has_value();
     if (!b.on) return std::nullopt;
-    b.step = *o.step;
+    b.step = o.step.value_or(batch_step);
+    b.first = o.first.value_or(1);
     if (!profile.values[1])
         return Problem{"a batch counts up from the profile's address_a, and " + *o.file +
                            " has none; add address_a = ... or --set address_a=...",
@@ -130,6 +132,12 @@ void program_pager(Run& r, const Profile& profile, unsigned index, PagerResult& 
                    "the adapter stopped answering during the read; nothing was written: connect "
                    "it again and program it again");
     }
+    // Caught on the read before the write: no word goes out, and words of a
+    // floating DO are no copy of anything.
+    if (!s.answered()) {
+        s.close();
+        return end(ExitStatus::device, no_memory_line);
+    }
     // What the pager held is safe before any word goes out (a refused pager
     // is kept too).
     if (auto p = r.backup_before_write(before, res.backup)) {
@@ -157,8 +165,44 @@ void program_pager(Run& r, const Profile& profile, unsigned index, PagerResult& 
     const bool files_ok = s.close();
     res.written = unsigned(differ.size());
     judge(res, ready, diff, files_ok, s.lost());
+    if (!s.lost() && !s.answered()) { // gone during the write
+        res.status = ExitStatus::device;
+        res.message = no_memory_line;
+    }
     if (res.status != ExitStatus::ok && !res.backup.empty())
         res.message += "; what it held is kept in " + res.backup;
+}
+
+// program --dry-run: the pager read and backed up as every whole read is,
+// then the settings it would get, as show prints them, and how many words
+// would change. Nothing goes to the pager: no EWEN, no write.
+ExitStatus dry_run(Run& r, const Profile& profile) {
+    Words before{};
+    bool files_ok = true;
+    {
+        Session s(r.world, r.progress);
+        if (auto p = s.open(0)) return r.fail(*p);
+        const bool plugged = s.read_all(before);
+        files_ok = s.close();
+        if (!plugged)
+            return r.fail({"the adapter stopped answering during the read; connect it again and "
+                           "repeat"});
+    }
+    r.backup(before);
+    const bool valid = before[word::marker] == valid_marker;
+    if (!valid && !r.o.force) {
+        r.say(invalid_line(before) + "; program would refuse it (--force programs it, keeping "
+                                     "its other words)");
+        return r.finish(ExitStatus::mismatch);
+    }
+    const Words image = image_from_profile(before, valid, profile);
+    const std::size_t n = compare_words(image, before).size();
+    r.progress.clear();
+    if (const auto after = profile_from_image(image))
+        std::fputs(format_shown_profile(*after).c_str(), r.out);
+    std::fprintf(r.out, "would write %zu word%s (--dry-run: nothing was written)\n", n,
+                 n == 1 ? "" : "s");
+    return r.finish(files_ok ? ExitStatus::ok : ExitStatus::device);
 }
 
 // How the pagers went, counted for the batch's summary.
@@ -166,6 +210,7 @@ struct Tally {
     unsigned ok = 0, failed = 0, done = 0;
     ExitStatus status = ExitStatus::ok;
     bool stopped = false;  // by a signal (status 128 + N)
+    bool quit = false;     // by q or the end of input at a question
     std::string stop_line; // what it did and did not touch
 };
 
@@ -233,14 +278,17 @@ std::string stopped_result(const ProgramExit& e) {
 // ends a batch is kept in the tally with its line, for the summary.
 Tally program_all(Run& r, const Profile& profile, const Batch& b, ProgramLog* log) {
     Tally t;
-    for (unsigned k = 1; k <= b.count; ++k) {
+    for (unsigned k = b.first; k <= b.count; ++k) {
         Profile p = profile;
         PagerResult res;
         bool asking = b.on;
         try {
             if (b.on) {
                 p.values[1] = std::to_string(b.address(k));
-                if (!next_pager(r, b, k)) break;
+                if (!next_pager(r, b, k)) {
+                    t.quit = true;
+                    break;
+                }
             }
             asking = false;
             program_pager(r, p, b.on ? k : 0, res);
@@ -287,6 +335,7 @@ ExitStatus program(Run& r) {
     // Everything is checked before the port is touched.
     Profile profile;
     if (auto p = load_profile(r.o, profile)) return r.fail(*p);
+    if (r.o.dry_run) return dry_run(r, profile);
     Batch batch;
     if (auto p = check_batch(r.o, profile, r.world, batch)) return r.fail(*p);
     std::unique_ptr<ProgramLog> log;
@@ -298,10 +347,24 @@ ExitStatus program(Run& r) {
         if (std::string e = log->close(); !e.empty()) r.late.push_back(e);
     if (t.stopped) r.say(t.stop_line);
     if (batch.on) {
-        std::fprintf(r.out, "batch: %u of %u pagers programmed, %u failed, %u not done%s\n", t.ok,
-                     batch.count, t.failed, batch.count - t.done,
+        // A resumed batch counts the pagers of this run, from its first.
+        const unsigned to_do = batch.count - batch.first + 1;
+        const std::string from = batch.first == 1 ? std::string()
+                                                  : " from pager " + std::to_string(batch.first) +
+                                                        " of " + std::to_string(batch.count);
+        std::fprintf(r.out, "batch%s: %u of %u pagers programmed, %u failed, %u not done%s\n",
+                     from.c_str(), t.ok, to_do, t.failed, to_do - t.done,
                      r.o.log ? ("; logged in " + printable(*r.o.log)).c_str() : "");
         if (t.failed && !t.stopped) t.status = ExitStatus::mismatch;
+        // Stopped at a question (q, end of input): pagers are left undone,
+        // which a script must not take for a finished batch.
+        if (t.quit) {
+            const unsigned next = batch.first + t.done;
+            r.say("stopped at pager " + std::to_string(next) + " of " +
+                  std::to_string(batch.count) + "; to go on, add --first=" + std::to_string(next) +
+                  " to the same command");
+            t.status = worse(t.status, ExitStatus::device);
+        }
     }
     // The run ends as the signal asked, its lines said.
     if (t.stopped) throw ProgramExit{int(t.status)};

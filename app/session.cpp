@@ -20,6 +20,9 @@ namespace {
 constexpr unsigned power_up_ms = 2000;
 }
 
+const char* const no_memory_line = "no memory answered on the bus: check that the pager sits in "
+                                   "the adapter, its wiring, or --pins";
+
 void Progress::phase(const char* name, unsigned total) {
     name_ = name;
     total_ = total;
@@ -67,6 +70,7 @@ std::optional<Problem> Session::open(unsigned index) {
         if (!find_adapter(world_.probe_bases()))
             return Problem{"no adapter answers on the parallel port; connect it (and the pager), "
                            "or name its port with --port"};
+        world_.adapter_found();
         preset_lines();
         raise_upper_lines();
         powered_ = true;

@@ -11,6 +11,7 @@
 #include "app/commands.h"
 #include "app/options.h"
 #include "image/image.h"
+#include "link/link.h"
 #include "platform/problem.h"
 
 namespace pager {
@@ -55,6 +56,9 @@ class Session {
     std::string verify(const Words& image);
     // The adapter stopped answering by the end of the check.
     bool lost() const { return lost_; }
+    // A memory answered every word moved so far: each READ's dummy 0, each
+    // WRITE busy at first. With none (or its CS not reached) DO floats high.
+    bool answered() const { return answer_.answer().answered(); }
     // Lines idle and the port let go: false on a file's or the port's
     // failure (already said).
     bool close();
@@ -63,6 +67,8 @@ class Session {
     void close_lines();
     CommandWorld& world_;
     Progress& progress_;
+    AnswerCheck answer_; // over every transfer of the session
+
     bool attached_ = false;
     bool powered_ = false;
     bool lost_ = false;
@@ -108,6 +114,8 @@ std::string signal_name(int sig);
 // The line of a run ended by a signal (status 128 + N) in the power-up wait:
 // no instruction had reached the pager.
 std::string power_up_stop(int status);
+// The line for a bus where no memory answered.
+extern const char* const no_memory_line;
 
 // "the pager's memory holds no settings (word 12 is ..., not 0x5AA5): ...".
 std::string invalid_line(const Words& w);

@@ -61,6 +61,14 @@ struct BackEndFile {
     bool image_may_replace = false;
 };
 
+// The adapters a back end sees: one line each ("parallel port
+// /dev/parport0 at 0x378: ...", "FTDI FT232R 0403:6001 serial A12345 at
+// ..."), and what kept it from looking further (USB not reachable).
+struct AdapterList {
+    std::vector<std::string> adapters;
+    std::vector<std::string> problems;
+};
+
 class ParallelPortBus;
 class Chain;
 
@@ -98,6 +106,9 @@ struct BackEnd {
     // line; on a failure what it made goes with the chain.
     std::optional<StartError> (*open)(const BackEndSettings& settings, const OpenFor& what,
                                       Chain& chain);
+    // The adapters of this kind the machine shows, without opening any.
+    // nullptr: none to list (the simulated one).
+    AdapterList (*list)() = nullptr;
 };
 
 // How the run ended, for the back end's last word.
@@ -153,6 +164,10 @@ class Chain {
     // After the run, the screen gone: the back end lets go of what it holds,
     // says what went wrong on stderr and may raise the exit status.
     std::function<void(const RunEnd& end, int& status)> finish;
+    // The adapter as the commands name it ("simulated at 0x378, memory file
+    // m.bin", "parallel port /dev/parport0 at 0x378"), once detection has
+    // found it; empty: not known.
+    std::function<std::string()> describe;
     // Set once the screen is up: from then on a memory file this run created
     // stays, whatever happens.
     bool started = false;

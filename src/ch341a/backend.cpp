@@ -62,6 +62,7 @@ std::optional<StartError> open(const BackEndSettings& b, const OpenFor& what, Ch
     chain.bus = usb;
     chain.port = registers;
     chain.probe_bases = {registers->base()};
+    chain.describe = [usb] { return usb->description(); };
     chain.trace_itself = [usb](VcdTrace& trace) {
         trace.attach_lines();
         usb->set_recorder([t = &trace](std::uint64_t at_ns, std::uint8_t lines,
@@ -90,6 +91,13 @@ const BackEnd ch341a_back_end{
     nullptr,
     nullptr,
     open,
+    [] {
+        AdapterList found;
+        std::string problem;
+        found.adapters = ch341a::list_adapters(problem);
+        if (!problem.empty()) found.problems.push_back(problem);
+        return found;
+    },
 };
 
 } // namespace pager

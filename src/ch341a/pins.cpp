@@ -2,8 +2,10 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
+#include "backend/pin_wiring.h"
 #include "hw/hardware.h"
 
 namespace pager::ch341a {
@@ -83,115 +85,143 @@ std::uint8_t PinMap::inputs_of(std::uint8_t sample) const {
     return s;
 }
 
+namespace {
+// What the items of a --pins list have set so far.
+struct Given {
+    bool line[line_count] = {};
+    bool loop = false;
+};
+
+// loop=none: a board without the loopback wire.
+bool parse_loop(const std::string& value, Given& given, std::string& error) {
+    if (given.loop) {
+        error = "--pins: line loop is given more than once";
+        return false;
+    }
+    given.loop = true;
+    if (value != "none") {
+        error = "--pins: loop takes only none (a board without the loopback wire); "
+                "give its pins with loop_out= and loop_in=";
+        return false;
+    }
+    return true;
+}
+
+// The line of a key; -1 when it is not one.
+int line_of(const std::string& key) {
+    int line = -1;
+    for (int k = 0; k < line_count; ++k)
+        if (key == line_key[std::size_t(k)]) line = k;
+    return line;
+}
+
+// "none" for a line: only power may go without a pin here.
+bool parse_none(Line l, const std::string& key, std::string& error) {
+    if (l == Line::power) return true;
+    const std::string name = line_name[std::size_t(l)];
+    error = l == Line::loop_out || l == Line::loop_in
+                ? "--pins: " + key +
+                      "=none leaves half a loopback; give loop=none for a board "
+                      "without the loopback wire"
+                : "--pins: " + name + " needs a pin; only power and loop may be none";
+    return false;
+}
+
+// "D3" or, for power, "D1+D2": the pins as a mask.
+bool parse_line_pins(Line l, const std::string& key, const std::string& value, std::uint8_t& mask,
+                     std::string& error) {
+    const std::string name = line_name[std::size_t(l)];
+    mask = 0;
+    const std::vector<std::string> names = split(value, '+');
+    for (const std::string& p : names) {
+        const int pin = pin_number(p);
+        if (pin < 0) {
+            error = l == Line::power
+                        ? "--pins: power needs pins D0 to D5, one or joined by + (D1+D2), "
+                          "or none"
+                        : "--pins: " + key + " needs a pin D0 to D7";
+            return false;
+        }
+        if (mask & (1u << pin)) {
+            error = "--pins: " + key + " names D" + std::to_string(pin) + " twice";
+            return false;
+        }
+        mask = std::uint8_t(mask | 1u << pin);
+    }
+    if (names.size() > 1 && l != Line::power) {
+        error = "--pins: " + name + " takes one pin, not " + value;
+        return false;
+    }
+    if (!is_input(l) && (mask & ~drive_pins)) {
+        error = "--pins: " + name + " must be driven, but " + lowest_pin(mask & ~drive_pins) +
+                " only reads on the CH341A; give " + name + " one of D0 to D5";
+        return false;
+    }
+    return true;
+}
+
+// One key=value item of the list.
+bool parse_item(const std::string& item, PinMap& map, Given& given, std::string& error) {
+    const auto eq = item.find('=');
+    const std::string key = item.substr(0, eq);
+    const std::string value = eq == std::string::npos ? "" : item.substr(eq + 1);
+    if (key == "loop") return parse_loop(value, given, error);
+    const int line = line_of(key);
+    if (line < 0) {
+        error = "--pins: unknown line '" + key +
+                "' (known: cs, sk, di, do, power, loop_out, loop_in, loop)";
+        return false;
+    }
+    if (given.line[line]) {
+        error = "--pins: line " + key + " is given more than once";
+        return false;
+    }
+    given.line[line] = true;
+    const Line l = Line(line);
+    std::uint8_t mask = 0;
+    if (value == "none" ? !parse_none(l, key, error) : !parse_line_pins(l, key, value, mask, error))
+        return false;
+    map.pins[std::size_t(line)] = mask;
+    return true;
+}
+
+// loop=none takes both ends of the loopback away; naming either end as well
+// contradicts it.
+bool apply_loop_none(PinMap& map, const Given& given, std::string& error) {
+    for (Line l : {Line::loop_out, Line::loop_in})
+        if (given.line[int(l)]) {
+            error = std::string("--pins: loop=none and ") + line_key[std::size_t(l)] +
+                    " exclude each other; give one of them";
+            return false;
+        }
+    map.pins[std::size_t(Line::loop_out)] = map.pins[std::size_t(Line::loop_in)] = 0;
+    return true;
+}
+
+// Two lines on one pin, as the FTDI adapter checks it.
+bool check_shared_pins(const PinMap& map, std::string& error) {
+    std::array<WiredLine, line_count> lines{};
+    for (int k = 0; k < line_count; ++k)
+        lines[std::size_t(k)] = {line_name[std::size_t(k)], is_input(Line(k)),
+                                 map.pins[std::size_t(k)]};
+    std::string clash = shared_pin_error(lines);
+    if (clash.empty()) return true;
+    error = std::move(clash);
+    return false;
+}
+} // namespace
+
 std::optional<PinMap> parse_pins(const std::string& text, std::string& error) {
     PinMap map;
     if (text.empty()) {
         error = "--pins needs a list such as " + to_text(map);
         return std::nullopt;
     }
-    bool given[line_count] = {};
-    bool loop_given = false;
-    for (const std::string& item : split(text, ',')) {
-        const auto eq = item.find('=');
-        const std::string key = item.substr(0, eq);
-        const std::string value = eq == std::string::npos ? "" : item.substr(eq + 1);
-        if (key == "loop") {
-            if (loop_given) {
-                error = "--pins: line loop is given more than once";
-                return std::nullopt;
-            }
-            loop_given = true;
-            if (value != "none") {
-                error = "--pins: loop takes only none (a board without the loopback wire); "
-                        "give its pins with loop_out= and loop_in=";
-                return std::nullopt;
-            }
-            continue;
-        }
-        int line = -1;
-        for (int k = 0; k < line_count; ++k)
-            if (key == line_key[std::size_t(k)]) line = k;
-        if (line < 0) {
-            error = "--pins: unknown line '" + key +
-                    "' (known: cs, sk, di, do, power, loop_out, loop_in, loop)";
-            return std::nullopt;
-        }
-        if (given[line]) {
-            error = "--pins: line " + key + " is given more than once";
-            return std::nullopt;
-        }
-        given[line] = true;
-        const Line l = Line(line);
-        const std::string name = line_name[std::size_t(line)];
-        if (value == "none") {
-            if (l == Line::power) {
-                map.pins[std::size_t(line)] = 0;
-                continue;
-            }
-            error = l == Line::loop_out || l == Line::loop_in
-                        ? "--pins: " + key +
-                              "=none leaves half a loopback; give loop=none for a board "
-                              "without the loopback wire"
-                        : "--pins: " + name + " needs a pin; only power and loop may be none";
-            return std::nullopt;
-        }
-        std::uint8_t mask = 0;
-        const std::vector<std::string> names = split(value, '+');
-        for (const std::string& p : names) {
-            const int pin = pin_number(p);
-            if (pin < 0) {
-                error = l == Line::power
-                            ? "--pins: power needs pins D0 to D5, one or joined by + (D1+D2), "
-                              "or none"
-                            : "--pins: " + key + " needs a pin D0 to D7";
-                return std::nullopt;
-            }
-            if (mask & (1u << pin)) {
-                error = "--pins: " + key + " names D" + std::to_string(pin) + " twice";
-                return std::nullopt;
-            }
-            mask = std::uint8_t(mask | 1u << pin);
-        }
-        if (names.size() > 1 && l != Line::power) {
-            error = "--pins: " + name + " takes one pin, not " + value;
-            return std::nullopt;
-        }
-        if (!is_input(l) && (mask & ~drive_pins)) {
-            error = "--pins: " + name + " must be driven, but " + lowest_pin(mask & ~drive_pins) +
-                    " only reads on the CH341A; give " + name + " one of D0 to D5";
-            return std::nullopt;
-        }
-        map.pins[std::size_t(line)] = mask;
-    }
-    if (loop_given) {
-        for (Line l : {Line::loop_out, Line::loop_in})
-            if (given[int(l)]) {
-                error = std::string("--pins: loop=none and ") + line_key[std::size_t(l)] +
-                        " exclude each other; give one of them";
-                return std::nullopt;
-            }
-        map.pins[std::size_t(Line::loop_out)] = map.pins[std::size_t(Line::loop_in)] = 0;
-    }
-    // Two lines on one pin: an input there would read an output, two outputs
-    // would fight.
-    for (int a = 0; a < line_count; ++a)
-        for (int b = a + 1; b < line_count; ++b) {
-            const std::uint8_t both = map.pins[std::size_t(a)] & map.pins[std::size_t(b)];
-            if (!both) continue;
-            const std::string pin = lowest_pin(both);
-            const int in = is_input(Line(a)) ? a : is_input(Line(b)) ? b : -1;
-            const int other = in == a ? b : a;
-            if (in >= 0 && !is_input(Line(other)))
-                error = std::string("--pins: ") + line_name[std::size_t(in)] +
-                        " must be an input, but " + pin + " drives " +
-                        line_name[std::size_t(other)] + "; give " + line_name[std::size_t(in)] +
-                        " a pin of its own";
-            else
-                error = std::string("--pins: ") + line_name[std::size_t(a)] + " and " +
-                        line_name[std::size_t(b)] + " share " + pin +
-                        "; give each line its own pin";
-            return std::nullopt;
-        }
+    Given given;
+    for (const std::string& item : split(text, ','))
+        if (!parse_item(item, map, given, error)) return std::nullopt;
+    if (given.loop && !apply_loop_none(map, given, error)) return std::nullopt;
+    if (!check_shared_pins(map, error)) return std::nullopt;
     return map;
 }
 

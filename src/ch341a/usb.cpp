@@ -49,6 +49,154 @@ void LIBUSB_CALL on_done(libusb_transfer* t) {
 }
 } // namespace
 
+std::vector<std::string> list_adapters(std::string& problem) {
+    libusb_context* ctx = nullptr;
+    if (libusb_init(&ctx) < 0) {
+        problem = "CH341A programmers: cannot reach USB: libusb would not start (is /dev/bus/usb "
+                  "there?)";
+        return {};
+    }
+    libusb_device** list = nullptr;
+    const ssize_t n = libusb_get_device_list(ctx, &list);
+    std::vector<std::string> lines;
+    if (n < 0)
+        problem = std::string("CH341A programmers: cannot list USB devices: ") +
+                  libusb_strerror(libusb_error(n));
+    for (ssize_t k = 0; k < n; ++k) {
+        libusb_device_descriptor desc{};
+        if (libusb_get_device_descriptor(list[k], &desc) < 0) continue;
+        if (desc.idVendor != Selector::default_vid) continue;
+        if (desc.idProduct == serial_pid) {
+            lines.push_back("CH341 serial adapter " + ids(desc.idVendor, desc.idProduct) + " at " +
+                            usb_node(list[k]) +
+                            ": not in its I/O mode; set the board's mode jumper to I2C/SPI (not "
+                            "UART) and plug it in again");
+            continue;
+        }
+        if (desc.idProduct != Selector::default_pid) continue;
+        std::string l = "CH341A " + ids(desc.idVendor, desc.idProduct);
+        libusb_device_handle* h = nullptr;
+        const int r = libusb_open(list[k], &h);
+        if (r == 0 && desc.iSerialNumber) {
+            unsigned char s[128] = {};
+            if (libusb_get_string_descriptor_ascii(h, desc.iSerialNumber, s, sizeof s) > 0)
+                l += " serial " + std::string(reinterpret_cast<const char*>(s));
+        }
+        if (h) libusb_close(h);
+        l += " at " + usb_node(list[k]);
+        l += r == LIBUSB_ERROR_ACCESS ? std::string(": permission denied; ") + rules_fix
+                                      : std::string(": pagerprog probe --adapter=ch341a");
+        lines.push_back(l);
+    }
+    if (list) libusb_free_device_list(list, 1);
+    libusb_exit(ctx);
+    return lines;
+}
+
+namespace {
+// libusb's device list, freed with its references when the search is over.
+struct DeviceList {
+    libusb_device** devices = nullptr;
+    ssize_t count = 0;
+    DeviceList() = default;
+    DeviceList(const DeviceList&) = delete;
+    DeviceList& operator=(const DeviceList&) = delete;
+    ~DeviceList() {
+        if (devices) libusb_free_device_list(devices, 1);
+    }
+};
+
+// The first device of the selector's ids, and the first chip in its serial
+// mode (either may be nullptr).
+struct Search {
+    libusb_device* found = nullptr;
+    libusb_device* serial = nullptr;
+};
+
+Search search(const DeviceList& list, const Selector& sel) {
+    Search s;
+    for (ssize_t k = 0; k < list.count; ++k) {
+        libusb_device_descriptor desc{};
+        if (libusb_get_device_descriptor(list.devices[k], &desc) < 0) continue;
+        if (!s.found && desc.idVendor == sel.vid && desc.idProduct == sel.pid)
+            s.found = list.devices[k];
+        if (!s.serial && desc.idVendor == Selector::default_vid && desc.idProduct == serial_pid)
+            s.serial = list.devices[k];
+    }
+    return s;
+}
+
+// No device of the selector's ids: a chip in its serial mode is the likely
+// reason, else the programmer is not plugged in (or the ids are wrong).
+std::string not_found(const Selector& sel, libusb_device* serial) {
+    if (serial) return serial_mode(serial);
+    if (sel == Selector{})
+        return "no CH341A programmer (" + ids(sel.vid, sel.pid) +
+               ") found on USB; plug it in, or name it with --adapter=ch341a:VID:PID";
+    return "no USB device " + ids(sel.vid, sel.pid) +
+           " found on USB; plug the programmer in, or check its ids with lsusb";
+}
+
+bool open_device(libusb_device* dev, libusb_device_handle*& handle, const std::string& who,
+                 std::string& error) {
+    const int r = libusb_open(dev, &handle);
+    if (r == LIBUSB_ERROR_ACCESS) {
+        error = "permission denied on " + who + "; " + rules_fix;
+        return false;
+    }
+    if (r < 0) {
+        handle = nullptr;
+        error =
+            "cannot open " + who + ": " + libusb_strerror(libusb_error(r)) + "; plug it in again";
+        return false;
+    }
+    return true;
+}
+
+// Interface 0. A kernel driver that took the chip (an I2C or SPI bridge
+// driver) lets go for the run and has it back at the end.
+bool claim(libusb_device_handle* handle, const std::string& who, std::string& error) {
+    const bool kernel_driver = libusb_kernel_driver_active(handle, 0) == 1;
+    libusb_set_auto_detach_kernel_driver(handle, 1);
+    const int r = libusb_claim_interface(handle, 0);
+    if (r == LIBUSB_ERROR_BUSY && kernel_driver) {
+        error = who + " is held by a kernel driver (a CH341 I2C or SPI bridge module) that " +
+                "would not let go; unload it with rmmod and try again";
+        return false;
+    }
+    if (r == LIBUSB_ERROR_BUSY) {
+        error = who + " is in use by another program; end that program and try again";
+        return false;
+    }
+    if (r == LIBUSB_ERROR_ACCESS) {
+        error = "permission denied on " + who + "; " + rules_fix;
+        return false;
+    }
+    if (r < 0) {
+        error =
+            "cannot claim " + who + ": " + libusb_strerror(libusb_error(r)) + "; plug it in again";
+        return false;
+    }
+    return true;
+}
+
+// The chip's version: the first request, which shows that it answers at all.
+bool read_version(libusb_device_handle* handle, const std::string& who, std::uint16_t& version,
+                  std::string& error) {
+    unsigned char v[2] = {};
+    // Device to host, vendor, to the device: 0xC0.
+    const int r =
+        libusb_control_transfer(handle, 0xC0, request_version, 0, 0, v, sizeof v, timeout_ms);
+    if (r != 2) {
+        error = who + " does not answer (" +
+                (r < 0 ? libusb_strerror(libusb_error(r)) : "no version") + "); plug it in again";
+        return false;
+    }
+    version = std::uint16_t(v[0] | v[1] << 8);
+    return true;
+}
+} // namespace
+
 std::unique_ptr<Usb> Usb::open(const Selector& sel, std::string& error) {
     std::unique_ptr<Usb> usb(new Usb);
     if (libusb_init(&usb->ctx_) < 0) {
@@ -56,88 +204,31 @@ std::unique_ptr<Usb> Usb::open(const Selector& sel, std::string& error) {
         error = "cannot reach USB: libusb would not start (is /dev/bus/usb there?)";
         return nullptr;
     }
-    libusb_device** list = nullptr;
-    const ssize_t n = libusb_get_device_list(usb->ctx_, &list);
-    if (n < 0) {
-        error = std::string("cannot list USB devices: ") + libusb_strerror(libusb_error(n));
+    DeviceList list;
+    list.count = libusb_get_device_list(usb->ctx_, &list.devices);
+    if (list.count < 0) {
+        list.devices = nullptr;
+        error =
+            std::string("cannot list USB devices: ") + libusb_strerror(libusb_error(list.count));
         return nullptr;
     }
-    libusb_device* found = nullptr;
-    libusb_device* serial = nullptr; // the chip in its serial mode, if one is there
-    for (ssize_t k = 0; k < n; ++k) {
-        libusb_device_descriptor desc{};
-        if (libusb_get_device_descriptor(list[k], &desc) < 0) continue;
-        if (!found && desc.idVendor == sel.vid && desc.idProduct == sel.pid) found = list[k];
-        if (!serial && desc.idVendor == Selector::default_vid && desc.idProduct == serial_pid)
-            serial = list[k];
+    const Search s = search(list, sel);
+    if (s.found && sel.vid == Selector::default_vid && sel.pid == serial_pid) {
+        error = serial_mode(s.found);
+        return nullptr;
     }
-    auto done = [&](std::unique_ptr<Usb> u) {
-        libusb_free_device_list(list, 1);
-        return u;
-    };
-    if (found && sel.vid == Selector::default_vid && sel.pid == serial_pid) {
-        error = serial_mode(found);
-        return done(nullptr);
-    }
-    if (!found) {
-        if (serial)
-            error = serial_mode(serial);
-        else if (sel == Selector{})
-            error = "no CH341A programmer (" + ids(sel.vid, sel.pid) +
-                    ") found on USB; plug it in, or name it with --adapter=ch341a:VID:PID";
-        else
-            error = "no USB device " + ids(sel.vid, sel.pid) +
-                    " found on USB; plug the programmer in, or check its ids with lsusb";
-        return done(nullptr);
+    if (!s.found) {
+        error = not_found(sel, s.serial);
+        return nullptr;
     }
     const std::string who =
-        "the CH341A programmer " + ids(sel.vid, sel.pid) + " at " + usb_node(found);
-    int r = libusb_open(found, &usb->handle_);
-    if (r == LIBUSB_ERROR_ACCESS) {
-        error = "permission denied on " + who + "; " + rules_fix;
-        return done(nullptr);
-    }
-    if (r < 0) {
-        usb->handle_ = nullptr;
-        error =
-            "cannot open " + who + ": " + libusb_strerror(libusb_error(r)) + "; plug it in again";
-        return done(nullptr);
-    }
-    // A kernel driver that took the chip (an I2C or SPI bridge driver) lets
-    // go for the run and has it back at the end.
-    const bool kernel_driver = libusb_kernel_driver_active(usb->handle_, 0) == 1;
-    libusb_set_auto_detach_kernel_driver(usb->handle_, 1);
-    r = libusb_claim_interface(usb->handle_, 0);
-    if (r == LIBUSB_ERROR_BUSY && kernel_driver) {
-        error = who + " is held by a kernel driver (a CH341 I2C or SPI bridge module) that " +
-                "would not let go; unload it with rmmod and try again";
-        return done(nullptr);
-    }
-    if (r == LIBUSB_ERROR_BUSY) {
-        error = who + " is in use by another program; end that program and try again";
-        return done(nullptr);
-    }
-    if (r == LIBUSB_ERROR_ACCESS) {
-        error = "permission denied on " + who + "; " + rules_fix;
-        return done(nullptr);
-    }
-    if (r < 0) {
-        error =
-            "cannot claim " + who + ": " + libusb_strerror(libusb_error(r)) + "; plug it in again";
-        return done(nullptr);
-    }
+        "the CH341A programmer " + ids(sel.vid, sel.pid) + " at " + usb_node(s.found);
+    if (!open_device(s.found, usb->handle_, who, error) || !claim(usb->handle_, who, error))
+        return nullptr;
     usb->claimed_ = true;
-    unsigned char v[2] = {};
-    // Device to host, vendor, to the device: 0xC0.
-    r = libusb_control_transfer(usb->handle_, 0xC0, request_version, 0, 0, v, sizeof v, timeout_ms);
-    if (r != 2) {
-        error = who + " does not answer (" +
-                (r < 0 ? libusb_strerror(libusb_error(r)) : "no version") + "); plug it in again";
-        return done(nullptr);
-    }
-    usb->version_ = std::uint16_t(v[0] | v[1] << 8);
-    usb->description_ = "CH341A " + ids(sel.vid, sel.pid) + " at " + usb_node(found);
-    return done(std::move(usb));
+    if (!read_version(usb->handle_, who, usb->version_, error)) return nullptr;
+    usb->description_ = "CH341A " + ids(sel.vid, sel.pid) + " at " + usb_node(s.found);
+    return usb;
 }
 
 Usb::~Usb() {
@@ -168,96 +259,156 @@ bool Usb::exchange(const Batch& batch, std::vector<std::uint8_t>& samples) {
     return true;
 }
 
-bool Usb::run(const Batch& batch, std::vector<std::uint8_t>& samples) {
-    // Long enough for the chip to run the whole batch and USB to carry it.
-    const unsigned timeout =
-        timeout_ms +
-        unsigned((batch.chip_ns + 2 * batch.packets() * std::uint64_t(packet_wire_ns)) / 1'000'000 *
-                 2);
-    std::vector<std::uint8_t> out = batch.out;
-    libusb_transfer* wr = libusb_alloc_transfer(0);
-    const std::size_t slots = std::min<std::size_t>(ins_in_flight, batch.answers.size());
-    std::vector<libusb_transfer*> rd(slots, nullptr);
-    std::vector<std::vector<std::uint8_t>> buf(slots, std::vector<std::uint8_t>(packet_size));
-    std::vector<Done> rd_done(slots);
-    std::vector<std::size_t> rd_answer(slots); // which answer each slot reads
-    std::vector<std::vector<std::uint8_t>> answers(batch.answers.size());
-    Done wr_done;
-    bool ok = wr != nullptr;
-    for (auto& t : rd)
-        ok = ok && (t = libusb_alloc_transfer(0)) != nullptr;
+namespace {
+// Long enough for the chip to run the whole batch and USB to carry it.
+unsigned timeout_for(const Batch& batch) {
+    return timeout_ms +
+           unsigned((batch.chip_ns + 2 * batch.packets() * std::uint64_t(packet_wire_ns)) /
+                    1'000'000 * 2);
+}
 
-    std::size_t next = 0, reaped = 0;
-    auto submit_in = [&](std::size_t slot) {
-        libusb_fill_bulk_transfer(rd[slot], handle_, endpoint_in, buf[slot].data(),
-                                  int(packet_size), on_done, &rd_done[slot], timeout);
-        rd_done[slot] = Done{true};
-        rd_answer[slot] = next++;
-        if (libusb_submit_transfer(rd[slot]) < 0) {
-            rd_done[slot] = Done{false, LIBUSB_TRANSFER_NO_DEVICE};
-            ok = false;
-        }
-    };
-    if (ok) {
-        // The answers are asked for first, so that none waits on the host.
-        for (std::size_t s = 0; s < slots && ok; ++s)
+// The transfers of one exchange: the OUT transfer with the batch, and the IN
+// slots that read its answers in order, each slot asking again for a later
+// answer as soon as it has one.
+class Flight {
+  public:
+    Flight(libusb_device_handle* handle, const Batch& batch)
+        : handle_(handle), batch_(batch), timeout_(timeout_for(batch)), out_(batch.out),
+          wr_(libusb_alloc_transfer(0)),
+          slots_(std::min<std::size_t>(ins_in_flight, batch.answers.size())), rd_(slots_, nullptr),
+          buf_(slots_, std::vector<std::uint8_t>(packet_size)), rd_done_(slots_),
+          rd_answer_(slots_), answers_(batch.answers.size()) {
+        ok_ = wr_ != nullptr;
+        for (auto& t : rd_)
+            ok_ = ok_ && (t = libusb_alloc_transfer(0)) != nullptr;
+    }
+    Flight(const Flight&) = delete;
+    Flight& operator=(const Flight&) = delete;
+    ~Flight() {
+        if (wr_) libusb_free_transfer(wr_);
+        for (auto* t : rd_)
+            if (t) libusb_free_transfer(t);
+    }
+
+    // The answers are asked for first, so that none waits on the host.
+    void start() {
+        if (!ok_) return;
+        for (std::size_t s = 0; s < slots_ && ok_; ++s)
             submit_in(s);
-        libusb_fill_bulk_transfer(wr, handle_, endpoint_out, out.data(), int(out.size()), on_done,
-                                  &wr_done, timeout);
-        wr_done.active = true;
-        if (ok && libusb_submit_transfer(wr) < 0) {
-            wr_done = Done{false, LIBUSB_TRANSFER_NO_DEVICE};
-            ok = false;
+        // The batch counts as in flight only once it was submitted: a cancel
+        // must not wait for a transfer that never went out.
+        if (!ok_) return;
+        libusb_fill_bulk_transfer(wr_, handle_, endpoint_out, out_.data(), int(out_.size()),
+                                  on_done, &wr_done_, timeout_);
+        wr_done_.active = true;
+        if (libusb_submit_transfer(wr_) < 0) {
+            wr_done_ = Done{false, LIBUSB_TRANSFER_NO_DEVICE};
+            ok_ = false;
         }
     }
-    std::string why = "stopped answering (unplugged?)";
-    std::size_t slot = 0; // the slot whose answer comes next, in order
-    while (ok && (wr_done.active || reaped < answers.size())) {
-        const int e = libusb_handle_events(ctx_);
-        if (e < 0 && e != LIBUSB_ERROR_INTERRUPTED) {
-            ok = false;
-            break;
+
+    // Handles libusb's events until the batch is out and every answer in;
+    // false at the first transfer that fails (why() says how).
+    bool pump(libusb_context* ctx, std::uint64_t& in_transfers) {
+        while (ok_ && (wr_done_.active || reaped_ < answers_.size())) {
+            const int e = libusb_handle_events(ctx);
+            if (e < 0 && e != LIBUSB_ERROR_INTERRUPTED) {
+                ok_ = false;
+                break;
+            }
+            if (!wr_done_.active && (wr_done_.status != LIBUSB_TRANSFER_COMPLETED ||
+                                     wr_done_.length != int(out_.size())))
+                ok_ = false;
+            reap(in_transfers);
         }
-        if (!wr_done.active &&
-            (wr_done.status != LIBUSB_TRANSFER_COMPLETED || wr_done.length != int(out.size())))
-            ok = false;
-        while (ok && reaped < answers.size() && !rd_done[slot].active) {
-            const Done d = rd_done[slot];
+        return ok_;
+    }
+
+    // Whatever is still in flight is cancelled and seen to its end.
+    void cancel(libusb_context* ctx) {
+        if (wr_ && wr_done_.active) libusb_cancel_transfer(wr_);
+        for (std::size_t s = 0; s < slots_; ++s)
+            if (rd_[s] && rd_done_[s].active) libusb_cancel_transfer(rd_[s]);
+        while (busy())
+            if (libusb_handle_events(ctx) < 0) break;
+    }
+
+    const std::string& why() const { return why_; }
+    std::vector<std::vector<std::uint8_t>>& answers() { return answers_; }
+
+  private:
+    void submit_in(std::size_t slot) {
+        libusb_fill_bulk_transfer(rd_[slot], handle_, endpoint_in, buf_[slot].data(),
+                                  int(packet_size), on_done, &rd_done_[slot], timeout_);
+        rd_done_[slot] = Done{true};
+        rd_answer_[slot] = next_++;
+        if (libusb_submit_transfer(rd_[slot]) < 0) {
+            rd_done_[slot] = Done{false, LIBUSB_TRANSFER_NO_DEVICE};
+            ok_ = false;
+        }
+    }
+
+    // Takes the answers that have come in, in order, and asks for the next.
+    void reap(std::uint64_t& in_transfers) {
+        while (ok_ && reaped_ < answers_.size() && !rd_done_[slot_].active) {
+            const Done d = rd_done_[slot_];
             if (d.status != LIBUSB_TRANSFER_COMPLETED) {
-                ok = false;
-                break;
+                ok_ = false;
+                return;
             }
-            const std::size_t a = rd_answer[slot];
-            answers[a].assign(buf[slot].begin(), buf[slot].begin() + d.length);
-            ++in_transfers_;
-            ++reaped;
-            if (answers[a].size() != batch.answers[a]) {
-                why = "lost its place in the stream (" + std::to_string(d.length) +
-                      " bytes answered " + std::to_string(batch.answers[a]) + " samples)";
-                ok = false;
-                break;
+            const std::size_t a = rd_answer_[slot_];
+            answers_[a].assign(buf_[slot_].begin(), buf_[slot_].begin() + d.length);
+            ++in_transfers;
+            ++reaped_;
+            if (answers_[a].size() != batch_.answers[a]) {
+                why_ = "lost its place in the stream (" + std::to_string(d.length) +
+                       " bytes answered " + std::to_string(batch_.answers[a]) + " samples)";
+                ok_ = false;
+                return;
             }
-            if (next < answers.size()) submit_in(slot);
-            slot = (slot + 1) % slots;
+            if (next_ < answers_.size()) submit_in(slot_);
+            slot_ = (slot_ + 1) % slots_;
         }
     }
-    if (!ok) {
-        // Whatever is still in flight is cancelled and seen to its end.
-        if (wr && wr_done.active) libusb_cancel_transfer(wr);
-        for (std::size_t s = 0; s < slots; ++s)
-            if (rd[s] && rd_done[s].active) libusb_cancel_transfer(rd[s]);
-        for (;;) {
-            bool busy = wr_done.active;
-            for (const Done& d : rd_done)
-                busy = busy || d.active;
-            if (!busy || libusb_handle_events(ctx_) < 0) break;
-        }
-        fail(why);
+
+    bool busy() const {
+        bool busy = wr_done_.active;
+        for (const Done& d : rd_done_)
+            busy = busy || d.active;
+        return busy;
     }
-    if (wr) libusb_free_transfer(wr);
-    for (auto* t : rd)
-        if (t) libusb_free_transfer(t);
-    if (!ok) return false;
+
+    libusb_device_handle* handle_;
+    const Batch& batch_;
+    unsigned timeout_;
+    std::vector<std::uint8_t> out_;
+    libusb_transfer* wr_;
+    std::size_t slots_;
+    std::vector<libusb_transfer*> rd_;
+    std::vector<std::vector<std::uint8_t>> buf_;
+    std::vector<Done> rd_done_;
+    std::vector<std::size_t> rd_answer_; // which answer each slot reads
+    std::vector<std::vector<std::uint8_t>> answers_;
+    Done wr_done_;
+    bool ok_ = false;
+    std::size_t next_ = 0, reaped_ = 0;
+    std::size_t slot_ = 0; // the slot whose answer comes next, in order
+    std::string why_ = "stopped answering (unplugged?)";
+};
+} // namespace
+
+bool Usb::run(const Batch& batch, std::vector<std::uint8_t>& samples) {
+    std::vector<std::vector<std::uint8_t>> answers;
+    {
+        Flight flight(handle_, batch);
+        flight.start();
+        if (!flight.pump(ctx_, in_transfers_)) {
+            flight.cancel(ctx_);
+            fail(flight.why());
+            return false;
+        }
+        answers = std::move(flight.answers());
+    }
     auto all = Stream::answer(batch, answers);
     if (!all) {
         fail("lost its place in the stream");

@@ -35,6 +35,13 @@ inline constexpr int ins_in_flight = 32;
 // A transfer may take this long beyond the chip's modelled run of its batch.
 inline constexpr unsigned timeout_ms = 1000;
 
+// Every CH341 on USB, one line each: a programmer in its I/O mode with its
+// ids, serial (when it has one), node and the option that probes it, or the
+// chip strapped as a serial adapter and the jumper that mends it.
+// `problem`: the line saying USB cannot be listed. Opens none for longer
+// than reading its serial.
+std::vector<std::string> list_adapters(std::string& problem);
+
 class Usb {
   public:
     // The first device of the selector's ids, opened and claimed; nullptr and

@@ -66,6 +66,7 @@ std::optional<StartError> open(const BackEndSettings& b, const OpenFor& what, Ch
         usb->set_recorder([t = &trace](std::uint64_t at_ns, std::uint8_t lines,
                                        std::uint8_t inputs) { t->lines(at_ns, lines, inputs); });
     };
+    chain.describe = [usb] { return "FTDI " + usb->description(); };
     chain.checks.push_back([usb](int& status) {
         usb->set_recorder(nullptr); // the trace closes next
         if (usb->fault().empty()) return;
@@ -89,6 +90,13 @@ const BackEnd ftdi_back_end{
     nullptr,
     nullptr,
     open,
+    [] {
+        AdapterList found;
+        std::string problem;
+        found.adapters = ftdi::list_adapters(problem);
+        if (!problem.empty()) found.problems.push_back(problem);
+        return found;
+    },
 };
 
 } // namespace pager

@@ -208,6 +208,47 @@ bool set_up_bitbang(ftdi_context* ctx, const PinMap& pins, const std::string& wh
 }
 } // namespace
 
+std::vector<std::string> list_adapters(std::string& problem) {
+    ftdi_context* ctx = ftdi_new();
+    if (!ctx) {
+        problem = "FTDI adapters: cannot reach USB: libusb would not start (is /dev/bus/usb "
+                  "there?)";
+        return {};
+    }
+    std::unique_ptr<ftdi_context, void (*)(ftdi_context*)> owned(ctx, ftdi_free);
+    ftdi_device_list* listed = nullptr;
+    // Vendor 0, product 0: libftdi's own list of FTDI ids.
+    if (ftdi_usb_find_all(ctx, &listed, 0, 0) < 0) {
+        problem =
+            std::string("FTDI adapters: cannot list USB devices: ") + ftdi_get_error_string(ctx);
+        return {};
+    }
+    const DeviceList list(listed);
+    std::vector<std::string> found;
+    for (ftdi_device_list* d = list.get(); d; d = d->next) {
+        libusb_device_descriptor desc{};
+        if (libusb_get_device_descriptor(d->dev, &desc) < 0) continue;
+        const Chip* chip = nullptr;
+        for (const Chip& c : chips)
+            if (c.bcd_device == desc.bcdDevice) chip = &c;
+        std::string serial, denied;
+        const bool named = read_serial(ctx, d->dev, serial, denied);
+        std::string l = "FTDI " + std::string(chip ? chip->name : "chip") + " " +
+                        ids(desc.idVendor, desc.idProduct);
+        if (named && !serial.empty()) l += " serial " + serial;
+        l += " at " + usb_node(d->dev);
+        if (!chip)
+            l += ": not a chip that can bit-bang the adapter";
+        else if (!denied.empty())
+            l += std::string(": permission denied; ") + rules_fix;
+        else
+            l += ": pagerprog probe --adapter=" +
+                 format_selector({desc.idVendor, desc.idProduct, named ? serial : "", 0});
+        found.push_back(l);
+    }
+    return found;
+}
+
 FtdiBus::FtdiBus(ftdi_context* ctx, const PinMap& pins, const hw::Timing& timing)
     : BitBang(timing), ctx_(ctx), stream_(pins, byte_ns, timing) {}
 

@@ -49,6 +49,11 @@ inline constexpr std::size_t poll_ahead_max = 8192;
 // exchange carries this many bytes at most (its sizing: ftdi/bus.cpp).
 inline constexpr std::size_t exchange_max = 16384;
 
+// Every FTDI chip on USB, one line each: its name, ids, serial, node and the
+// option that probes it (or why it cannot be used); `problem`: the line
+// saying USB cannot be listed. Opens none for longer than reading its serial.
+std::vector<std::string> list_adapters(std::string& problem);
+
 class FtdiBus final : public BitBang<FtdiBus> {
   public:
     // Opens and claims the chip, puts it in synchronous bit-bang mode with the
@@ -65,6 +70,8 @@ class FtdiBus final : public BitBang<FtdiBus> {
     // Why the adapter stopped answering (unplugged ...); empty while it works.
     // From then on every input reads low, as with a pulled adapter.
     const std::string& fault() const { return fault_; }
+    // The chip as found: "FT232R 0403:6001 serial A1B2C3".
+    const std::string& description() const { return description_; }
     std::uint64_t exchanges() const { return exchanges_; }
     // Of those, the ones that only carried on a poll (no line changed).
     std::uint64_t poll_exchanges() const { return poll_exchanges_; }

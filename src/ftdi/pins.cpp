@@ -3,7 +3,10 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
+
+#include "backend/pin_wiring.h"
 
 namespace pager::ftdi {
 
@@ -97,25 +100,15 @@ std::optional<PinMap> parse_pins(const std::string& text, std::string& error) {
         }
         map.pin[std::size_t(line)] = std::uint8_t(pin);
     }
-    // Two lines on one pin: an input there would read an output, two outputs
-    // would fight.
-    for (int a = 0; a < line_count; ++a)
-        for (int b = a + 1; b < line_count; ++b) {
-            if (map.pin[std::size_t(a)] != map.pin[std::size_t(b)]) continue;
-            const std::string pin = pin_name(map.pin[std::size_t(a)]);
-            int in = is_input(Line(a)) ? a : is_input(Line(b)) ? b : -1;
-            int other = in == a ? b : a;
-            if (in >= 0 && !is_input(Line(other)))
-                error = std::string("--pins: ") + line_name[std::size_t(in)] +
-                        " must be an input, but " + pin + " drives " +
-                        line_name[std::size_t(other)] + "; give " + line_name[std::size_t(in)] +
-                        " a pin of its own";
-            else
-                error = std::string("--pins: ") + line_name[std::size_t(a)] + " and " +
-                        line_name[std::size_t(b)] + " share " + pin +
-                        "; give each line its own pin";
-            return std::nullopt;
-        }
+    // Two lines on one pin, as the CH341A adapter checks it.
+    std::array<WiredLine, line_count> lines{};
+    for (int k = 0; k < line_count; ++k)
+        lines[std::size_t(k)] = {line_name[std::size_t(k)], is_input(Line(k)), map.bit(Line(k))};
+    std::string clash = shared_pin_error(lines);
+    if (!clash.empty()) {
+        error = std::move(clash);
+        return std::nullopt;
+    }
     return map;
 }
 

@@ -3,8 +3,10 @@
 #include <array>
 #include <cctype>
 #include <memory>
+#include <unistd.h>
 
 #include "link/link.h"
+#include "platform/hex.h"
 #include "platform/parse.h"
 #include "ppdev/ppdev.h"
 
@@ -55,6 +57,12 @@ std::optional<StartError> open(const BackEndSettings& b, const OpenFor&, Chain& 
     PpdevPorts* ppdev = chain.keep(std::move(opened.value));
     if (port) chain.probe_bases = {ppdev->bases().front()};
     chain.port = ppdev;
+    chain.describe = [ports = chosen.value] {
+        for (const Parport& p : ports)
+            if (p.base == lptdata)
+                return "parallel port " + p.device + " at " + hex4(p.base, Hex::base);
+        return lptdata ? "parallel port at " + hex4(lptdata, Hex::base) : std::string();
+    };
     chain.trace_base = [] { return lptdata; }; // the lines once detection found the port
     chain.finish = [ppdev, named = port.has_value(), bases = chain.probe_bases](const RunEnd& end,
                                                                                 int& status) {
@@ -76,6 +84,24 @@ std::optional<StartError> open(const BackEndSettings& b, const OpenFor&, Chain& 
     return std::nullopt;
 }
 
+// Every port the kernel lists, and whether its device can be opened; none is
+// opened or claimed (a printer may own one).
+AdapterList list() {
+    AdapterList found;
+    std::vector<std::string>& lines = found.adapters;
+    for (const Parport& p : list_parports(PpdevRoots::from_environment())) {
+        std::string l = "parallel port " + p.device + " at " + hex4(p.base, Hex::base);
+        if (::access(p.device.c_str(), F_OK) != 0)
+            l += ": no device file; load ppdev (modprobe ppdev)";
+        else if (::access(p.device.c_str(), R_OK | W_OK) != 0)
+            l += ": permission denied; join group lp (or run as root)";
+        else
+            l += ": pagerprog probe --port=" + p.device;
+        lines.push_back(l);
+    }
+    return found;
+}
+
 } // namespace
 
 const BackEnd ppdev_back_end{
@@ -90,6 +116,7 @@ const BackEnd ppdev_back_end{
     nullptr,
     nullptr,
     open,
+    list,
 };
 
 } // namespace pager

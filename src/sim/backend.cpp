@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 
+#include "platform/hex.h"
 #include "platform/parse.h"
 #include "sim/eeprom93c66.h"
 #include "sim/memory_file.h"
@@ -25,6 +26,8 @@ std::string fault(SimSettings& s, const std::string& f) {
         s.no_adapter = true;
     } else if (f == "no-pager") {
         s.no_pager = true;
+    } else if (f == "cs-unwired") {
+        s.cs_unwired = true;
     } else if (f == "never-ready") {
         s.never_ready = true;
     } else if (f.rfind("stuck-word=", 0) == 0) {
@@ -41,7 +44,8 @@ std::string fault(SimSettings& s, const std::string& f) {
         s.unplug_after = n;
     } else {
         return "unknown --sim-fault '" + printable(f) +
-               "' (known: no-adapter, no-pager, never-ready, stuck-word=N, unplug-after=N)";
+               "' (known: no-adapter, no-pager, cs-unwired, never-ready, stuck-word=N, "
+               "unplug-after=N)";
     }
     return {};
 }
@@ -102,8 +106,9 @@ constexpr std::array<BackEndOption, 6> options{{
       "port base of the simulated adapter (default 0x378)"},
      set_base},
     {{"--sim-fault", ValueKind::required, false, "[--sim-fault=F]", "--sim-fault=F",
-      "no-adapter, no-pager, never-ready, stuck-word=N or\n"
-      "unplug-after=N (after N port accesses); may be repeated"},
+      "no-adapter, no-pager, cs-unwired (the memory's CS not\n"
+      "wired), never-ready, stuck-word=N or unplug-after=N\n"
+      "(after N port accesses); may be repeated"},
      set_fault},
     {{"--sim-part", ValueKind::required, true, "[--sim-part=fast|slow]", "--sim-part=CLASS",
       "AC timing of the simulated memory: fast (5 V parts, the\n"
@@ -185,6 +190,7 @@ std::optional<StartError> open(const BackEndSettings& b, const OpenFor& what, Ch
     so.no_adapter = s.no_adapter;
     so.unplug_after = s.unplug_after.value_or(0);
     so.access_ns = s.sim_access_ns;
+    so.cs_unwired = s.cs_unwired;
     SimAdapter* sim = chain.keep(std::make_unique<SimAdapter>(so));
     if (!s.no_pager) { // without the pager DO floats high
         Eeprom93C66* memory = chain.keep(std::make_unique<Eeprom93C66>(
@@ -203,6 +209,10 @@ std::optional<StartError> open(const BackEndSettings& b, const OpenFor& what, Ch
         });
     }
     chain.port = sim;
+    chain.describe = [base = s.sim_base, path = file ? file->path() : std::string()] {
+        return "simulated at " + hex4(base, Hex::base) +
+               (path.empty() ? std::string(", memory not kept") : ", memory file " + path);
+    };
     chain.trace_base = [base = s.sim_base] { return base; };
     chain.probe_do = [sim] { return sim->line_do(); };
     chain.trace_clock = VcdTrace::Clock::bus;

@@ -20,6 +20,7 @@ struct SimSettings final : BackEndSettings {
     // Faults of the simulated adapter and pager.
     bool no_adapter = false;
     bool no_pager = false;
+    bool cs_unwired = false; // the memory there, its CS not wired
     bool never_ready = false;
     std::vector<unsigned> stuck_words;
     std::optional<std::uint64_t> unplug_after; // port accesses

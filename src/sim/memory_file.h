@@ -35,6 +35,7 @@ class MemoryFile final : public WordSink {
     // The 256 words as the file held them; the memory keeps them here.
     std::uint8_t* bytes() { return bytes_.data(); }
     bool created() const { return created_; }
+    const std::string& path() const { return path_; }
     // A failed start leaves nothing behind: removes the file if this run
     // created it (and it is still the one at the path).
     void remove_if_created();

@@ -110,8 +110,9 @@ echo "15 ms cycles: $out exchanges"
 [ "$out" -le $((256 + 256 + 256 + 40)) ] || e2e_fail "$out exchanges for a write of 256 words"
 
 # --- the programmer pulled during a write ------------------------------------
+# (the read before the write is a couple of dozen exchanges, each word written one)
 python3 -c 'import sys; open(sys.argv[1],"wb").write(b"\xff"*512)' "$D/blank.mem"
-run --memory="$D/blank.mem" --unplug-after=400 -- write "$D/changed.bin" --adapter=ch341a
+run --memory="$D/blank.mem" --unplug-after=150 -- write "$D/changed.bin" --adapter=ch341a
 expect_rc 1 "write with the programmer pulled"
 [ "$(grep -c 'pagerprog: the CH341A 1a86:5512 stopped answering (unplugged?); plug it in again and repeat the operation' "$D/err")" = 1 ] ||
     e2e_fail "not one line saying the programmer stopped answering: $(cat "$D/err")"

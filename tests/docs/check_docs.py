@@ -5,8 +5,11 @@ The commands and options that --help lists must be exactly those that the
 manual page describes (a .TP entry each under COMMANDS and OPTIONS) and those
 that the completion offers; the --sim-fault values the program knows must be
 those the completion offers and the page names, and the values --help spells
-out (--bus=fast|slow) those the completion offers. Any difference fails, naming
-what is missing where.
+out (--bus=fast|slow) those the completion offers; the profile keys and the
+values of the form's choice fields the program names when it refuses one must
+be those the completion offers after --set, and the commands' file arguments
+complete to profiles or images by their extensions. Any difference fails,
+naming what is missing where.
 
 usage: check_docs.py PAGERPROG MANPAGE COMPLETION [BASH_COMPLETION_LIBRARY]
 """
@@ -117,6 +120,24 @@ def profile_keys(binary, tmp):
         sys.exit("pagerprog program PROFILE --set no_such_key=1 did not list the profile's keys "
                  f"('... the keys are a, b or c'); it said: {r.stderr!r}")
     return {k.strip() for k in re.split(r",|\bor\b", m.group(1)) if k.strip()}
+
+
+def key_values(binary, tmp, keys):
+    """{key: the values the program names} for each choice field: what a
+    refused --set KEY=... offers instead ("...; use A, B or C")."""
+    profile = os.path.join(tmp, "keys.profile")
+    values = {}
+    for key in sorted(keys):
+        r = run([binary, "program", profile, "--simulate", "--set", key + "=\x01"])
+        m = re.search(r"is not a value the form shows here; use ([^\n]*)", r.stderr)
+        if r.returncode == 0:
+            sys.exit(f"pagerprog program PROFILE --set {key}=\\x01 was not refused: {r.stderr!r}")
+        if m:
+            values[key] = {v.strip() for v in re.split(r", | or ", m.group(1)) if v.strip()}
+    if not values:
+        sys.exit("no profile key's refusal listed the values of a choice field "
+                 "('... is not a value the form shows here; use A, B or C')")
+    return values
 
 
 # ---------------------------------------------------------------- man page
@@ -308,13 +329,44 @@ def main():
         queries += [f"pagerprog {o}=" for o in sorted(choices)]
         # --set KEY=VALUE of program: the keys the program knows, each with its =.
         keys = profile_keys(binary, SANDBOX.name) if "--set" in options else set()
+        field_values = key_values(binary, SANDBOX.name, keys) if keys else {}
         if keys:
             queries.append("pagerprog program site.profile --set ")
+            queries.append("pagerprog program site.profile --set lang")
+            queries += [f"pagerprog program x --set {k}=" for k in sorted(keys)]
+            # Typed in another case, and a value with a blank (escaped).
+            queries += ["pagerprog program x --set language=sp",
+                        "pagerprog program x --set lockout=3"]
         # A value with colons (ftdi:0403:6014): bash replaces only the part
         # after the last colon, so that is what the completion must offer.
         if "--adapter" in options:
             queries.append("pagerprog --adapter=ftdi:0403:60")
         got = completions(completion, library, queries, tmp)
+
+    # File arguments, in a folder of their own: profiles for program, images
+    # for write, show and dump, either for verify and diff; any file where
+    # none has the extensions (a profile may have any name).
+    images = ["a.bin", "b.hex", "c.ihex", "d.ihx", "e.srec", "f.s19", "g.s28", "h.s37",
+              "i.mot"]
+    with tempfile.TemporaryDirectory() as tmp:
+        for name in images + ["site.profile", "notes.txt", "other/old.conf"]:
+            os.makedirs(os.path.dirname(os.path.join(tmp, name)), exist_ok=True)
+            open(os.path.join(tmp, name), "w").close()
+        folders = {"other"}
+        want_files = {
+            "pagerprog program ": {"site.profile"} | folders,
+            "pagerprog program other/": {"other/old.conf"},
+            "pagerprog read -o ": set(images) | folders,
+        }
+        for c in ("write", "show", "dump"):
+            want_files[f"pagerprog {c} "] = set(images) | folders
+        for c in ("verify", "diff"):
+            want_files[f"pagerprog {c} "] = set(images) | {"site.profile"} | folders
+        want_files["pagerprog diff a.bin "] = want_files["pagerprog diff "]
+        got_files = completions(completion, library, sorted(want_files), tmp)
+    for q, want in sorted(want_files.items()):
+        if got_files[q] != want:
+            problem(f"'{q}' completes to {sorted(got_files[q])}, not {sorted(want)}")
 
     offered = set()
     for q in ["pagerprog -"] + [f"pagerprog {c} -" for c in sorted(commands)]:
@@ -341,6 +393,21 @@ def main():
         problem("the completion offers --set "
                 f"{sorted(got['pagerprog program site.profile --set '])}, the program knows the "
                 f"keys {sorted(keys)}")
+    if keys and got["pagerprog program site.profile --set lang"] != {"language="}:
+        problem("--set lang completes to "
+                f"{sorted(got['pagerprog program site.profile --set lang'])}, not language=")
+    for k in sorted(keys):
+        # The completion escapes blanks (30\ Seconds): what the shell takes back.
+        offered = {shlex.split(w)[0] for w in got[f"pagerprog program x --set {k}="]}
+        if offered != field_values.get(k, set()):
+            problem(f"the completion offers --set {k}={sorted(offered)}, the program takes "
+                    f"{sorted(field_values.get(k, set()))}")
+    if keys and got["pagerprog program x --set language=sp"] != {"Spanish"}:
+        problem("--set language=sp completes to "
+                f"{sorted(got['pagerprog program x --set language=sp'])}, not Spanish")
+    if keys and got["pagerprog program x --set lockout=3"] != {"30\\ Seconds"}:
+        problem("--set lockout=3 completes to "
+                f"{sorted(got['pagerprog program x --set lockout=3'])}, not 30\\ Seconds")
     colon = got.get("pagerprog --adapter=ftdi:0403:60")
     if colon is not None and (not colon or any(":" in w or not w.startswith("60") for w in colon)):
         problem(f"--adapter=ftdi:0403:60 completes to {sorted(colon)}, not to the ends after the "

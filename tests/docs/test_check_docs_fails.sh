@@ -51,4 +51,11 @@ fails "--trace is listed by --help but not described under OPTIONS" \
     "$binary" "$work/page" "$completion"
 fails "--trace is listed by --help but not offered by" "$binary" "$page" "$work/completion"
 fails "--gone is described under OPTIONS in" "$binary" "$work/stale-page" "$completion"
+# A completion that lacks a value of a choice field, and one that offers
+# program any file rather than its profiles.
+sed 's/\\nPortuguess//' "$completion" >"$work/values"
+fails "the completion offers --set language=['Cyrillic', 'English', 'Linguist', 'Spanish'], the program takes" \
+    "$binary" "$page" "$work/values"
+sed 's/program) _pagerprog_files profile ;;/program) _filedir ;;/' "$completion" >"$work/files"
+fails "'pagerprog program ' completes to" "$binary" "$page" "$work/files"
 echo "every difference fails"

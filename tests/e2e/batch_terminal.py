@@ -7,6 +7,8 @@ script run at a desk).
   early does not start the next pager.
 - Only Enter starts a pager; any other answer asks again; q stops.
 - Enter is CR as well as LF: in a raw terminal (no ICRNL, no ICANON) too.
+- A batch stopped by q or by the end of input (Ctrl+D) ends with 1 and
+  names the --first=K that goes on from there.
 - A signal at a question: one line saying what was not touched, the
   summary, 128 + N. A terminal that goes away at a question (no SIGHUP
   reaching the program) ends it as SIGHUP: 129.
@@ -135,9 +137,26 @@ def typed_ahead_and_other_answers(b):
     b.wait_for(b.question(3))
     b.send(b"q\n")
     status = b.end()
-    expect(status == 0, "q: status %d" % status)
+    expect(status == 1, "q: status %d" % status)
     expect("batch: 2 of 3 pagers programmed, 0 failed, 1 not done" in b.text("out"),
            "summary: %r" % b.text("out"))
+    expect("pagerprog: stopped at pager 3 of 3; to go on, add --first=3 to the same command\n"
+           in b.text("err"), "stderr: %r" % b.text("err"))
+
+
+def end_of_input_at_question(b):
+    b.wait_for(b.question(1))
+    b.send(b"\n")
+    b.wait_for(b.question(2))
+    b.send(b"\x04")  # Ctrl+D on an empty line: the end of input
+    status = b.end()
+    expect(status == 1, "Ctrl+D: status %d" % status)
+    expect("batch: 1 of 3 pagers programmed, 0 failed, 2 not done" in b.text("out"),
+           "summary: %r" % b.text("out"))
+    expect(b.text("err").endswith(
+        "pagerprog: stopped at pager 2 of 3; to go on, add --first=2 to the same command\n"),
+        "stderr: %r" % b.text("err"))
+    expect(not os.path.exists(b.pager(2)), "pager 2 was touched")
 
 
 def raw_terminal_cr(b):
@@ -208,6 +227,7 @@ def main():
     cases = [
         ("typed_ahead", typed_ahead_and_other_answers, {}),
         ("raw_cr", raw_terminal_cr, {"count": 2, "raw": True}),
+        ("end_of_input", end_of_input_at_question, {}),
         ("signal_at_question", signal_at_question, {}),
         ("signal_in_wait", signal_in_power_up_wait, {}),
         ("lost_terminal", lost_terminal_at_question, {"shield_hup": True}),

@@ -56,7 +56,7 @@ e2e_expect_status 0
 cmp -s "$BACKUPS/$(ls "$BACKUPS")" <(head -c 512 /dev/zero | tr '\0' '\377') ||
     e2e_fail "the F1 backup is not the blank pager it overwrote"
 
-run show --simulate="$MEM"
+run show --simulate="$MEM" --quiet
 expect_rc 0 "show of the pager"
 for line in "address_a = 1234567" "language = Spanish" "lockout = 30 Seconds" "ota = Enable" \
     "greeting = HELLO" "baud_rate = 1200" "unread_alert = Enable" "call_type = Alphanumeric"; do
@@ -95,7 +95,7 @@ run verify --simulate="$OTHER" "$D/image.bin"
 expect_rc 0 "verify after write"
 set_word "$OTHER" 100 0x1234
 # (no backup here: the write below is to make the one of this memory)
-run verify --no-backup --simulate="$OTHER" "$D/image.bin"
+run verify --no-backup --simulate="$OTHER" "$D/image.bin" --quiet
 expect_rc 3 "verify of a changed word"
 grep -q "word 100 holds 0x1234" "$D/err" || e2e_fail "verify does not name the word: $(cat "$D/err")"
 [ "$(wc -l <"$D/err")" = 1 ] || e2e_fail "verify's error is not one line: $(cat "$D/err")"
@@ -270,7 +270,7 @@ printf 'language = English\n' >"$D/english.profile"
 for cmd in "write $D/image.bin" "program $D/english.profile"; do
     cp "$MEM" "$D/pulled.bin"
     # shellcheck disable=SC2086 # the command and its file, split on purpose
-    run $cmd --simulate="$D/pulled.bin" --sim-fault=unplug-after=100000
+    run $cmd --quiet --simulate="$D/pulled.bin" --sim-fault=unplug-after=100000
     expect_rc 1 "$cmd, adapter pulled during the write"
     grep -q "^pagerprog: the adapter stopped answering during the write; .*connect it again" "$D/err" ||
         e2e_fail "$cmd, pulled: $(cat "$D/err")"
@@ -328,7 +328,7 @@ printf 'greeting = NO COPY\n' >"$D/nocopy.profile"
 for cmd in "write $D/image.bin" "program $D/nocopy.profile"; do
     cp "$D/pattern.bin" "$D/nocopy.bin"
     # shellcheck disable=SC2086 # the command and its file, split on purpose
-    run $cmd --simulate="$D/nocopy.bin"
+    run $cmd --quiet --simulate="$D/nocopy.bin"
     expect_rc 1 "$cmd without a place for its backup"
     cmp -s "$D/nocopy.bin" "$D/pattern.bin" || e2e_fail "$cmd without its backup changed the pager"
     grep -qxF "pagerprog: no backup: cannot open '$STATE': Not a directory; make it a folder, or set XDG_STATE_HOME to one; nothing was written (--no-backup writes without a backup)" "$D/err" ||

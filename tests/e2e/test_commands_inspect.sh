@@ -25,16 +25,21 @@ expected
 $1"
 }
 backups() { ls "$BACKUPS" 2>/dev/null | wc -l; }
-# The words that differ between two images, as diff prints them.
+# The words that differ between two images, as diff prints them: all of
+# them (with --verbose), or the first LIMIT and a count of the rest.
 word_lines() {
     python3 - "$@" <<'PY'
 import struct, sys
 an, bn = sys.argv[1], sys.argv[2]
+limit = int(sys.argv[3]) if len(sys.argv) > 3 else 256
 a = struct.unpack("<256H", open(an, "rb").read())
 b = struct.unpack("<256H", open(bn, "rb").read())
 n = [i for i in range(256) if a[i] != b[i]]
-for i in n:
+for i in n[:limit]:
     print(f"word {i}: {an} 0x{a[i]:04X}, {bn} 0x{b[i]:04X}")
+if len(n) > limit:
+    rest = len(n) - limit
+    print(f"... and {rest} more differing word{'' if rest == 1 else 's'} (--verbose lists them all)")
 print(f"{len(n)} of 256 words differ")
 PY
 }
@@ -54,11 +59,18 @@ run diff a.bin a.bin
 expect_rc 0 "diff of an image with itself"
 expect_out "a.bin and a.bin hold the same 256 words" "diff of an image with itself"
 
-run diff a.bin b.bin
+run diff a.bin b.bin --verbose
 expect_rc 3 "diff of two images"
 expect_out "language: a.bin Spanish, b.bin English
 greeting: a.bin HELLO, b.bin HI
 $(word_lines a.bin b.bin)" "diff of two images"
+[ "$(grep -c '^word ' out)" -gt 16 ] || e2e_fail "too few words differ to show the limit: $(cat out)"
+# Without --verbose: the first 16 words and a count of the rest.
+run diff a.bin b.bin
+expect_rc 3 "diff of two images, words limited"
+expect_out "language: a.bin Spanish, b.bin English
+greeting: a.bin HELLO, b.bin HI
+$(word_lines a.bin b.bin 16)" "diff of two images, words limited"
 [ -s "$D/err" ] && e2e_fail "diff of two images said on stderr: $(cat "$D/err")"
 [ "$(backups)" = 2 ] || e2e_fail "diff of two files touched the pager: $(backups) backups"
 

@@ -42,7 +42,7 @@ e2e_idle_at_end "$D/ref.vcd" "the reference"
 # over; such a run proves nothing about the write and is made again.
 for attempt in 1 2 3; do
     rm -f "$D/term.bin" "$D/term.vcd"
-    run_bg "$D/term.err" program "$D/p.profile" --force --simulate="$D/term.bin" --trace="$D/term.vcd"
+    run_bg "$D/term.err" program "$D/p.profile" --force --quiet --simulate="$D/term.bin" --trace="$D/term.vcd"
     pid=$!
     check wait-written "$D/term.bin" 64 20 "$pid" TERM || e2e_fail "the write never started"
     wait "$pid"
@@ -62,7 +62,7 @@ e2e_idle_at_end "$D/term.vcd" "SIGTERM in the write"
 [ ! -s "$D/out" ] || e2e_fail "a stopped program printed a result: $(cat "$D/out")"
 
 # SIGINT in the power-up wait: the memory file is there, nothing written.
-run_bg "$D/int.err" program "$D/p.profile" --force --simulate="$D/int.bin" --trace="$D/int.vcd"
+run_bg "$D/int.err" program "$D/p.profile" --force --quiet --simulate="$D/int.bin" --trace="$D/int.vcd"
 pid=$!
 e2e_poll "the pager's memory file" test -s "$D/int.bin"
 kill -INT "$pid"

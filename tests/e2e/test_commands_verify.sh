@@ -36,7 +36,7 @@ expect_rc 0 "program the pager"
 check() {
     local name=$1 text=$2 status=$3 out=$4
     printf '%b' "$text" >"$D/$name"
-    run verify "$D/$name" --simulate="$MEM"
+    run verify "$D/$name" --simulate="$MEM" --quiet
     expect_rc "$status" "verify $name"
     expect_out "$out" "verify $name"
     if [ "$status" = 0 ]; then
@@ -58,7 +58,7 @@ check quoted.profile 'greeting = " SITE 7"\n' 3 'greeting: pager SITE 7, profile
 # --- verify IMAGE: by its size, whatever its name ------------------------------
 run read --simulate="$MEM" -o "$D/image"
 expect_rc 0 "read -o"
-[ "$(cat "$D/err")" = "saved the pager's memory in $D/image" ] ||
+[ "$(grep -v '^pagerprog: adapter: ' "$D/err")" = "saved the pager's memory in $D/image" ] ||
     e2e_fail "read -o does not name its file: '$(cat "$D/err")'"
 run read --simulate="$MEM" -o "$D/image" --quiet
 [ ! -s "$D/err" ] || e2e_fail "read -o --quiet said '$(cat "$D/err")'"
@@ -77,7 +77,7 @@ for n in range(179, 199):
     w[n] ^= 0x0101
 open(sys.argv[1], "wb").write(struct.pack("<256H", *w))
 PY
-run verify "$D/other" --simulate="$MEM"
+run verify "$D/other" --simulate="$MEM" --quiet
 expect_rc 3 "verify of an image that differs"
 [ "$(sed -n 1p "$D/out")" = "language: pager Spanish, image English" ] ||
     e2e_fail "verify does not name the setting first: $(cat "$D/out")"

@@ -361,7 +361,7 @@ TEST_F(CommandsTest, ABatchAsksForEachPagerAndCountsTheAddressUp) {
     Result r = run_cmd({"program", scratch.path("p"), "--simulate", "--count=3", "--step=8",
                         "--log=" + scratch.path("log.csv")},
                        world);
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err; // stopped before its last pager
     EXPECT_EQ(world.questions, (std::vector<std::string>{
                                    "Connect pager 1 of 3 and press Enter (q to stop)",
                                    "Connect pager 2 of 3 and press Enter (q to stop)",
@@ -381,6 +381,92 @@ TEST_F(CommandsTest, ABatchAsksForEachPagerAndCountsTheAddressUp) {
     EXPECT_EQ(lines[1].rfind("2025-12-22T08:30:00Z,1,100,ok," + scratch.backups() + "/", 0), 0u)
         << lines[1];
     EXPECT_EQ(lines[2].rfind("2025-12-22T08:30:00Z,2,108,ok,", 0), 0u) << lines[2];
+}
+
+// --first=K resumes a batch: pagers K to N, each with the address, the
+// index (for the back end's file and the log) and the question of the whole
+// batch; --step left out is the site's 8. Stopped by q or the end of input
+// before its last pager, a batch ends with 1 and names the --first that goes
+// on from there.
+TEST_F(CommandsTest, ABatchResumesAtPagerKAndAStoppedOneSaysWhereToGoOn) {
+    scratch.write("p", "address_a = 100\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> extra;
+        std::vector<std::string> answers;
+        int status;
+        std::vector<unsigned> indices;
+        std::vector<std::string> asked; // "K of N"
+        std::string summary, err;
+        std::vector<std::string> log; // index,address_a of each line
+    } const cases[] = {
+        {"resumed at 3 of 5",
+         {"--count=5", "--first=3"},
+         {"", "", ""},
+         0,
+         {3, 4, 5},
+         {"3 of 5", "4 of 5", "5 of 5"},
+         "batch from pager 3 of 5: 3 of 3 pagers programmed, 0 failed, 0 not done",
+         "",
+         {"3,116", "4,124", "5,132"}},
+        {"resumed at the last",
+         {"--count=5", "--step=100", "--first=5"},
+         {""},
+         0,
+         {5},
+         {"5 of 5"},
+         "batch from pager 5 of 5: 1 of 1 pagers programmed, 0 failed, 0 not done",
+         "",
+         {"5,500"}},
+        {"q at the second of a resumed batch",
+         {"--count=5", "--first=2"},
+         {"", "q"},
+         1,
+         {2},
+         {"2 of 5", "3 of 5"},
+         "batch from pager 2 of 5: 1 of 4 pagers programmed, 0 failed, 3 not done",
+         "pagerprog: stopped at pager 3 of 5; to go on, add --first=3 to the same command\n",
+         {"2,108"}},
+        {"end of input at the first",
+         {"--count=2"},
+         {},
+         1,
+         {},
+         {"1 of 2"},
+         "batch: 0 of 2 pagers programmed, 0 failed, 2 not done",
+         "pagerprog: stopped at pager 1 of 2; to go on, add --first=1 to the same command\n",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWorld w;
+        w.load(patterned_pager());
+        w.terminal = true;
+        w.answers = c.answers;
+        const std::string log = scratch.path(std::string(c.name) + ".csv");
+        std::vector<std::string> args{"program", scratch.path("p"), "--simulate", "--no-backup",
+                                      "--log=" + log};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        Result r = run_cmd(args, w);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(w.indices, c.indices);
+        std::vector<std::string> asked;
+        for (const std::string& q : w.questions)
+            asked.push_back(q.substr(std::string("Connect pager ").size(),
+                                     q.find(" and press") - std::string("Connect pager ").size()));
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_NE(r.out.find(c.summary + "; logged in " + log + "\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, c.err);
+        std::ifstream in(log);
+        std::vector<std::string> rows;
+        std::string l;
+        std::getline(in, l); // the header
+        while (std::getline(in, l)) {
+            const std::size_t a = l.find(',') + 1;
+            rows.push_back(l.substr(a, l.find(',', l.find(',', a) + 1) - a));
+        }
+        EXPECT_EQ(rows, c.log);
+    }
 }
 
 TEST_F(CommandsTest, BackupsAreNamedByTimeAndAddressAndNeverOverwritten) {
@@ -848,7 +934,7 @@ TEST_F(CommandsTest, ABatchQuestionAsksAgainUntilEnterOrQ) {
     scratch.write("p", "address_a = 100\n");
     Result r =
         run_cmd({"program", scratch.path("p"), "--simulate", "--count=3", "--step=8"}, world);
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err; // q before the last pager
     const std::string q1 = "Connect pager 1 of 3 and press Enter (q to stop)";
     const std::string q2 = "Connect pager 2 of 3 and press Enter (q to stop)";
     EXPECT_EQ(world.questions, (std::vector<std::string>{q1, q1, q1, q1, q2, q2}));

@@ -135,6 +135,12 @@ std::vector<GoodCase> good_lines() {
              EXPECT_TRUE(sim(o).never_ready);
              EXPECT_EQ(sim(o).stuck_words, (std::vector<unsigned>{5, 255}));
          }},
+        {"cs_unwired_is_its_own_fault",
+         {"--simulate", "--sim-fault=cs-unwired"},
+         [](const Options& o) {
+             EXPECT_TRUE(sim(o).cs_unwired);
+             EXPECT_FALSE(sim(o).no_pager);
+         }},
         {"unplug_after",
          {"--simulate", "--sim-fault=unplug-after=18446744073709551615"},
          [](const Options& o) { EXPECT_EQ(sim(o).unplug_after.value_or(0), ~0ull); }},
@@ -226,6 +232,19 @@ std::vector<GoodCase> good_lines() {
              EXPECT_EQ(o.command, Command::write);
              EXPECT_EQ(ppdev(o).port.value_or(""), "/dev/parport1");
              EXPECT_TRUE(o.no_backup);
+         }},
+        {"probe_of_an_adapter",
+         {"probe", "--adapter=ftdi", "--quiet"},
+         [](const Options& o) {
+             EXPECT_EQ(o.command, Command::probe);
+             EXPECT_EQ(o.back_end, &ftdi_back_end);
+             EXPECT_TRUE(o.quiet);
+         }},
+        {"probe_with_no_adapter_lists_them",
+         {"probe"},
+         [](const Options& o) {
+             EXPECT_EQ(o.command, Command::probe);
+             EXPECT_FALSE(o.back_end->chosen(chosen_settings(o)));
          }},
         {"program_a_batch",
          {"program", "site.profile", "--set", "greeting=HI", "--set=ota=Enable", "--count=3",
@@ -360,6 +379,11 @@ std::vector<BadCase> bad_lines() {
         {"escape_in_fault", {"--simulate", "--sim-fault=\033[2J"}, "'\\x1b[2J'"},
         {"escape_in_base", {"--simulate", "--sim-base=\033c"}, "not '\\x1bc'"},
         {"unknown_command", {"flash"}, "unknown command 'flash' (commands: read, write"},
+        {"unknown_command_names_probe", {"flash"}, ", probe)"},
+        {"probe_of_a_file",
+         {"probe", "--simulate", "img.bin"},
+         "probe takes no file, not 'img.bin'"},
+        {"probe_without_image_options", {"probe", "--json"}, "--json belongs to show and read"},
         {"command_option_on_the_form",
          {"--json"},
          "--json belongs to show and read, not to the form"},
@@ -378,7 +402,26 @@ std::vector<BadCase> bad_lines() {
         {"set_on_diff",
          {"diff", "a", "--set", "ota=Enable"},
          "--set belongs to program and verify, not to diff"},
-        {"count_without_step", {"program", "p", "--count=3"}, "needs both --count=N and --step=S"},
+        {"step_without_count", {"program", "p", "--step=8"}, "--step is for a batch (--count=N)"},
+        {"first_without_count", {"program", "p", "--first=2"}, "--first resumes a batch"},
+        {"first_beyond_the_batch",
+         {"program", "p", "--count=3", "--first=4"},
+         "--first needs a pager of the batch from 1 to 3, not '4'"},
+        {"first_zero",
+         {"program", "p", "--count=3", "--first=0"},
+         "--first needs a pager of the batch from 1 to 3, not '0'"},
+        {"first_not_a_number",
+         {"program", "p", "--first=x", "--count=12"},
+         "--first needs a pager of the batch from 1 to 12, not 'x'"},
+        {"dry_run_in_a_batch",
+         {"program", "p", "--count=3", "--dry-run"},
+         "--dry-run looks at one pager; leave --count out"},
+        {"dry_run_with_a_log",
+         {"program", "p", "--dry-run", "--log=l.csv"},
+         "--dry-run programs no pager to log"},
+        {"verbose_on_program",
+         {"program", "p", "--verbose"},
+         "--verbose belongs to verify and diff, not to program"},
         {"count_zero", {"program", "p", "--count=0", "--step=8"}, "--count needs a number"},
         {"step_too_far", {"program", "p", "--count=2", "--step=2097152"}, "--step needs"},
         {"stop_on_error_alone", {"program", "p", "--stop-on-error"}, "is for a batch"},

@@ -1,0 +1,112 @@
+#!/bin/bash
+# pagerprog probe: with adapter options one line per check (adapter,
+# loopback, memory, ready, the pager's address or its lack of settings,
+# timing), status 0 only when the adapter and the memory answer, and the
+# memory only read; without them, the adapters the machine shows (a parport
+# tree of the test's own, so nothing of the real machine's).
+set -u
+. "$(dirname "$0")/lib.sh"
+e2e_init "$1"
+D=$E2E_DIR
+STATE=$D/state
+
+run() {
+    env -u PAGERPROG_PASSWORD HOME="$D/home" XDG_CONFIG_HOME="$D/config" \
+        XDG_STATE_HOME="$STATE" PAGERPROG_PARPORT_ROOT="$D/parport" PAGERPROG_DEV_ROOT="$D/dev" \
+        "$E2E_BIN" "$@" </dev/null >"$D/out" 2>"$D/err"
+    rc=$?
+}
+# expect_lines WHAT: stdout is exactly the lines given on stdin.
+expect_lines() {
+    diff <(cat) "$D/out" >"$D/diff" || e2e_fail "$1: stdout differs: $(cat "$D/diff"); stderr: $(cat "$D/err")"
+}
+TIMING="timing: one port access takes 1000 ns; it holds --bus=slow and --bus=fast (a 5 V part's limits, for a pager known to have one)"
+
+# A pager with settings, made by program on a blank memory.
+printf 'address_a = 1234567\n' >"$D/a.profile"
+run program "$D/a.profile" --force --quiet --simulate="$D/pager.bin"
+[ "$rc" = 0 ] || e2e_fail "program: status $rc; $(cat "$D/err")"
+cp "$D/pager.bin" "$D/kept.bin"
+backups() { ls "$STATE/pagerprog/backups" 2>/dev/null | wc -l; }
+made=$(backups)
+python3 -c 'import sys; open(sys.argv[1], "wb").write(b"\xff" * 512)' "$D/blank.bin"
+
+# --- with adapter options: each case its status and all of stdout -----------
+run probe --simulate="$D/pager.bin"
+[ "$rc" = 0 ] || e2e_fail "probe of a pager: status $rc"
+expect_lines "probe of a pager" <<EOF
+adapter: ok, simulated at 0x378, memory file $D/pager.bin
+loopback: ok
+memory: ok, it answers a READ with its dummy 0
+ready: ok, not busy
+pager address: A 1234567
+$TIMING
+EOF
+[ ! -s "$D/err" ] || e2e_fail "probe of a pager said on stderr: $(cat "$D/err")"
+cmp -s "$D/pager.bin" "$D/kept.bin" || e2e_fail "probe changed the memory"
+[ "$(backups)" = "$made" ] ||
+    e2e_fail "probe left a backup: it reads three words, no copy is due"
+
+run probe --simulate="$D/blank.bin"
+[ "$rc" = 0 ] || e2e_fail "probe of a blank memory: status $rc"
+expect_lines "probe of a blank memory" <<EOF
+adapter: ok, simulated at 0x378, memory file $D/blank.bin
+loopback: ok
+memory: ok, it answers a READ with its dummy 0
+ready: ok, not busy
+settings: none (word 12 is 0xFFFF, not 0x5AA5): a blank pager or another model; give it settings with the form or pagerprog program PROFILE --force
+$TIMING
+EOF
+
+for fault in no-pager cs-unwired; do
+    run probe --simulate="$D/pager.bin" --sim-fault=$fault
+    [ "$rc" = 1 ] || e2e_fail "probe, $fault: status $rc"
+    expect_lines "probe, $fault" <<EOF
+adapter: ok, simulated at 0x378, memory file $D/pager.bin
+loopback: ok
+memory: no memory answered on the bus: check that the pager sits in the adapter, its wiring, or --pins
+$TIMING
+EOF
+    cmp -s "$D/pager.bin" "$D/kept.bin" || e2e_fail "probe, $fault: the memory changed"
+done
+
+run probe --simulate --sim-fault=no-adapter --sim-base=0x278
+[ "$rc" = 1 ] || e2e_fail "probe, no adapter: status $rc"
+expect_lines "probe, no adapter" <<EOF
+adapter: ok, simulated at 0x278, memory not kept
+loopback: no adapter answers (status bit 4 does not follow data bit 1): connect it, or name its port with --port
+EOF
+
+# A slow port: --bus=fast gains nothing on it.
+run probe --simulate="$D/pager.bin" --sim-access-ns=4000
+[ "$(tail -1 "$D/out")" = "timing: one port access takes 4000 ns; it holds --bus=slow and --bus=fast, and --bus=fast is no faster on it" ] ||
+    e2e_fail "probe of a slow port: $(tail -1 "$D/out")"
+
+run probe "$D/pager.bin"
+[ "$rc" = 2 ] && grep -qF "probe takes no file" "$D/err" || e2e_fail "probe FILE: status $rc, $(cat "$D/err")"
+
+# --- without adapter options: the ports of the test's parport tree ----------
+# USB devices of the machine may show too: each such line is an FTDI one
+# (a machine without USB says so on stderr).
+listed_ports() { grep -Ev '^(FTDI|CH341A?) ' "$D/out"; }
+mkdir -p "$D/parport" "$D/dev"
+run probe
+if ! grep -qE '^(FTDI|CH341A?) ' "$D/out"; then
+    [ "$rc" = 1 ] || e2e_fail "a listing of nothing: status $rc"
+    expect_lines "a listing of nothing" <<EOF
+no adapter seen: no parallel port, no FTDI chip or CH341A on USB; plug the adapter in, or try pagerprog probe --simulate
+EOF
+fi
+mkdir -p "$D/parport/parport0" "$D/parport/parport1"
+printf '888\t1912\n' >"$D/parport/parport0/base-addr"
+printf '53264\t0\n' >"$D/parport/parport1/base-addr"
+: >"$D/dev/parport0" # parport1's device file is missing
+run probe
+[ "$rc" = 0 ] || e2e_fail "a listing of two ports: status $rc; $(cat "$D/err")"
+[ "$(listed_ports)" = "parallel port $D/dev/parport0 at 0x378: pagerprog probe --port=$D/dev/parport0
+parallel port $D/dev/parport1 at 0xD010: no device file; load ppdev (modprobe ppdev)" ] ||
+    e2e_fail "the listing: $(cat "$D/out")"
+# A machine without USB may say so; nothing else goes to stderr.
+! grep -Ev '^pagerprog: (FTDI adapters|CH341A programmers): cannot ' "$D/err" | grep -q . ||
+    e2e_fail "the listing said on stderr: $(cat "$D/err")"
+echo "PASS"
