@@ -72,6 +72,8 @@ std::vector<std::string> canonical(const std::vector<std::string>& args, const O
         c.insert(c.end(), {"--set", s});
     if (o.count) c.push_back("--count=" + std::to_string(*o.count));
     if (o.step) c.push_back("--step=" + std::to_string(*o.step));
+    if (o.first) c.push_back("--first=" + std::to_string(*o.first));
+    if (o.dry_run) c.emplace_back("--dry-run");
     if (o.log) c.push_back("--log=" + *o.log);
     if (o.stop_on_error) c.emplace_back("--stop-on-error");
     for (std::string& a : back_end_arguments(args, o))
@@ -109,6 +111,7 @@ void check_same(const Options& a, const Options& b) {
     FUZZ_CHECK(a.json == b.json && a.quiet == b.quiet && a.verbose == b.verbose);
     FUZZ_CHECK(a.no_backup == b.no_backup && a.force == b.force && a.sets == b.sets);
     FUZZ_CHECK(a.count == b.count && a.step == b.step && a.log == b.log);
+    FUZZ_CHECK(a.first == b.first && a.dry_run == b.dry_run);
     FUZZ_CHECK(a.stop_on_error == b.stop_on_error);
     check_same_back_ends(a, b);
 }
