@@ -44,14 +44,21 @@ std::string_view trim(std::string_view s) {
 // The texts given after "password =" that look like a number: six or more
 // characters of hexadecimal digits and x. (Shorter ones, or one that is part
 // of the rule's own "0xFFFF", may be in a message by chance.)
+// A value that also stands elsewhere in the file (in a key, a comment or
+// another line) may be named by the error about that line.
 std::vector<std::string> number_like_values(std::string_view text) {
     std::vector<std::string> out;
+    std::string rest; // the file without the password lines' values
     while (!text.empty()) {
         const auto nl = text.find('\n');
         std::string_view line = text.substr(0, nl);
         text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
         const auto eq = line.find('=');
-        if (eq == std::string_view::npos || trim(line.substr(0, eq)) != "password") continue;
+        if (eq == std::string_view::npos || trim(line.substr(0, eq)) != "password") {
+            rest.append(line).push_back('\n');
+            continue;
+        }
+        rest.append(line.substr(0, eq + 1)).push_back('\n');
         const std::string_view v = trim(line.substr(eq + 1));
         bool number_like =
             v.size() >= 6 && std::string_view("0xFFFF").find(v) == std::string_view::npos;
@@ -60,6 +67,7 @@ std::vector<std::string> number_like_values(std::string_view text) {
                 number_like = false;
         if (number_like) out.emplace_back(v);
     }
+    std::erase_if(out, [&](const std::string& v) { return rest.find(v) != std::string::npos; });
     return out;
 }
 
