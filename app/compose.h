@@ -1,10 +1,11 @@
 // The one place the program is put together: the list of back ends (one row
 // each, src/backend/backend.h) and the chain a run drives, built from the
 // options. main() builds the chain before the screen starts, installs it,
-// runs, and finishes it. Besides the chain's ports and bus, two globals
-// steer a run: `transfer_progress` (the commands' progress line) and
-// `after_whole_read` (the backup of every whole-memory read), each set by
-// the one who owns that work before the run starts.
+// runs, and finishes it. Besides the chain's ports and bus, three globals
+// steer a run: `transfer_progress` (the commands' progress line),
+// `after_whole_read` (the backup of every whole-memory read) and
+// `before_whole_write` (the form's F1 keeping a copy first), each set by the
+// one who owns that work before the run starts.
 #pragma once
 
 #include <optional>
