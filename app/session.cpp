@@ -140,6 +140,10 @@ std::string Run::backup(const Words& w) {
     std::string path;
     std::string e = save_backup(w, world.now(), path, &backup_was_there);
     if (!e.empty()) late.push_back(e + " (the operation went on without it)");
+    // No second copy of what the newest backup of this address holds: say
+    // where it is, so the user need not look for a new file.
+    if (e.empty() && backup_was_there && !o.quiet)
+        say("no new backup: " + path + " holds the same 512 bytes");
     return path;
 }
 

@@ -883,11 +883,22 @@ TEST_F(CommandsTest, BackupsOfAnUnchangedPagerDoNotPileUp) {
     w[0] = a.hi;
     w[1] = a.lo;
     world.load(w);
-    for (const char* cmd : {"read", "show", "read"})
-        ASSERT_EQ(run_cmd({cmd, "--simulate"}, world).status, 0) << cmd;
+    std::vector<std::string> errs;
+    for (const char* cmd : {"read", "show", "read"}) {
+        Result r = run_cmd({cmd, "--simulate"}, world);
+        ASSERT_EQ(r.status, 0) << cmd;
+        errs.push_back(r.err);
+    }
     ASSERT_EQ(scratch.backup_count(), 1u);
     const std::string first = scratch.backups() + "/20251222-083000Z-A1234567.bin";
     EXPECT_TRUE(fs::exists(first));
+    // The reads that saved nothing name the backup that holds their memory.
+    EXPECT_EQ(errs[0].find("no new backup"), std::string::npos) << errs[0];
+    for (std::size_t k = 1; k < errs.size(); ++k)
+        EXPECT_NE(
+            errs[k].find("pagerprog: no new backup: " + first + " holds the same 512 bytes\n"),
+            std::string::npos)
+            << errs[k];
 
     // program reads the same memory: it names the backup there already.
     scratch.write("p", "greeting = HELLO\n");
