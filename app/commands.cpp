@@ -1,7 +1,7 @@
 #include "app/commands.h"
 
 #include "app/compose.h"
-#include "app/inspect.h"
+#include "app/diff_dump.h"
 #include "app/probe.h"
 #include "app/program.h"
 #include "app/session.h"

@@ -70,7 +70,7 @@ enum class Place {
 };
 
 struct AppOption {
-    OptionSpec spec;
+    OptionText text;
     Place place;
     unsigned commands;  // the commands it belongs to (bits of Command)
     const char* owners; // as the error names them
@@ -323,7 +323,7 @@ const std::array<AppOption, 21> app_rows{{
 // The row an argument names: one of the program's own, or one of a back
 // end's (with the back end's place in the list).
 struct Row {
-    const OptionSpec* spec = nullptr;
+    const OptionText* text = nullptr;
     const AppOption* app = nullptr;
     const BackEndOption* back_end = nullptr;
     std::size_t index = 0;
@@ -331,10 +331,10 @@ struct Row {
 
 Row find_row(const std::string& name, const std::string& arg) {
     for (const AppOption& r : app_rows)
-        if (name == r.spec.name || (r.alias && arg == r.alias)) return {&r.spec, &r, nullptr, 0};
+        if (name == r.text.name || (r.alias && arg == r.alias)) return {&r.text, &r, nullptr, 0};
     for (std::size_t i = 0; i < back_ends.size(); ++i)
         for (const BackEndOption& r : back_ends[i]->options)
-            if (name == r.spec.name) return {&r.spec, nullptr, &r, i};
+            if (name == r.text.name) return {&r.text, nullptr, &r, i};
     return {};
 }
 
@@ -356,15 +356,15 @@ std::string unknown_argument(const Options& o, const std::string& a, std::size_t
 
 // The value of the option at args[i], by the row's kind: "" or the line
 // refusing it. A separate value moves i on.
-std::string take_value(const OptionSpec& spec, const std::vector<std::string>& args, std::size_t& i,
+std::string take_value(const OptionText& text, const std::vector<std::string>& args, std::size_t& i,
                        OptionValue& v) {
-    const std::string name = spec.name;
-    if (spec.value == ValueKind::separate && !v.given && i + 1 < args.size()) {
+    const std::string name = text.name;
+    if (text.value == ValueKind::separate && !v.given && i + 1 < args.size()) {
         v.given = true;
         v.text = args[++i];
     }
-    if (spec.value == ValueKind::none && v.given) return "option " + name + " takes no value";
-    if ((spec.value == ValueKind::required || spec.value == ValueKind::separate) &&
+    if (text.value == ValueKind::none && v.given) return "option " + name + " takes no value";
+    if ((text.value == ValueKind::required || text.value == ValueKind::separate) &&
         (!v.given || v.text.empty()))
         return "option " + name + " needs a value (" + name + "=...)";
     return {};
@@ -391,9 +391,9 @@ std::string parse_argument(Parsing& p, const std::vector<std::string>& args, std
     }
     const std::size_t eq = a.find('=');
     const Row row = find_row(a.substr(0, eq), a);
-    if (!row.spec) return unknown_argument(o, a, i);
-    const std::string name = row.spec->name;
-    if (row.spec->once) {
+    if (!row.text) return unknown_argument(o, a, i);
+    const std::string name = row.text->name;
+    if (row.text->once) {
         for (const std::string& n : seen)
             if (n == name) return "option " + name + " is given more than once";
         seen.push_back(name);
@@ -405,7 +405,7 @@ std::string parse_argument(Parsing& p, const std::vector<std::string>& args, std
     OptionValue v;
     if (eq != std::string::npos && !(row.app && row.app->alias && a == row.app->alias))
         v = {true, a.substr(eq + 1)};
-    if (std::string e = take_value(*row.spec, args, i, v); !e.empty()) return e;
+    if (std::string e = take_value(*row.text, args, i, v); !e.empty()) return e;
     return row.app ? row.app->apply(p, v) : row.back_end->apply(*o.back_end_settings[row.index], v);
 }
 
@@ -479,17 +479,17 @@ std::string check_line(Parsing& p) {
 std::string make_usage_line() {
     std::string common, alone;
     for (const AppOption& r : app_rows) {
-        if (r.place == Place::with_every_back_end) common += std::string(" ") + r.spec.usage;
+        if (r.place == Place::with_every_back_end) common += std::string(" ") + r.text.usage;
         if (r.place == Place::alone)
-            alone += (alone.empty() ? "pagerprog " : " | ") + std::string(r.spec.usage);
+            alone += (alone.empty() ? "pagerprog " : " | ") + std::string(r.text.usage);
     }
     std::string out = "usage:";
     for (const BackEnd* b : back_ends) {
         std::string line = "pagerprog [COMMAND]";
         for (const BackEndOption& r : b->options)
-            line += std::string(" ") + r.spec.usage;
+            line += std::string(" ") + r.text.usage;
         if (b->adapter)
-            for (const OptionSpec& s : b->adapter->help)
+            for (const OptionText& s : b->adapter->help)
                 line += std::string(" ") + s.usage;
         out += " " + line + common + " |";
     }
@@ -505,20 +505,20 @@ std::string make_help_text() {
         "adapter on the parallel printer port, in an 80 x 25 terminal form.\n\n";
     for (const BackEnd* b : back_ends) {
         for (const BackEndOption& r : b->options)
-            out += help_entry(r.spec.shown, r.spec.help);
+            out += help_entry(r.text.shown, r.text.help);
         if (b->adapter)
-            for (const OptionSpec& s : b->adapter->help)
+            for (const OptionText& s : b->adapter->help)
                 out += help_entry(s.shown, s.help);
     }
     for (const AppOption& r : app_rows)
         if (r.place == Place::with_every_back_end || r.place == Place::alone)
-            out += help_entry(r.spec.shown, r.spec.help);
+            out += help_entry(r.text.shown, r.text.help);
     out += "\nCommands:\n";
     for (const CommandRow& c : command_rows)
         out += help_entry(c.shown, c.help);
     out += "\nThe commands need no terminal and take every option above, and:\n";
     for (const AppOption& r : app_rows)
-        if (r.place == Place::command) out += help_entry(r.spec.shown, r.spec.help);
+        if (r.place == Place::command) out += help_entry(r.text.shown, r.text.help);
     return out + "\n"
                  "Exit status: 0 done, 1 device or file error (or a batch stopped before its\n"
                  "last pager), 2 usage or bad input, 3 the pager's memory does not hold what\n"

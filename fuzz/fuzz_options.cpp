@@ -23,7 +23,7 @@ constexpr const char* byte_order_names[] = {"le", "be"};
 const BackEndOption* back_end_row(const std::string& name) {
     for (const BackEnd* b : back_ends)
         for (const BackEndOption& r : b->options)
-            if (name == r.spec.name) return &r;
+            if (name == r.text.name) return &r;
     return nullptr;
 }
 
@@ -42,7 +42,7 @@ std::vector<std::string> back_end_arguments(const std::vector<std::string>& args
             out.push_back(a);
         } else if (const BackEndOption* r = back_end_row(name)) {
             out.push_back(a);
-            if (r->spec.value == ValueKind::separate && !has_value) out.push_back(args[++i]);
+            if (r->text.value == ValueKind::separate && !has_value) out.push_back(args[++i]);
         } else if ((name == "-o" || name == "--set") && !has_value) {
             ++i; // its value, the next argument
         }

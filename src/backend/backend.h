@@ -35,7 +35,7 @@ struct BackEndSettings {
 // One option a back end owns. `apply` parses its value into the back end's
 // settings: "" or the one line refusing it, before any port or USB.
 struct BackEndOption {
-    OptionSpec spec;
+    OptionText text;
     std::string (*apply)(BackEndSettings& settings, const OptionValue& value);
 };
 
@@ -48,7 +48,7 @@ struct AdapterRow {
     // The text after "--pins=": "" or the line refusing it.
     std::string (*pins)(BackEndSettings& settings, const std::string& text);
     // --adapter's and --pins' lines in the usage and in --help.
-    std::span<const OptionSpec> help;
+    std::span<const OptionText> help;
 };
 
 // A file of the back end's own that the commands must keep apart from

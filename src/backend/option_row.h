@@ -25,7 +25,7 @@ struct OptionValue {
     std::string text;
 };
 
-struct OptionSpec {
+struct OptionText {
     const char* name; // "--sim-base"
     ValueKind value;
     bool once;         // given at most once

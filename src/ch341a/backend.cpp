@@ -30,7 +30,7 @@ std::string pins(BackEndSettings& b, const std::string& text) {
     return error;
 }
 
-constexpr std::array<OptionSpec, 2> help{{
+constexpr std::array<OptionText, 2> help{{
     {"--adapter", ValueKind::required, true, "--adapter=ch341a[...]", "--adapter=ch341a[:VID:PID]",
      "a CH341A USB programmer in its I/O mode with a 93xx adapter\n"
      "board (default ids 1a86:5512)"},

@@ -30,7 +30,7 @@ std::string pins(BackEndSettings& b, const std::string& text) {
     return error;
 }
 
-constexpr std::array<OptionSpec, 2> help{{
+constexpr std::array<OptionText, 2> help{{
     {"--adapter", ValueKind::required, true, "--adapter=ftdi[...]",
      "--adapter=ftdi[:VID:PID][,serial=S][,interface=A|B|C|D]",
      "an FTDI USB adapter (FT232R, FT232H, FT2232H, FT4232H) in\n"

@@ -1,4 +1,4 @@
-#include "app/inspect.h"
+#include "app/diff_dump.h"
 
 #include <algorithm>
 #include <cstdio>

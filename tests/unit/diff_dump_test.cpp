@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/inspect.h"
+#include "app/diff_dump.h"
 #include "control/control.h"
 #include "image/layout.h"
 #include "image/profile.h"
@@ -40,12 +40,12 @@ std::vector<std::string> lines(const SettingDifferences& d) {
     return out;
 }
 
-class Inspect : public ::testing::Test {
+class DiffDump : public ::testing::Test {
   protected:
     void SetUp() override { reset_all(); }
 };
 
-TEST_F(Inspect, SettingsThatDifferBetweenTwoImages) {
+TEST_F(DiffDump, SettingsThatDifferBetweenTwoImages) {
     const std::string base = "address_a = 1234567\nlanguage = Spanish\ngreeting = HELLO\n";
     struct Case {
         const char* name;
@@ -72,13 +72,13 @@ TEST_F(Inspect, SettingsThatDifferBetweenTwoImages) {
     }
 }
 
-TEST_F(Inspect, AnImageWithoutSettingsHasNoneToCompare) {
+TEST_F(DiffDump, AnImageWithoutSettingsHasNoneToCompare) {
     Words blank;
     blank.fill(0xFFFF);
     EXPECT_TRUE(setting_differences(blank, image_of("language = English\n")).empty());
 }
 
-TEST_F(Inspect, ACodeWithoutANameIsShownAsItsCode) {
+TEST_F(DiffDump, ACodeWithoutANameIsShownAsItsCode) {
     Words a = image_of("language = English\n");
     Words b = a;
     a[8] = (a[8] & ~0x7000u) | 0x6000u; // language code 6: no name on the form
@@ -86,7 +86,7 @@ TEST_F(Inspect, ACodeWithoutANameIsShownAsItsCode) {
               std::vector<std::string>{"language: code 6 | English"});
 }
 
-TEST_F(Inspect, AProfileIsComparedOnlyInTheFieldsItNames) {
+TEST_F(DiffDump, AProfileIsComparedOnlyInTheFieldsItNames) {
     const auto held = profile_from_image(image_of("language = Spanish\ngreeting = HELLO\n"));
     ASSERT_TRUE(held);
     // The greeting differs in the image but the profile leaves it out.
@@ -98,7 +98,7 @@ TEST_F(Inspect, AProfileIsComparedOnlyInTheFieldsItNames) {
         profile_differences(profile("language = English\n"), profile("ota = Enable\n")).empty());
 }
 
-TEST_F(Inspect, DumpLaysOutEightWordsALineAndTheGreetingBeside) {
+TEST_F(DiffDump, DumpLaysOutEightWordsALineAndTheGreetingBeside) {
     Words w{};
     for (std::size_t n = 0; n < w.size(); ++n)
         w[n] = std::uint32_t(n * 0x0101);
