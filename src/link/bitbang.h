@@ -49,6 +49,7 @@
 // it is made.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -72,8 +73,8 @@ class BitBangBus : public Bus {
     // larger than a back end's exchange takes is its own to split.
     static constexpr std::size_t deferred_batch = 192;
 
-    explicit BitBangBus(const hw::Timing& timing) : timing_(timing) {}
-    bool sampled(std::size_t index) const final { return batch_[index]; }
+    explicit BitBangBus(const hw::Timing& timing);
+    bool sampled(std::size_t index) const final;
     // The lines as driven (hw::line masks) and both inputs now, in one round
     // trip (hw::status masks).
     virtual std::uint8_t lines() = 0;
@@ -90,8 +91,31 @@ class BitBangBus : public Bus {
         if (slot < batch_.size()) batch_[slot] = level;
     }
     // The phase began no later than `now` (unused for do_valid, which counts
-    // from the SK rise).
-    void mark(BusPhase phase, std::uint64_t now);
+    // from the SK rise). Inline: a hold comes with every edge.
+    void mark(BusPhase phase, std::uint64_t now) {
+        const std::uint32_t min = min_ns_[std::size_t(phase)];
+        switch (phase) {
+        case BusPhase::sk_high:
+            sk_rise_at_ = now;
+            sk_rose_ = true;
+            later(fall_ok_, now + min);
+            break;
+        case BusPhase::sk_low:
+        case BusPhase::cs_setup:
+        case BusPhase::di_setup:
+            later(rise_ok_, now + min);
+            break;
+        case BusPhase::cs_low:
+            later(cs_rise_ok_, now + min);
+            break;
+        case BusPhase::do_valid: // from the rise, held when SK went up
+            if (sk_rose_) later(sample_ok_, sk_rise_at_ + min);
+            break;
+        case BusPhase::status_valid:
+            later(sample_ok_, now + min);
+            break;
+        }
+    }
     std::size_t new_slot();
     void batch_done() { resolved_ = true; }
 
@@ -100,8 +124,15 @@ class BitBangBus : public Bus {
     std::uint64_t rise_ok_ = 0, fall_ok_ = 0, cs_rise_ok_ = 0, sample_ok_ = 0;
 
   private:
+    static void later(std::uint64_t& t, std::uint64_t at) {
+        if (at > t) t = at;
+    }
     hw::Timing timing_;
-    std::vector<bool> batch_;
+    // min_ns() of each phase, worked out once: a hold comes with every edge.
+    std::array<std::uint32_t, bus_phases> min_ns_{};
+    // A byte a sample: read back word by word, a bit vector's iterators
+    // would cost more than the samples.
+    std::vector<std::uint8_t> batch_;
     bool resolved_ = true;         // the next sample queued starts a new batch
     std::uint64_t sk_rise_at_ = 0; // the last SK rise that had its hold
     bool sk_rose_ = false;         // and whether there was one

@@ -4,6 +4,8 @@
 
 namespace pager {
 
+template class BitBang<ParallelPortBus>;
+
 namespace {
 ParallelPortBus parallel_port{hw::slow};
 }

@@ -68,6 +68,7 @@ enum class BusPhase : std::uint8_t {
     do_valid,     // DO valid after the SK rise that drives it (tPD)
     status_valid, // ready/busy valid after CS rises (tSV)
 };
+constexpr int bus_phases = int(BusPhase::status_valid) + 1;
 
 // The minimum duration of a phase for a class of part, in nanoseconds. SK's
 // high and low phases also keep the clock at or below fSK: a slow part's

@@ -33,6 +33,9 @@ class ParallelPortBus final : public BitBang<ParallelPortBus> {
     }
 };
 
+// Made once, in the link's own code (link/bus.cpp), not in each user's.
+extern template class BitBang<ParallelPortBus>;
+
 // The parallel-port adapter's own bus for the slow class of parts: the
 // default of bus(), on the active port back end.
 ParallelPortBus& parallel_port_bus();

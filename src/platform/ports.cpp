@@ -3,8 +3,6 @@
 #include <chrono>
 #include <ctime>
 
-#include "platform/program_end.h"
-
 namespace pager {
 
 namespace {
@@ -15,24 +13,12 @@ class NoPorts final : public PortIO {
     std::uint64_t now_us() override { return steady_us(); }
 };
 NoPorts no_ports;
-PortIO* active = &no_ports;
 } // namespace
 
-PortIO& ports() {
-    return *active;
-}
+PortIO* detail::active_ports = &no_ports;
+
 void set_ports(PortIO* backend) {
-    active = backend ? backend : &no_ports;
-}
-
-std::uint8_t inportb(std::uint16_t address) {
-    poll_signals();
-    return active->in(address);
-}
-
-void outportb(std::uint16_t address, std::uint8_t value) {
-    poll_signals();
-    active->out(address, value);
+    detail::active_ports = backend ? backend : &no_ports;
 }
 
 std::uint16_t inport(std::uint16_t address) {

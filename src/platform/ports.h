@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/program_end.h"
+
 namespace pager {
 
 // CLOCK_MONOTONIC in nanoseconds; counts its reads (clock_reads) so that the
@@ -39,13 +41,25 @@ class WallClockPorts : public PortIO {
     void hold_until_ns(std::uint64_t t) override;
 };
 
+namespace detail {
+extern PortIO* active_ports;
+} // namespace detail
+
 // The active back end; the default has no ports at all (every address reads
-// 0xFF and ignores writes).
-PortIO& ports();
+// 0xFF and ignores writes). Inline: each bit on the bus is several accesses.
+inline PortIO& ports() {
+    return *detail::active_ports;
+}
 void set_ports(PortIO* backend); // nullptr restores the empty bus
 
-std::uint8_t inportb(std::uint16_t address);
-void outportb(std::uint16_t address, std::uint8_t value);
+inline std::uint8_t inportb(std::uint16_t address) {
+    poll_signals();
+    return ports().in(address);
+}
+inline void outportb(std::uint16_t address, std::uint8_t value) {
+    poll_signals();
+    ports().out(address, value);
+}
 std::uint16_t inport(std::uint16_t address);              // A low, A + 1 high
 void outport(std::uint16_t address, std::uint16_t value); // A low, A + 1 high
 

@@ -26,7 +26,7 @@ void set_violation_observer(ViolationObserver o) {
 Eeprom93C66::Eeprom93C66(std::uint8_t* store, EepromFaults faults, std::uint64_t write_cycle_us,
                          const hw::Timing* part)
     : cells_(store ? store : own_.data()), never_ready_(faults.never_ready),
-      cycle_ns_(write_cycle_us * 1000), part_(part) {
+      cycle_ns_(write_cycle_us * 1000), part_(part), sk_period_ns_(part ? sk_period_ns(*part) : 0) {
     cs_rise_ = cs_fall_ = sk_rise_ = sk_fall_ = di_change_ = never;
     if (!store) own_.fill(0xFF); // a blank part reads all ones
     for (unsigned n : faults.stuck_words)
@@ -94,7 +94,7 @@ void Eeprom93C66::check_move(bool cs, bool sk, bool di, std::uint64_t now_ns) {
     if (cs && sk_up) {
         check(Violation::cs_setup, selected_at, t.cs_setup_ns, now_ns);
         if (in_selection(sk_fall_)) check(Violation::sk_low, sk_fall_, t.sk_low_ns, now_ns);
-        if (in_selection(sk_rise_)) check(Violation::sk_rate, sk_rise_, sk_period_ns(t), now_ns);
+        if (in_selection(sk_rise_)) check(Violation::sk_rate, sk_rise_, sk_period_ns_, now_ns);
         check(Violation::di_setup,
               di_moved              ? now_ns
               : di_change_ == never ? 0

@@ -141,6 +141,7 @@ class Eeprom93C66 final : public BusDevice {
     bool never_ready_;
     std::uint64_t cycle_ns_;
     const hw::Timing* part_;
+    std::uint32_t sk_period_ns_; // 1 / fSK, worked out once: every SK rise is checked against it
     std::array<std::uint64_t, violation_kinds> violations_{};
 
     bool cs_ = false, sk_ = false, di_ = false;
