@@ -1,5 +1,6 @@
 // A fresh program for each fuzz input: scripted keys, the simulated adapter
-// and a simulated memory of its own.
+// for the start-up's port test, and a simulated memory of its own on the bus
+// of part_bus.h.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "control/control.h"
 #include "fuzz_check.h"
+#include "part_bus.h"
 #include "platform/console.h"
 #include "platform/ports.h"
 #include "platform/program_end.h"
@@ -19,16 +21,23 @@
 namespace pager::fuzz {
 
 struct Rig {
-    // A short write cycle keeps each F1 cheap; the ready poll still waits on it.
-    Rig() : memory(nullptr, EepromFaults{}, 20), adapter(SimAdapterOptions{}, &memory) {
+    // A short write cycle keeps each F1 cheap; the ready poll still waits on
+    // it. The part checks no AC limits: no target here reads its breaches, the
+    // checks cost a quarter of each input, and the bus's timing is the same for
+    // every one (fuzz_bus and the tests keep them).
+    Rig()
+        : memory(nullptr, EepromFaults{}, 20, nullptr), adapter(SimAdapterOptions{}, &memory),
+          bus(memory) {
         reset_all();
         clear_pending_signal();
         set_console(&keys);
         set_ports(&adapter);
+        set_bus(&bus);
     }
     ~Rig() {
         set_console(nullptr);
         set_ports(nullptr);
+        set_bus(nullptr);
     }
     // Runs the program until the script runs out or it ends itself.
     std::optional<int> run() {
@@ -43,6 +52,7 @@ struct Rig {
     ScriptedConsole keys;
     Eeprom93C66 memory;
     SimAdapter adapter;
+    PartBus bus;
 };
 
 } // namespace pager::fuzz

@@ -6,6 +6,7 @@
 
 #include "fuzz_harness.h"
 #include "image/settings.h"
+#include "platform/keys.h"
 #include "platform/screen.h"
 #include "ui/form_layout.h"
 
@@ -19,7 +20,7 @@ bool waiting_on_a_field() {
            s.cursor_col() == form::field[list].col && s.cursor_row() == form::field[list].row;
 }
 
-void check_invariants(const fuzz::Rig& rig) {
+void check_invariants(fuzz::Rig& rig) {
     const Screen& s = screen();
     FUZZ_CHECK(list >= -1 && list <= 16);
     FUZZ_CHECK(s.win_left() >= 1 && s.win_right() <= 80 && s.win_left() <= s.win_right());
@@ -33,13 +34,23 @@ void check_invariants(const fuzz::Rig& rig) {
         FUZZ_CHECK(a <= 2097151);
     for (std::uint8_t ch : welcome)
         FUZZ_CHECK(ch >= 32);
-    FUZZ_CHECK(rig.adapter.data() == 0);
+    FUZZ_CHECK(rig.bus.lines() == 0);
     FUZZ_CHECK(s.attribute() == 7);
+}
+
+// F1 and F4 as the keys give them (0, then the scan code).
+std::size_t transfers(const std::uint8_t* data, std::size_t size) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 1 < size; ++i)
+        if (data[i] == 0 && (data[i + 1] == scan::F1 || data[i + 1] == scan::F4)) ++n;
+    return n;
 }
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size > 400) return -1; // each F1 is a whole-memory write; keep runs short
+    // Each F1 or F4 moves the whole memory, the same bus moves every time:
+    // past a read, a write and a read back or two, an input only gets slower.
+    if (size > 400 || transfers(data, size) > 4) return -1;
     fuzz::Rig rig;
     for (std::size_t i = 0; i < size; ++i)
         rig.keys.keys({int(data[i])});

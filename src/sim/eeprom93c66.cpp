@@ -109,15 +109,12 @@ void Eeprom93C66::check_move(bool cs, bool sk, bool di, std::uint64_t now_ns) {
 
 void Eeprom93C66::drive(bool cs, bool sk, bool di, std::uint64_t now_ns) {
     finish_cycle_if_due(now_ns);
-    const bool cs_up = cs && !cs_, cs_down = !cs && cs_;
-    const bool sk_up = sk && !sk_, sk_down = !sk && sk_;
-    const bool di_moved = di != di_;
-    if (part_) check_move(cs, sk, di, now_ns);
-    if (cs_up) cs_rise_ = now_ns;
-    if (cs_down) cs_fall_ = now_ns;
-    if (sk_up) sk_rise_ = now_ns;
-    if (sk_down) sk_fall_ = now_ns;
-    if (di_moved) di_change_ = now_ns;
+    if (part_) { // the edges' times serve only the AC checks
+        check_move(cs, sk, di, now_ns);
+        if (cs != cs_) (cs ? cs_rise_ : cs_fall_) = now_ns;
+        if (sk != sk_) (sk ? sk_rise_ : sk_fall_) = now_ns;
+        if (di != di_) di_change_ = now_ns;
+    }
     di_ = di;
 
     if (!cs) {
