@@ -3,8 +3,8 @@
 #include <array>
 #include <memory>
 
+#include "backend/usb_bus.h"
 #include "ch341a/bus.h"
-#include "link/registers.h"
 #include "platform/parse.h"
 
 namespace pager {
@@ -46,11 +46,8 @@ constexpr AdapterRow adapter{
 };
 
 // A CH341A in its I/O mode: found, claimed and its loopback (or the memory's
-// answer) checked before the screen starts. It brings a bus of its own; for
-// the start-up detection it also shows the parallel adapter's registers at
-// one base. Its trace is recorded by the chip's clock. Pulled out during the
-// run: the operation failed on the form, and the run ends with one line and
-// status 1.
+// answer) checked before the screen starts; then in the chain as every USB
+// adapter is (backend/usb_bus.h), its trace by the chip's clock.
 std::optional<StartError> open(const BackEndSettings& b, const OpenFor& what, Chain& chain) {
     const Ch341aSettings& s = own(b);
     std::string error, notice;
@@ -58,22 +55,7 @@ std::optional<StartError> open(const BackEndSettings& b, const OpenFor& what, Ch
         *s.adapter, s.pins.value_or(ch341a::PinMap{}), *what.bus, error, notice));
     if (!usb) return StartError{error, 1};
     if (!notice.empty()) report(notice);
-    RegisterView* registers = chain.keep(std::make_unique<RegisterView>(*usb));
-    chain.bus = usb;
-    chain.port = registers;
-    chain.probe_bases = {registers->base()};
-    chain.describe = [usb] { return usb->description(); };
-    chain.trace_itself = [usb](VcdTrace& trace) {
-        trace.attach_lines();
-        usb->set_recorder([t = &trace](std::uint64_t at_ns, std::uint8_t lines,
-                                       std::uint8_t inputs) { t->lines(at_ns, lines, inputs); });
-    };
-    chain.checks.push_back([usb](int& status) {
-        usb->set_recorder(nullptr); // the trace closes next
-        if (usb->fault().empty()) return;
-        report(usb->fault());
-        status = 1;
-    });
+    hook_usb_bus(chain, usb, {});
     return std::nullopt;
 }
 
@@ -91,13 +73,7 @@ const BackEnd ch341a_back_end{
     nullptr,
     nullptr,
     open,
-    [] {
-        AdapterList found;
-        std::string problem;
-        found.adapters = ch341a::list_adapters(problem);
-        if (!problem.empty()) found.problems.push_back(problem);
-        return found;
-    },
+    list_usb<ch341a::list_adapters>,
 };
 
 } // namespace pager

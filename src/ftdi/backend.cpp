@@ -3,8 +3,8 @@
 #include <array>
 #include <memory>
 
+#include "backend/usb_bus.h"
 #include "ftdi/bus.h"
-#include "link/registers.h"
 #include "platform/parse.h"
 
 namespace pager {
@@ -46,33 +46,15 @@ constexpr AdapterRow adapter{
 };
 
 // An FTDI chip in synchronous bit-bang mode: found, claimed and its loopback
-// checked before the screen starts. It brings a bus of its own; for the
-// start-up detection it also shows the parallel adapter's registers at one
-// base. Its trace is recorded by its bit-bang clock. Unplugged during the
-// run: the operation failed on the form, and the run ends with one line and
-// status 1.
+// checked before the screen starts; then in the chain as every USB adapter
+// is (backend/usb_bus.h), its trace by its bit-bang clock.
 std::optional<StartError> open(const BackEndSettings& b, const OpenFor& what, Chain& chain) {
     const FtdiSettings& s = own(b);
     std::string error;
     ftdi::FtdiBus* usb = chain.keep(
         ftdi::FtdiBus::open(*s.adapter, s.pins.value_or(ftdi::PinMap{}), *what.bus, error));
     if (!usb) return StartError{error, 1};
-    RegisterView* registers = chain.keep(std::make_unique<RegisterView>(*usb));
-    chain.bus = usb;
-    chain.port = registers;
-    chain.probe_bases = {registers->base()};
-    chain.trace_itself = [usb](VcdTrace& trace) {
-        trace.attach_lines();
-        usb->set_recorder([t = &trace](std::uint64_t at_ns, std::uint8_t lines,
-                                       std::uint8_t inputs) { t->lines(at_ns, lines, inputs); });
-    };
-    chain.describe = [usb] { return "FTDI " + usb->description(); };
-    chain.checks.push_back([usb](int& status) {
-        usb->set_recorder(nullptr); // the trace closes next
-        if (usb->fault().empty()) return;
-        report(usb->fault());
-        status = 1;
-    });
+    hook_usb_bus(chain, usb, "FTDI ");
     return std::nullopt;
 }
 
@@ -90,13 +72,7 @@ const BackEnd ftdi_back_end{
     nullptr,
     nullptr,
     open,
-    [] {
-        AdapterList found;
-        std::string problem;
-        found.adapters = ftdi::list_adapters(problem);
-        if (!problem.empty()) found.problems.push_back(problem);
-        return found;
-    },
+    list_usb<ftdi::list_adapters>,
 };
 
 } // namespace pager
