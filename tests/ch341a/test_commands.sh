@@ -14,26 +14,6 @@ ch341a_init "$1" "$2"
 D=$E2E_DIR
 check() { python3 "$here/../e2e/memory_check.py" "$@"; }
 
-# run [EMU_ARGS... --] ARGS...: no terminal; stdout, stderr and status in
-# $D/out, $D/err and $rc. With EMU_ARGS the program runs under the emulator.
-run() {
-    local cmd=("$FTDI_BIN")
-    if printf '%s\n' "$@" | grep -qx -- --; then
-        ftdi_split "$@"
-        cmd=("$FTDI_EMU" "${emu_args[@]}" -- "$FTDI_BIN")
-        set -- "${prog_args[@]}"
-    fi
-    env -u PAGERPROG_PASSWORD HOME="$D/home" XDG_CONFIG_HOME="$D/config" \
-        XDG_STATE_HOME="$D/state" "${cmd[@]}" "$@" <"$D/empty" >"$D/out" 2>"$D/err"
-    rc=$?
-}
-expect_rc() {
-    [ "$rc" = "$1" ] || e2e_fail "status $rc, expected $1 ($2); stderr: $(cat "$D/err")"
-}
-set_word() {
-    python3 -c 'import struct,sys; p=sys.argv[1]; b=bytearray(open(p,"rb").read()); struct.pack_into("<H", b, 2*int(sys.argv[2]), int(sys.argv[3],0)); open(p,"wb").write(b)' "$1" "$2" "$3"
-}
-
 cat >"$D/pager.profile" <<'PROFILE'
 address_a = 1234567
 address_b = 1765432
@@ -42,18 +22,18 @@ greeting = HELLO
 PROFILE
 
 # --- program: the same memory as on the simulated parallel port ---------------
-run program "$D/pager.profile" --force --simulate="$D/lpt.mem"
-expect_rc 0 "program on the simulated port"
+e2e_run program "$D/pager.profile" --force --simulate="$D/lpt.mem"
+e2e_expect_rc 0 "program on the simulated port"
 cp "$D/out" "$D/lpt.out"
-run --memory="$D/usb.mem" --stats="$D/program.stats" -- program "$D/pager.profile" --force --adapter=ch341a
-expect_rc 0 "program on the CH341A"
+e2e_run --memory="$D/usb.mem" --stats="$D/program.stats" -- program "$D/pager.profile" --force --adapter=ch341a
+e2e_expect_rc 0 "program on the CH341A"
 cmp -s "$D/lpt.mem" "$D/usb.mem" || e2e_fail "program stored another memory through the CH341A"
 cmp -s "$D/lpt.out" "$D/out" || e2e_fail "program said '$(cat "$D/out")', on the port '$(cat "$D/lpt.out")'"
 [ "$(ftdi_stat "$D/program.stats" violations)" = 0 ] || e2e_fail "program broke AC limits: $(cat "$D/program.stats")"
 
 # --- read -o: the memory as an image, the settings printed; its trace --------
-run --memory="$D/usb.mem" --stats="$D/read.stats" -- read --adapter=ch341a -o "$D/image.bin" --trace="$D/read.vcd"
-expect_rc 0 "read"
+e2e_run --memory="$D/usb.mem" --stats="$D/read.stats" -- read --adapter=ch341a -o "$D/image.bin" --trace="$D/read.vcd"
+e2e_expect_rc 0 "read"
 cmp -s "$D/image.bin" "$D/usb.mem" || e2e_fail "the image read differs from the memory"
 [ "$(ftdi_stat "$D/read.stats" violations)" = 0 ] || e2e_fail "the read broke AC limits: $(cat "$D/read.stats")"
 grep -qxF "address_b = 1765432" "$D/out" || e2e_fail "read does not print the settings: $(cat "$D/out")"
@@ -66,39 +46,39 @@ read_words=$(grep -E '^eeprom93xx-1: Data: ' <<<"$dec" | decimal)
 
 # --- write, verify -------------------------------------------------------------
 cp "$D/image.bin" "$D/changed.bin"
-set_word "$D/changed.bin" 3 0x0BEE # part of address B
-run --memory="$D/usb.mem" -- write "$D/changed.bin" --adapter=ch341a
-expect_rc 0 "write"
+e2e_set_word "$D/changed.bin" 3 0x0BEE # part of address B
+e2e_run --memory="$D/usb.mem" -- write "$D/changed.bin" --adapter=ch341a
+e2e_expect_rc 0 "write"
 cmp -s "$D/changed.bin" "$D/usb.mem" || e2e_fail "write did not store the image"
-run --memory="$D/usb.mem" -- verify "$D/changed.bin" --adapter=ch341a
-expect_rc 0 "verify of what was written"
-run --memory="$D/usb.mem" -- verify "$D/image.bin" --adapter=ch341a
-expect_rc 3 "verify against an image that differs"
+e2e_run --memory="$D/usb.mem" -- verify "$D/changed.bin" --adapter=ch341a
+e2e_expect_rc 0 "verify of what was written"
+e2e_run --memory="$D/usb.mem" -- verify "$D/image.bin" --adapter=ch341a
+e2e_expect_rc 3 "verify against an image that differs"
 # The pager on the programmer's rail: no power pins, the same work.
-run --memory="$D/usb.mem" -- verify "$D/changed.bin" --adapter=ch341a --pins=power=none
-expect_rc 0 "verify with power=none"
+e2e_run --memory="$D/usb.mem" -- verify "$D/changed.bin" --adapter=ch341a --pins=power=none
+e2e_expect_rc 0 "verify with power=none"
 
 # Every phase is held by the stream's waits alone: a chip whose sub-commands
 # took no time at all still keeps the slow class, writing and reading.
 cp "$D/usb.mem" "$D/quick.mem"
-run --memory="$D/quick.mem" --command-ns=0 --stats="$D/quick.stats" -- write "$D/image.bin" --adapter=ch341a
-expect_rc 0 "write on a chip whose sub-commands take no time"
+e2e_run --memory="$D/quick.mem" --command-ns=0 --stats="$D/quick.stats" -- write "$D/image.bin" --adapter=ch341a
+e2e_expect_rc 0 "write on a chip whose sub-commands take no time"
 cmp -s "$D/image.bin" "$D/quick.mem" || e2e_fail "the write on a quick chip stored another memory"
 [ "$(ftdi_stat "$D/quick.stats" violations)" = 0 ] ||
     e2e_fail "the waits alone do not hold the slow class: $(grep violation "$D/quick.stats")"
 
 # A chip that runs 4 times faster than measured breaks the slow part's
 # limits, and the emulated part says so: the checks above are real ones.
-run --memory="$D/usb.mem" --clock-factor=4 --stats="$D/fast.stats" -- read --adapter=ch341a
+e2e_run --memory="$D/usb.mem" --clock-factor=4 --stats="$D/fast.stats" -- read --adapter=ch341a
 [ "$(ftdi_stat "$D/fast.stats" violations)" -gt 0 ] ||
     e2e_fail "a chip 4 times too fast broke no AC limit: $(cat "$D/fast.stats")"
 
 # --- a slow part's 15 ms write cycles: once the first word has shown the cycle,
 # every frame and its whole poll go in one exchange ----------------------------
 python3 -c 'import sys; open(sys.argv[1],"wb").write(b"\xff"*512)' "$D/slow.mem"
-run --memory="$D/slow.mem" --write-cycle-us=15000 --stats="$D/slow.stats" -- \
+e2e_run --memory="$D/slow.mem" --write-cycle-us=15000 --stats="$D/slow.stats" -- \
     write "$D/image.bin" --adapter=ch341a
-expect_rc 0 "write to a part with 15 ms cycles"
+e2e_expect_rc 0 "write to a part with 15 ms cycles"
 cmp -s "$D/image.bin" "$D/slow.mem" || e2e_fail "the slow part does not hold the image"
 [ "$(ftdi_stat "$D/slow.stats" write_cycles)" = 256 ] || e2e_fail "not 256 write cycles"
 [ "$(ftdi_stat "$D/slow.stats" violations)" = 0 ] || e2e_fail "AC limits broken: $(cat "$D/slow.stats")"
@@ -112,8 +92,8 @@ echo "15 ms cycles: $out exchanges"
 # --- the programmer pulled during a write ------------------------------------
 # (the read before the write is a couple of dozen exchanges, each word written one)
 python3 -c 'import sys; open(sys.argv[1],"wb").write(b"\xff"*512)' "$D/blank.mem"
-run --memory="$D/blank.mem" --unplug-after=150 -- write "$D/changed.bin" --adapter=ch341a
-expect_rc 1 "write with the programmer pulled"
+e2e_run --memory="$D/blank.mem" --unplug-after=150 -- write "$D/changed.bin" --adapter=ch341a
+e2e_expect_rc 1 "write with the programmer pulled"
 [ "$(grep -c 'pagerprog: the CH341A 1a86:5512 stopped answering (unplugged?); plug it in again and repeat the operation' "$D/err")" = 1 ] ||
     e2e_fail "not one line saying the programmer stopped answering: $(cat "$D/err")"
 k=$(check prefix "$D/blank.mem" "$D/changed.bin" 1) || e2e_fail "the pulled write is not a clean prefix"

@@ -11,21 +11,16 @@ ch341a_init "$1" "$2"
 D=$E2E_DIR
 NO_MEMORY="no memory answered on the bus: check that the pager sits in the adapter, its wiring, or --pins"
 
-run() {
-    ftdi_split "$@"
-    env -u PAGERPROG_PASSWORD HOME="$D/home" XDG_CONFIG_HOME="$D/config" XDG_STATE_HOME="$D/state" \
-        PAGERPROG_PARPORT_ROOT="$D/none" PAGERPROG_DEV_ROOT="$D/none" \
-        "$FTDI_EMU" "${emu_args[@]}" -- "$FTDI_BIN" "${prog_args[@]}" <"$D/empty" >"$D/out" 2>"$D/err"
-    rc=$?
-}
+# No parallel port nor device node of this machine is seen.
+E2E_ENV=(PAGERPROG_PARPORT_ROOT="$D/none" PAGERPROG_DEV_ROOT="$D/none")
 
 printf 'address_a = 1234567\n' >"$D/a.profile"
 python3 -c 'import sys; b = bytearray(range(256)) * 2; b[24:26] = b"\xa5\x5a"; open(sys.argv[1], "wb").write(b)' "$D/image.bin"
-run --memory="$D/usb.mem" -- program "$D/a.profile" --force --quiet --adapter=ch341a
+e2e_run --memory="$D/usb.mem" -- program "$D/a.profile" --force --quiet --adapter=ch341a
 [ "$rc" = 0 ] || e2e_fail "program: status $rc; $(cat "$D/err")"
 cp "$D/usb.mem" "$D/kept.mem"
 
-run --memory="$D/usb.mem" --no-pager -- write "$D/image.bin" --adapter=ch341a
+e2e_run --memory="$D/usb.mem" --no-pager -- write "$D/image.bin" --adapter=ch341a
 [ "$rc" = 1 ] || e2e_fail "write, no pager: status $rc; $(cat "$D/err")"
 grep -qxE "pagerprog: adapter: CH341A 1a86:5512 at /dev/bus/usb/[0-9]{3}/[0-9]{3}" "$D/err" ||
     e2e_fail "write does not name its adapter: $(cat "$D/err")"
@@ -33,11 +28,11 @@ grep -qxE "pagerprog: adapter: CH341A 1a86:5512 at /dev/bus/usb/[0-9]{3}/[0-9]{3
     e2e_fail "write, no pager: '$(cat "$D/err")'"
 cmp -s "$D/usb.mem" "$D/kept.mem" || e2e_fail "write with no pager changed the memory"
 
-run --memory="$D/usb.mem" --no-pager -- probe --adapter=ch341a
+e2e_run --memory="$D/usb.mem" --no-pager -- probe --adapter=ch341a
 [ "$rc" = 1 ] || e2e_fail "probe, no pager: status $rc"
 [ "$(sed -n 3p "$D/out")" = "memory: $NO_MEMORY" ] || e2e_fail "probe, no pager: $(cat "$D/out")"
 
-run --memory="$D/usb.mem" -- probe --adapter=ch341a
+e2e_run --memory="$D/usb.mem" -- probe --adapter=ch341a
 [ "$rc" = 0 ] || e2e_fail "probe: status $rc; $(cat "$D/out") $(cat "$D/err")"
 [ "$(sed -n 2,5p "$D/out")" = "loopback: ok
 memory: ok, it answers a READ with its dummy 0
@@ -47,11 +42,11 @@ sed -n 6p "$D/out" | grep -qE '^timing: one USB exchange takes [0-9]+ (ns|us); i
     e2e_fail "probe's timing: $(sed -n 6p "$D/out")"
 cmp -s "$D/usb.mem" "$D/kept.mem" || e2e_fail "probe changed the memory"
 
-run --memory="$D/usb.mem" -- probe
+e2e_run --memory="$D/usb.mem" -- probe
 [ "$rc" = 0 ] || e2e_fail "the listing: status $rc; $(cat "$D/err")"
 grep -qxE "CH341A 1a86:5512 at /dev/bus/usb/[0-9]{3}/[0-9]{3}: pagerprog probe --adapter=ch341a" "$D/out" &&
     [ "$(wc -l <"$D/out")" = 1 ] || e2e_fail "the listing: $(cat "$D/out")"
-run --memory="$D/usb.mem" --serial-mode -- probe
+e2e_run --memory="$D/usb.mem" --serial-mode -- probe
 [ "$rc" = 0 ] || e2e_fail "the listing of a serial adapter: status $rc"
 grep -qxE "CH341 serial adapter 1a86:5523 at /dev/bus/usb/[0-9]{3}/[0-9]{3}: not in its I/O mode; set the board's mode jumper to I2C/SPI \(not UART\) and plug it in again" "$D/out" ||
     e2e_fail "the listing of a serial adapter: $(cat "$D/out")"

@@ -59,6 +59,40 @@ e2e_init() {
     trap e2e_cleanup EXIT
 }
 
+# e2e_run [EMU_ARGS... --] ARGS...: the binary as a script runs it, with no
+# terminal and nothing on standard input, in the test's own HOME,
+# XDG_CONFIG_HOME and XDG_STATE_HOME ($E2E_DIR/home, config, state) with no
+# password setting of the user's, and the NAME=VALUE words of E2E_ENV added.
+# With EMU_ARGS it runs under the USB emulator $E2E_EMU. Its stdout, stderr
+# and status go to $E2E_DIR/out, $E2E_DIR/err and $rc.
+E2E_ENV=()
+e2e_run() {
+    local cmd=("$E2E_BIN")
+    if printf '%s\n' "$@" | grep -qx -- --; then
+        local emu=()
+        while [ "$1" != "--" ]; do
+            emu+=("$1")
+            shift
+        done
+        shift
+        cmd=("${E2E_EMU:?no USB emulator for these arguments}" "${emu[@]}" -- "$E2E_BIN")
+    fi
+    env -u PAGERPROG_PASSWORD HOME="$E2E_DIR/home" XDG_CONFIG_HOME="$E2E_DIR/config" \
+        XDG_STATE_HOME="$E2E_DIR/state" "${E2E_ENV[@]}" "${cmd[@]}" "$@" </dev/null \
+        >"$E2E_DIR/out" 2>"$E2E_DIR/err"
+    rc=$?
+}
+
+# e2e_expect_rc STATUS WHAT: the last e2e_run ended with STATUS.
+e2e_expect_rc() {
+    [ "$rc" = "$1" ] || e2e_fail "status $rc, expected $1 ($2); stderr: $(cat "$E2E_DIR/err")"
+}
+
+# e2e_set_word FILE N VALUE: word N of an image file set to VALUE (0x... or decimal).
+e2e_set_word() {
+    python3 -c 'import struct,sys; p=sys.argv[1]; b=bytearray(open(p,"rb").read()); struct.pack_into("<H", b, 2*int(sys.argv[2]), int(sys.argv[3],0)); open(p,"wb").write(b)' "$1" "$2" "$3"
+}
+
 # e2e_start [-s COLSxROWS] [-e NAME=VALUE]... [ARGS...]: a fresh pane (80 x 25
 # unless -s) running the program with ARGS, with NAME=VALUE added to its
 # environment (-e TERM=linux for another terminal type). Around the run the pane's shell records the terminal

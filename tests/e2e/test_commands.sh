@@ -13,22 +13,9 @@ D=$E2E_DIR
 STATE=$D/state
 BACKUPS=$STATE/pagerprog/backups
 
-# run [ARGS...]: the binary as a script runs it; stdout, stderr and status
-# in $D/out, $D/err and $rc.
-run() {
-    env -u PAGERPROG_PASSWORD HOME="$D/home" XDG_CONFIG_HOME="$D/config" \
-        XDG_STATE_HOME="$STATE" "$E2E_BIN" "$@" </dev/null >"$D/out" 2>"$D/err"
-    rc=$?
-}
-expect_rc() {
-    [ "$rc" = "$1" ] || e2e_fail "status $rc, expected $1 ($2); stderr: $(cat "$D/err")"
-}
 backups() { ls "$BACKUPS" 2>/dev/null | wc -l; }
 # word FILE N: word N of an image file, as 0xNNNN.
 word() { python3 -c 'import struct,sys; print("0x%04X" % struct.unpack_from("<H", open(sys.argv[1],"rb").read(), 2*int(sys.argv[2]))[0])' "$1" "$2"; }
-set_word() {
-    python3 -c 'import struct,sys; p=sys.argv[1]; b=bytearray(open(p,"rb").read()); struct.pack_into("<H", b, 2*int(sys.argv[2]), int(sys.argv[3],0)); open(p,"wb").write(b)' "$1" "$2" "$3"
-}
 
 # --- the form's F1 of some settings, then show -------------------------------
 MEM=$D/pager.bin
@@ -56,8 +43,8 @@ e2e_expect_status 0
 cmp -s "$BACKUPS/$(ls "$BACKUPS")" <(head -c 512 /dev/zero | tr '\0' '\377') ||
     e2e_fail "the F1 backup is not the blank pager it overwrote"
 
-run show --simulate="$MEM" --quiet
-expect_rc 0 "show of the pager"
+e2e_run show --simulate="$MEM" --quiet
+e2e_expect_rc 0 "show of the pager"
 for line in "address_a = 1234567" "language = Spanish" "lockout = 30 Seconds" "ota = Enable" \
     "greeting = HELLO" "baud_rate = 1200" "unread_alert = Enable" "call_type = Alphanumeric"; do
     grep -qxF "$line" "$D/out" || e2e_fail "show does not print '$line': $(cat "$D/out")"
@@ -65,8 +52,8 @@ done
 [ "$(wc -l <"$D/out")" = 15 ] || e2e_fail "show printed $(wc -l <"$D/out") lines, one per field expected"
 [ ! -s "$D/err" ] || e2e_fail "show wrote to stderr: $(cat "$D/err")"
 [ "$(backups)" = 2 ] || e2e_fail "show of the pager left $(backups) backups, expected 2 (F1's and its own)"
-run show --json --simulate="$MEM"
-expect_rc 0 "show --json"
+e2e_run show --json --simulate="$MEM"
+e2e_expect_rc 0 "show --json"
 python3 - "$D/out" <<'PY' || e2e_fail "show --json: $(cat "$D/out")"
 import json, sys
 j = json.load(open(sys.argv[1]))
@@ -75,8 +62,8 @@ assert list(j)[0] == "address_a" and len(j) == 15, list(j)
 PY
 
 # --- read -o equals the memory file; its backup too ---------------------------
-run read --simulate="$MEM" -o "$D/image.bin"
-expect_rc 0 "read"
+e2e_run read --simulate="$MEM" -o "$D/image.bin"
+e2e_expect_rc 0 "read"
 cmp -s "$D/image.bin" "$MEM" || e2e_fail "read -o image differs from the memory file"
 [ "$(stat -c %a "$D/image.bin")" = 600 ] || e2e_fail "image mode $(stat -c %a "$D/image.bin")"
 grep -qxF "address_a = 1234567" "$D/out" || e2e_fail "read does not print the settings"
@@ -88,27 +75,27 @@ cmp -s "$BACKUPS/$newest" "$MEM" || e2e_fail "the read's backup differs from the
 
 # --- write then verify; one word changed makes verify give 3 -----------------
 OTHER=$D/other.bin
-run write --simulate="$OTHER" "$D/image.bin"
-expect_rc 0 "write to a new pager"
+e2e_run write --simulate="$OTHER" "$D/image.bin"
+e2e_expect_rc 0 "write to a new pager"
 cmp -s "$OTHER" "$D/image.bin" || e2e_fail "write left a memory that differs from the image"
-run verify --simulate="$OTHER" "$D/image.bin"
-expect_rc 0 "verify after write"
-set_word "$OTHER" 100 0x1234
+e2e_run verify --simulate="$OTHER" "$D/image.bin"
+e2e_expect_rc 0 "verify after write"
+e2e_set_word "$OTHER" 100 0x1234
 # (no backup here: the write below is to make the one of this memory)
-run verify --no-backup --simulate="$OTHER" "$D/image.bin" --quiet
-expect_rc 3 "verify of a changed word"
+e2e_run verify --no-backup --simulate="$OTHER" "$D/image.bin" --quiet
+e2e_expect_rc 3 "verify of a changed word"
 grep -q "word 100 holds 0x1234" "$D/err" || e2e_fail "verify does not name the word: $(cat "$D/err")"
 [ "$(wc -l <"$D/err")" = 1 ] || e2e_fail "verify's error is not one line: $(cat "$D/err")"
 
 # The backup before a write is what the pager held: write it back to undo.
 before=$(backups)
-run write --simulate="$OTHER" "$D/image.bin"
-expect_rc 0 "write over the changed word"
+e2e_run write --simulate="$OTHER" "$D/image.bin"
+e2e_expect_rc 0 "write over the changed word"
 [ "$(backups)" = $((before + 1)) ] || e2e_fail "write left no backup"
 undo=$(ls -t "$BACKUPS" | head -1)
 [ "$(word "$BACKUPS/$undo" 100)" = 0x1234 ] || e2e_fail "the backup before the write lost the old word"
-run write --no-backup --simulate="$OTHER" "$BACKUPS/$undo"
-expect_rc 0 "write of a backup"
+e2e_run write --no-backup --simulate="$OTHER" "$BACKUPS/$undo"
+e2e_expect_rc 0 "write of a backup"
 [ "$(word "$OTHER" 100)" = 0x1234 ] || e2e_fail "writing the backup back did not undo the write"
 [ "$(backups)" = $((before + 1)) ] || e2e_fail "--no-backup still left a backup"
 
@@ -152,8 +139,8 @@ address_a = 2000001
 language = Portuguess
 ota = Disable
 EOF
-run program "$D/site.profile" --simulate="$D/by_program.bin"
-expect_rc 0 "program"
+e2e_run program "$D/site.profile" --simulate="$D/by_program.bin"
+e2e_expect_rc 0 "program"
 cmp -s "$D/by_program.bin" "$D/by_form.bin" || e2e_fail "program wrote other words than the form's F4 + F1"
 python3 - "$D/pattern.bin" "$D/by_program.bin" <<'PY' || e2e_fail "program did not keep the pattern"
 import struct, sys
@@ -166,23 +153,23 @@ PY
 grep -q "programmed, address A 2000001" "$D/out" || e2e_fail "program's result line: $(cat "$D/out")"
 
 # --set over the profile; a pager already programmed needs only the words that differ.
-run program "$D/site.profile" --set greeting=BYE --simulate="$D/by_program.bin"
-expect_rc 0 "program --set"
+e2e_run program "$D/site.profile" --set greeting=BYE --simulate="$D/by_program.bin"
+e2e_expect_rc 0 "program --set"
 grep -q ", 3 words written" "$D/out" || e2e_fail "a greeting change wrote other than its 3 words: $(cat "$D/out")"
 
 # --- a blank pager without --force; a bad profile line -------------------------
-run program "$D/site.profile" --simulate="$D/blank.bin"
-expect_rc 3 "program of a blank pager"
+e2e_run program "$D/site.profile" --simulate="$D/blank.bin"
+e2e_expect_rc 3 "program of a blank pager"
 grep -q "holds no settings" "$D/err" || e2e_fail "blank pager: $(cat "$D/err")"
 python3 -c 'import sys; d=open(sys.argv[1],"rb").read(); sys.exit(d != b"\xff"*512)' "$D/blank.bin" ||
     e2e_fail "the refused blank pager was changed"
-run program "$D/site.profile" --force --simulate="$D/blank.bin"
-expect_rc 0 "program --force of a blank pager"
+e2e_run program "$D/site.profile" --force --simulate="$D/blank.bin"
+e2e_expect_rc 0 "program --force of a blank pager"
 [ "$(word "$D/blank.bin" 12)" = 0x5AA5 ] || e2e_fail "--force did not program the blank pager"
 
 printf 'address_a = 1234567\nlanguage = Klingon\n' >"$D/bad.profile"
-run program "$D/bad.profile" --simulate="$D/untouched.bin"
-expect_rc 2 "a bad profile line"
+e2e_run program "$D/bad.profile" --simulate="$D/untouched.bin"
+e2e_expect_rc 2 "a bad profile line"
 grep -qF "$D/bad.profile:2: language: 'Klingon'" "$D/err" || e2e_fail "bad line: $(cat "$D/err")"
 [ "$(wc -l <"$D/err")" = 1 ] || e2e_fail "not one line: $(cat "$D/err")"
 [ ! -e "$D/untouched.bin" ] || e2e_fail "a bad profile still opened the pager's memory"
@@ -197,14 +184,14 @@ mknod "$D/node" c 1 3 2>/dev/null
 for o in fifo:-p folder:-d node:-c; do
     name=${o%%:*} kind=${o#*:}
     [ -e "$D/$name" ] || continue
-    run read --simulate="$MEM" -o "$D/$name"
-    expect_rc 2 "read -o $name"
+    e2e_run read --simulate="$MEM" -o "$D/$name"
+    e2e_expect_rc 2 "read -o $name"
     grep -qF "image file '$D/$name' exists and is not a regular file" "$D/err" ||
         e2e_fail "read -o $name: $(cat "$D/err")"
     test "$kind" "$D/$name" || e2e_fail "read -o $name replaced it: $(ls -l "$D/$name")"
 done
-run read --simulate="$MEM" -o "$D/same.out" --trace="$D/same.out"
-expect_rc 2 "-o and --trace on one file"
+e2e_run read --simulate="$MEM" -o "$D/same.out" --trace="$D/same.out"
+e2e_expect_rc 2 "-o and --trace on one file"
 grep -qF -- "-o and --trace name the same file" "$D/err" || e2e_fail "-o = --trace: $(cat "$D/err")"
 [ ! -e "$D/same.out" ] || e2e_fail "-o = --trace still wrote the file"
 
@@ -218,8 +205,8 @@ mkfifo "$D/log.fifo"
 clash() {
     local what=$1 expect=$2
     shift 2
-    run "$@"
-    expect_rc 2 "$what"
+    e2e_run "$@"
+    e2e_expect_rc 2 "$what"
     grep -qF -- "$expect" "$D/err" || e2e_fail "$what: $(cat "$D/err")"
     [ "$(wc -l <"$D/err")" = 1 ] || e2e_fail "$what: not one line: $(cat "$D/err")"
 }
@@ -241,8 +228,8 @@ cmp -s "$D/clash.bin" "$MEM" || e2e_fail "a refused run changed the memory file"
 [ ! -e "$D/l.csv" ] || e2e_fail "a refused run made its log"
 
 # A blank pager's log line names no address (its blank words are none).
-run program "$D/clash.profile" --simulate="$D/blank-log.bin" --log="$D/blank.csv"
-expect_rc 3 "program of a blank pager with a log"
+e2e_run program "$D/clash.profile" --simulate="$D/blank-log.bin" --log="$D/blank.csv"
+e2e_expect_rc 3 "program of a blank pager with a log"
 IFS=, read -r _ index address _ <<<"$(sed -n 2p "$D/blank.csv")"
 [ "$index,$address" = "1," ] || e2e_fail "blank pager's log line: $(cat "$D/blank.csv")"
 
@@ -254,7 +241,7 @@ stdout_case() {
     env -u PAGERPROG_PASSWORD HOME="$D/home" XDG_CONFIG_HOME="$D/config" \
         XDG_STATE_HOME="$STATE" "$E2E_BIN" "$@" </dev/null 2>"$D/err"
     rc=$?
-    expect_rc 1 "$what"
+    e2e_expect_rc 1 "$what"
     grep -qF "pagerprog: cannot write the results to standard output: $why" "$D/err" ||
         e2e_fail "$what: $(cat "$D/err")"
 }
@@ -270,8 +257,8 @@ printf 'language = English\n' >"$D/english.profile"
 for cmd in "write $D/image.bin" "program $D/english.profile"; do
     cp "$MEM" "$D/pulled.bin"
     # shellcheck disable=SC2086 # the command and its file, split on purpose
-    run $cmd --quiet --simulate="$D/pulled.bin" --sim-fault=unplug-after=100000
-    expect_rc 1 "$cmd, adapter pulled during the write"
+    e2e_run $cmd --quiet --simulate="$D/pulled.bin" --sim-fault=unplug-after=100000
+    e2e_expect_rc 1 "$cmd, adapter pulled during the write"
     grep -q "^pagerprog: the adapter stopped answering during the write; .*connect it again" "$D/err" ||
         e2e_fail "$cmd, pulled: $(cat "$D/err")"
     [ "$(wc -l <"$D/err")" = 1 ] || e2e_fail "$cmd, pulled: not one line: $(cat "$D/err")"
@@ -279,16 +266,16 @@ done
 
 # A profile too large to be one is bad input (2), before the port.
 python3 -c 'print("greeting = " + "A" * 100000)' >"$D/huge.profile"
-run program "$D/huge.profile" --simulate="$D/untouched.bin"
-expect_rc 2 "a profile of 100 kB"
+e2e_run program "$D/huge.profile" --simulate="$D/untouched.bin"
+e2e_expect_rc 2 "a profile of 100 kB"
 grep -qF "is larger than 65536 bytes; a profile holds one key = value line" "$D/err" ||
     e2e_fail "huge profile: $(cat "$D/err")"
 [ ! -e "$D/untouched.bin" ] || e2e_fail "a huge profile still opened the pager's memory"
 
 # A memory file of another size is refused as the form refuses it, unchanged.
 head -c 100 /dev/zero >"$D/short.bin"
-run read --simulate="$D/short.bin"
-expect_rc 2 "a memory file of 100 bytes"
+e2e_run read --simulate="$D/short.bin"
+e2e_expect_rc 2 "a memory file of 100 bytes"
 [ "$(stat -c %s "$D/short.bin")" = 100 ] || e2e_fail "the refused memory file was changed"
 
 # The form's F4 with no place for its backup: the screen shows the read as
@@ -328,8 +315,8 @@ printf 'greeting = NO COPY\n' >"$D/nocopy.profile"
 for cmd in "write $D/image.bin" "program $D/nocopy.profile"; do
     cp "$D/pattern.bin" "$D/nocopy.bin"
     # shellcheck disable=SC2086 # the command and its file, split on purpose
-    run $cmd --quiet --simulate="$D/nocopy.bin"
-    expect_rc 1 "$cmd without a place for its backup"
+    e2e_run $cmd --quiet --simulate="$D/nocopy.bin"
+    e2e_expect_rc 1 "$cmd without a place for its backup"
     cmp -s "$D/nocopy.bin" "$D/pattern.bin" || e2e_fail "$cmd without its backup changed the pager"
     grep -qxF "pagerprog: no backup: cannot open '$STATE': Not a directory; make it a folder, or set XDG_STATE_HOME to one; nothing was written (--no-backup writes without a backup)" "$D/err" ||
         e2e_fail "$cmd without its backup: $(cat "$D/err")"
@@ -341,15 +328,15 @@ mv "$D/state.kept" "$STATE"
 # An image that is no pager's (word 12 not the marker) is refused unless
 # --force: status 2, the pager untouched.
 head -c 512 /dev/urandom >"$D/random.bin"
-set_word "$D/random.bin" 12 0x1234
+e2e_set_word "$D/random.bin" 12 0x1234
 cp "$D/pattern.bin" "$D/target.bin"
-run write --simulate="$D/target.bin" "$D/random.bin"
-expect_rc 2 "write of an image that is no pager's"
+e2e_run write --simulate="$D/target.bin" "$D/random.bin"
+e2e_expect_rc 2 "write of an image that is no pager's"
 grep -qxF "pagerprog: $D/random.bin is no pager image: word 12 holds 0x1234, not the marker 0x5AA5; give --force to write it anyway" "$D/err" ||
     e2e_fail "no pager image: $(cat "$D/err")"
 cmp -s "$D/target.bin" "$D/pattern.bin" || e2e_fail "a refused image changed the pager"
-run write --force --simulate="$D/target.bin" "$D/random.bin"
-expect_rc 0 "write --force of an image that is no pager's"
+e2e_run write --force --simulate="$D/target.bin" "$D/random.bin"
+e2e_expect_rc 0 "write --force of an image that is no pager's"
 cmp -s "$D/target.bin" "$D/random.bin" || e2e_fail "--force did not write the image"
 grep -q "^pagerprog: what the pager held is kept in $BACKUPS/.*-A1234567\.bin" "$D/err" ||
     e2e_fail "write does not name its backup: $(cat "$D/err")"
@@ -357,8 +344,8 @@ grep -q "^pagerprog: what the pager held is kept in $BACKUPS/.*-A1234567\.bin" "
 # Reads of a pager that did not change leave one backup, not one each.
 before=$(backups)
 for _ in 1 2 3; do
-    run show --simulate="$D/by_program.bin"
-    expect_rc 0 "show of an unchanged pager"
+    e2e_run show --simulate="$D/by_program.bin"
+    e2e_expect_rc 0 "show of an unchanged pager"
 done
 [ "$(backups)" = $((before + 1)) ] || e2e_fail "three reads of one pager left $(($(backups) - before)) backups"
 

@@ -13,11 +13,6 @@ STATE=$D/state
 BACKUPS=$STATE/pagerprog/backups
 NO_MEMORY="pagerprog: no memory answered on the bus: check that the pager sits in the adapter, its wiring, or --pins"
 
-run() {
-    env -u PAGERPROG_PASSWORD HOME="$D/home" XDG_CONFIG_HOME="$D/config" \
-        XDG_STATE_HOME="$STATE" "$E2E_BIN" "$@" </dev/null >"$D/out" 2>"$D/err"
-    rc=$?
-}
 backups() { ls "$BACKUPS" 2>/dev/null | wc -l; }
 
 python3 -c 'import sys; open(sys.argv[1], "wb").write(b"\xff" * 512)' "$D/blank.bin"
@@ -34,7 +29,7 @@ for fault in no-pager cs-unwired; do
         cp "$D/held.bin" "$D/mem.bin"
         before=$(backups)
         # shellcheck disable=SC2086 # the command and its file, split on purpose
-        run $cmd --quiet --simulate="$D/mem.bin" --sim-fault=$fault
+        e2e_run $cmd --quiet --simulate="$D/mem.bin" --sim-fault=$fault
         [ "$rc" = 1 ] || e2e_fail "$cmd, $fault: status $rc, expected 1; $(cat "$D/err")"
         [ "$(cat "$D/err")" = "$NO_MEMORY" ] || e2e_fail "$cmd, $fault: stderr '$(cat "$D/err")'"
         [ ! -s "$D/out" ] || e2e_fail "$cmd, $fault: printed '$(cat "$D/out")'"
@@ -44,7 +39,7 @@ for fault in no-pager cs-unwired; do
 done
 # read -o saves no image of a floating bus.
 cp "$D/held.bin" "$D/mem.bin"
-run read -o "$D/read.bin" --quiet --simulate="$D/mem.bin" --sim-fault=cs-unwired
+e2e_run read -o "$D/read.bin" --quiet --simulate="$D/mem.bin" --sim-fault=cs-unwired
 [ "$rc" = 1 ] || e2e_fail "read -o, cs-unwired: status $rc"
 [ ! -e "$D/read.bin" ] || e2e_fail "read -o saved an image of a floating bus"
 
@@ -52,29 +47,29 @@ run read -o "$D/read.bin" --quiet --simulate="$D/mem.bin" --sim-fault=cs-unwired
 cp "$D/blank.bin" "$D/mem.bin"
 for cmd in read show "verify $D/english.profile"; do
     # shellcheck disable=SC2086
-    run $cmd --quiet --simulate="$D/mem.bin"
+    e2e_run $cmd --quiet --simulate="$D/mem.bin"
     [ "$rc" = 3 ] || e2e_fail "$cmd of a blank memory: status $rc, expected 3; $(cat "$D/err")"
     grep -qF "the pager's memory holds no settings (word 12 is 0xFFFF, not 0x5AA5)" "$D/err" ||
         e2e_fail "$cmd of a blank memory: $(cat "$D/err")"
     ! grep -qF "no memory answered" "$D/err" || e2e_fail "$cmd: a blank memory taken for none"
 done
-run write "$D/image.bin" --quiet --simulate="$D/mem.bin"
+e2e_run write "$D/image.bin" --quiet --simulate="$D/mem.bin"
 [ "$rc" = 0 ] || e2e_fail "write to a blank memory: status $rc; $(cat "$D/err")"
 cmp -s "$D/mem.bin" "$D/image.bin" || e2e_fail "write to a blank memory did not store the image"
 
 # --- the adapter named, once, unless --quiet -------------------------------
 cp "$D/held.bin" "$D/mem.bin"
-run verify "$D/held.bin" --simulate="$D/mem.bin" --sim-base=0x278
+e2e_run verify "$D/held.bin" --simulate="$D/mem.bin" --sim-base=0x278
 [ "$rc" = 0 ] || e2e_fail "verify: status $rc; $(cat "$D/err")"
 [ "$(cat "$D/err")" = "pagerprog: adapter: simulated at 0x278, memory file $D/mem.bin" ] ||
     e2e_fail "verify names its adapter as '$(cat "$D/err")'"
-run write "$D/image.bin" --simulate
+e2e_run write "$D/image.bin" --simulate
 [ "$(grep -c '^pagerprog: adapter: simulated at 0x378, memory not kept$' "$D/err")" = 1 ] ||
     e2e_fail "write to a memory in no file: $(cat "$D/err")"
-run verify "$D/held.bin" --simulate="$D/mem.bin" --quiet
+e2e_run verify "$D/held.bin" --simulate="$D/mem.bin" --quiet
 [ ! -s "$D/err" ] || e2e_fail "--quiet still named the adapter: $(cat "$D/err")"
 # No adapter found: no adapter named, only the line that says so.
-run read --simulate="$D/mem.bin" --sim-fault=no-adapter
+e2e_run read --simulate="$D/mem.bin" --sim-fault=no-adapter
 [ "$rc" = 1 ] && [ "$(wc -l <"$D/err")" = 1 ] && ! grep -q 'adapter: ' "$D/err" ||
     e2e_fail "no adapter: status $rc, '$(cat "$D/err")'"
 echo "PASS"

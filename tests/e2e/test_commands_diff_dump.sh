@@ -10,14 +10,6 @@ D=$E2E_DIR
 STATE=$D/state
 BACKUPS=$STATE/pagerprog/backups
 
-run() {
-    env -u PAGERPROG_PASSWORD HOME="$D/home" XDG_CONFIG_HOME="$D/config" \
-        XDG_STATE_HOME="$STATE" "$E2E_BIN" "$@" </dev/null >"$D/out" 2>"$D/err"
-    rc=$?
-}
-expect_rc() {
-    [ "$rc" = "$1" ] || e2e_fail "$2: status $rc, expected $1; stdout: $(cat "$D/out"); stderr: $(cat "$D/err")"
-}
 expect_out() {
     [ "$(cat "$D/out")" = "$1" ] || e2e_fail "$2: printed
 $(cat "$D/out")
@@ -47,27 +39,27 @@ PY
 cd "$D" || exit 1
 # Two pagers' images as program leaves them: Spanish and HELLO, then English and HI.
 printf 'address_a = 1234567\nlanguage = Spanish\ngreeting = HELLO\n' >site.txt
-run program site.txt --force --simulate=pager.bin
-expect_rc 0 "program of a blank pager"
+e2e_run program site.txt --force --simulate=pager.bin
+e2e_expect_rc 0 "program of a blank pager"
 cp pager.bin a.bin
-run program site.txt --set language=English --set greeting=HI --simulate=pager.bin
-expect_rc 0 "program of English and HI"
+e2e_run program site.txt --set language=English --set greeting=HI --simulate=pager.bin
+e2e_expect_rc 0 "program of English and HI"
 cp pager.bin b.bin
 
 # --- diff of images ------------------------------------------------------------
-run diff a.bin a.bin
-expect_rc 0 "diff of an image with itself"
+e2e_run diff a.bin a.bin
+e2e_expect_rc 0 "diff of an image with itself"
 expect_out "a.bin and a.bin hold the same 256 words" "diff of an image with itself"
 
-run diff a.bin b.bin --verbose
-expect_rc 3 "diff of two images"
+e2e_run diff a.bin b.bin --verbose
+e2e_expect_rc 3 "diff of two images"
 expect_out "language: a.bin Spanish, b.bin English
 greeting: a.bin HELLO, b.bin HI
 $(word_lines a.bin b.bin)" "diff of two images"
 [ "$(grep -c '^word ' out)" -gt 16 ] || e2e_fail "too few words differ to show the limit: $(cat out)"
 # Without --verbose: the first 16 words and a count of the rest.
-run diff a.bin b.bin
-expect_rc 3 "diff of two images, words limited"
+e2e_run diff a.bin b.bin
+e2e_expect_rc 3 "diff of two images, words limited"
 expect_out "language: a.bin Spanish, b.bin English
 greeting: a.bin HELLO, b.bin HI
 $(word_lines a.bin b.bin 16)" "diff of two images, words limited"
@@ -76,27 +68,27 @@ $(word_lines a.bin b.bin 16)" "diff of two images, words limited"
 
 # An image without settings: its words all the same.
 head -c 512 /dev/zero >zero.bin
-run diff zero.bin a.bin
-expect_rc 3 "diff of a blank image"
+e2e_run diff zero.bin a.bin
+e2e_expect_rc 3 "diff of a blank image"
 grep -qxF "zero.bin holds no settings (word 12 is 0x0000, not 0x5AA5): only the words are compared" out ||
     e2e_fail "the blank image's line: $(cat out)"
 grep -qxF "$(word_lines zero.bin a.bin | tail -1)" out || e2e_fail "no count of the words: $(cat out)"
 
 # --- an image against a profile: only the fields it names ----------------------------
 note="site.txt is a profile: only the settings it names are compared, no words"
-run diff a.bin site.txt
-expect_rc 0 "diff of an image and its profile"
+e2e_run diff a.bin site.txt
+e2e_expect_rc 0 "diff of an image and its profile"
 expect_out "$note
 a.bin and site.txt name the same settings" "diff of an image and its profile"
-run diff b.bin site.txt
-expect_rc 3 "diff of an image and another profile"
+e2e_run diff b.bin site.txt
+e2e_expect_rc 3 "diff of an image and another profile"
 expect_out "$note
 language: b.bin English, site.txt Spanish
 greeting: b.bin HI, site.txt HELLO" "diff of an image and another profile"
 # The greeting differs, but this profile leaves it out.
 printf 'language = English\n' >english.txt
-run diff english.txt b.bin
-expect_rc 0 "diff of a profile naming one field"
+e2e_run diff english.txt b.bin
+e2e_expect_rc 0 "diff of a profile naming one field"
 expect_out "english.txt is a profile: only the settings it names are compared, no words
 english.txt and b.bin name the same settings" "diff of a profile naming one field"
 
@@ -104,14 +96,14 @@ english.txt and b.bin name the same settings" "diff of a profile naming one fiel
 # A read of a memory the newest backup already holds saves none: start clean.
 rm -f "$BACKUPS"/*
 before=$(backups)
-run diff site.txt --simulate=pager.bin
-expect_rc 3 "diff of a profile and the pager"
+e2e_run diff site.txt --simulate=pager.bin
+e2e_expect_rc 3 "diff of a profile and the pager"
 expect_out "$note
 language: site.txt Spanish, pager English
 greeting: site.txt HELLO, pager HI" "diff of a profile and the pager"
 [ "$(backups)" = $((before + 1)) ] || e2e_fail "the pager's read left no backup"
-run diff b.bin --simulate=pager.bin --no-backup
-expect_rc 0 "diff of the pager's own image"
+e2e_run diff b.bin --simulate=pager.bin --no-backup
+e2e_expect_rc 0 "diff of the pager's own image"
 expect_out "b.bin and pager hold the same 256 words" "diff of the pager's own image"
 cmp -s pager.bin b.bin || e2e_fail "diff changed the pager's memory"
 
@@ -119,16 +111,16 @@ cmp -s pager.bin b.bin || e2e_fail "diff changed the pager's memory"
 printf 'language = Klingon\n' >bad.txt
 head -c 100 /dev/zero >short.bin
 for side in bad.txt short.bin; do
-    run diff a.bin "$side"
-    expect_rc 2 "diff with $side"
+    e2e_run diff a.bin "$side"
+    e2e_expect_rc 2 "diff with $side"
     [ -s "$D/out" ] && e2e_fail "diff with $side printed: $(cat "$D/out")"
     [ "$(wc -l <"$D/err")" = 1 ] || e2e_fail "diff with $side: not one line: $(cat "$D/err")"
     grep -qF "$side" "$D/err" || e2e_fail "diff with $side does not name it: $(cat "$D/err")"
 done
 
 # --- dump -------------------------------------------------------------------------
-run dump b.bin
-expect_rc 0 "dump of an image"
+e2e_run dump b.bin
+e2e_expect_rc 0 "dump of an image"
 [ "$(wc -l <"$D/out")" = 32 ] || e2e_fail "dump printed $(wc -l <"$D/out") lines, not 32"
 want=$(python3 -c '
 import struct
@@ -141,16 +133,16 @@ cp out image.dump
 
 rm -f "$BACKUPS"/*
 before=$(backups)
-run dump --simulate=pager.bin
-expect_rc 0 "dump of the pager"
+e2e_run dump --simulate=pager.bin
+e2e_expect_rc 0 "dump of the pager"
 cmp -s out image.dump || e2e_fail "dump of the pager differs from dump of its image: $(diff out image.dump)"
 [ "$(backups)" = $((before + 1)) ] || e2e_fail "dump of the pager left no backup"
 
 # --- a usage error: its line, then where the help is --------------------------------
 for args in "diff" "dump a.bin b.bin" "diff a.bin b.bin c.bin" "dump --bogus"; do
     # shellcheck disable=SC2086
-    run $args
-    expect_rc 2 "$args"
+    e2e_run $args
+    e2e_expect_rc 2 "$args"
     [ "$(wc -l <"$D/err")" = 2 ] || e2e_fail "$args: not two lines: $(cat "$D/err")"
     [ "$(sed -n 2p "$D/err")" = "Try 'pagerprog --help' for more information." ] ||
         e2e_fail "$args: second line: $(sed -n 2p "$D/err")"

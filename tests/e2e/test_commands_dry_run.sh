@@ -12,11 +12,6 @@ D=$E2E_DIR
 STATE=$D/state
 BACKUPS=$STATE/pagerprog/backups
 
-run() {
-    env -u PAGERPROG_PASSWORD HOME="$D/home" XDG_CONFIG_HOME="$D/config" \
-        XDG_STATE_HOME="$STATE" "$E2E_BIN" "$@" </dev/null >"$D/out" 2>"$D/err"
-    rc=$?
-}
 decoded() {
     sigrok-cli -i "$1" -I vcd -P microwire:cs=CS:sk=SK:si=DI:so=DO,eeprom93xx \
         -A eeprom93xx 2>&1 | grep -E '^eeprom93xx-1: (Read word|Write word|Write enable|Write disable|Erase)' |
@@ -26,7 +21,7 @@ backups() { ls "$BACKUPS" 2>/dev/null | wc -l; }
 
 cd "$D" || exit 1
 printf 'address_a = 1234567\nlanguage = Spanish\ngreeting = HELLO\n' >site.profile
-run program site.profile --force --simulate=pager.bin --no-backup
+e2e_run program site.profile --force --simulate=pager.bin --no-backup
 [ "$rc" = 0 ] || e2e_fail "programming the first pager: $(cat err)"
 
 # Each case: its memory file (copied from FROM, or none: a blank pager), the
@@ -40,7 +35,7 @@ while IFS='|' read -r name from extra status; do
     cp dry.bin before.bin
     rm -rf "$BACKUPS"
     # shellcheck disable=SC2086
-    run program site.profile --dry-run --simulate=dry.bin --trace=dry.vcd $extra
+    e2e_run program site.profile --dry-run --simulate=dry.bin --trace=dry.vcd $extra
     [ "$rc" = "$status" ] || e2e_fail "$name: status $rc, expected $status; $(cat err)"
     cmp -s dry.bin before.bin || e2e_fail "$name: the dry run changed the pager's memory"
     [ "$(decoded dry.vcd)" = "256 eeprom93xx-1: Read word|" ] ||
@@ -59,11 +54,11 @@ while IFS='|' read -r name from extra status; do
     # The real program on a copy: what it writes and leaves.
     [ -n "$from" ] || cp before.bin real.bin
     # shellcheck disable=SC2086
-    run program site.profile --simulate=real.bin --no-backup $extra
+    e2e_run program site.profile --simulate=real.bin --no-backup $extra
     [ "$rc" = 0 ] || e2e_fail "$name: the real program: $(cat err)"
     n=$(sed -n 's/^programmed, address A [0-9]*, \([0-9]*\) words\? written, 256 verified$/\1/p' out)
     [ -n "$n" ] || e2e_fail "$name: the real program said $(cat out)"
-    run show real.bin
+    e2e_run show real.bin
     words=words
     [ "$n" = 1 ] && words=word
     want="$(cat out)

@@ -14,14 +14,6 @@ D=$E2E_DIR
 STATE=$D/state
 BACKUPS=$STATE/pagerprog/backups
 
-run() {
-    env -u PAGERPROG_PASSWORD HOME="$D/home" XDG_CONFIG_HOME="$D/config" \
-        XDG_STATE_HOME="$STATE" "$E2E_BIN" "$@" </dev/null >"$D/out" 2>"$D/err"
-    rc=$?
-}
-expect_rc() {
-    [ "$rc" = "$1" ] || e2e_fail "status $rc, expected $1 ($2); stderr: $(cat "$D/err")"
-}
 backups() { ls "$BACKUPS" 2>/dev/null | wc -l; }
 
 # A pager's image: every word a different value, so a swap or a shift of one
@@ -41,8 +33,8 @@ cp "$D/be.hex" "$D/be-dump.txt"
 cmp -s "$D/le.bin" "$D/be.bin" && e2e_fail "the two byte orders of the sample are the same"
 
 # --- every form of the image writes the same memory ---------------------------
-run write "$D/le.bin" --simulate="$D/ref.bin" --quiet
-expect_rc 0 "write of the little-endian image"
+e2e_run write "$D/le.bin" --simulate="$D/ref.bin" --quiet
+e2e_expect_rc 0 "write of the little-endian image"
 cmp -s "$D/ref.bin" "$D/le.bin" || e2e_fail "the little-endian image did not land as it is"
 [ ! -s "$D/err" ] || e2e_fail "a little-endian image is the default, and said: $(cat "$D/err")"
 
@@ -51,8 +43,8 @@ for form in be.bin be.hex be.srec "be-dump.txt --format=ihex"; do
     file=$1
     shift
     rm -f "$D/mem.bin"
-    run write "$D/$file" "$@" --simulate="$D/mem.bin" --quiet
-    expect_rc 0 "write $form"
+    e2e_run write "$D/$file" "$@" --simulate="$D/mem.bin" --quiet
+    e2e_expect_rc 0 "write $form"
     cmp -s "$D/mem.bin" "$D/ref.bin" || e2e_fail "write $form: the memory differs from the little-endian image's"
     grep -qxF "written and verified: $D/$file (256 words)" "$D/out" ||
         e2e_fail "write $form printed: $(cat "$D/out")"
@@ -63,22 +55,22 @@ done
 
 # verify and show take the same forms; --byte-order=le against a big-endian
 # file reads it as it lies, so the pager differs from it.
-run verify "$D/be.srec" --simulate="$D/ref.bin" --quiet
-expect_rc 0 "verify of the S-record form"
-run show "$D/be.hex"
-expect_rc 0 "show of the HEX form"
-run show "$D/le.bin"
+e2e_run verify "$D/be.srec" --simulate="$D/ref.bin" --quiet
+e2e_expect_rc 0 "verify of the S-record form"
+e2e_run show "$D/be.hex"
+e2e_expect_rc 0 "show of the HEX form"
+e2e_run show "$D/le.bin"
 cp "$D/out" "$D/show-le"
-run show "$D/be.hex"
+e2e_run show "$D/be.hex"
 cmp -s "$D/out" "$D/show-le" || e2e_fail "show of the HEX form differs from the raw image's"
-run verify "$D/be.bin" --byte-order=le --simulate="$D/ref.bin" --quiet
-expect_rc 3 "verify with the byte order forced the wrong way"
+e2e_run verify "$D/be.bin" --byte-order=le --simulate="$D/ref.bin" --quiet
+e2e_expect_rc 3 "verify with the byte order forced the wrong way"
 [ "$(grep -c 'big-endian' "$D/err")" = 0 ] || e2e_fail "a forced order still spoke of the marker: $(cat "$D/err")"
 
 # Bytes a HEX file does not give are erased, and said so.
 head -n -3 "$D/be.hex" >"$D/short.hex"
 tail -n 1 "$D/be.hex" >>"$D/short.hex"
-run show "$D/short.hex"
+e2e_run show "$D/short.hex"
 grep -qF "pagerprog: $D/short.hex: bytes 0x1C0 to 0x1FF are not in the file: taken as erased (0xFF)" "$D/err" ||
     e2e_fail "a short HEX file did not say which bytes were taken as erased: $(cat "$D/err")"
 
@@ -88,8 +80,8 @@ for out in "x.hex -intel le.bin" "x.srec -motorola le.bin" "x.bin -binary be.bin
     set -- $out
     file=$1 kind=$2 want=$3
     shift 3
-    run read --simulate="$D/ref.bin" -o "$D/$file" "$@" --quiet --no-backup
-    expect_rc 0 "read -o $out"
+    e2e_run read --simulate="$D/ref.bin" -o "$D/$file" "$@" --quiet --no-backup
+    e2e_expect_rc 0 "read -o $out"
     [ "$(stat -c %a "$D/$file")" = 600 ] || e2e_fail "read -o $file: mode $(stat -c %a "$D/$file")"
     srec_cat "$D/$file" $kind -o "$D/back.bin" -binary 2>"$D/srec_err" ||
         e2e_fail "srec_cat would not read $file: $(cat "$D/srec_err")"
@@ -110,8 +102,8 @@ cp "$D/ref.bin" "$D/mem.bin"
 cp "$D/mem.bin" "$D/mem.before"
 touch -d '2001-01-01' "$D/mem.bin"
 before=$(backups)
-run write "$D/bad.hex" --simulate="$D/mem.bin" --quiet
-expect_rc 2 "write of a damaged HEX file"
+e2e_run write "$D/bad.hex" --simulate="$D/mem.bin" --quiet
+e2e_expect_rc 2 "write of a damaged HEX file"
 grep -qF "pagerprog: $D/bad.hex:5: checksum" "$D/err" || e2e_fail "the refusal does not name the line: $(cat "$D/err")"
 [ "$(wc -l <"$D/err")" = 1 ] || e2e_fail "the refusal is more than one line: $(cat "$D/err")"
 [ ! -s "$D/out" ] || e2e_fail "a refused write printed: $(cat "$D/out")"
@@ -121,12 +113,12 @@ cmp -s "$D/mem.bin" "$D/mem.before" || e2e_fail "a refused write changed the pag
 [ "$(backups)" = "$before" ] || e2e_fail "a refused write read the pager (a backup was made)"
 
 # A bad --format or --byte-order value is one line and the usage, status 2.
-run write "$D/le.bin" --format=intel --simulate="$D/mem.bin"
-expect_rc 2 "--format=intel"
+e2e_run write "$D/le.bin" --format=intel --simulate="$D/mem.bin"
+e2e_expect_rc 2 "--format=intel"
 grep -qxF "pagerprog: --format needs bin, ihex or srec, not 'intel'" "$D/err" ||
     e2e_fail "--format=intel said: $(cat "$D/err")"
-run write "$D/le.bin" --byte-order=big --simulate="$D/mem.bin"
-expect_rc 2 "--byte-order=big"
+e2e_run write "$D/le.bin" --byte-order=big --simulate="$D/mem.bin"
+e2e_expect_rc 2 "--byte-order=big"
 grep -qF "pagerprog: --byte-order needs le (low byte first) or be (high byte first), not 'big'" "$D/err" ||
     e2e_fail "--byte-order=big said: $(cat "$D/err")"
 cmp -s "$D/mem.bin" "$D/mem.before" || e2e_fail "a bad option changed the pager's memory"

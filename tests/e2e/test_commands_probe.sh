@@ -10,12 +10,8 @@ e2e_init "$1"
 D=$E2E_DIR
 STATE=$D/state
 
-run() {
-    env -u PAGERPROG_PASSWORD HOME="$D/home" XDG_CONFIG_HOME="$D/config" \
-        XDG_STATE_HOME="$STATE" PAGERPROG_PARPORT_ROOT="$D/parport" PAGERPROG_DEV_ROOT="$D/dev" \
-        "$E2E_BIN" "$@" </dev/null >"$D/out" 2>"$D/err"
-    rc=$?
-}
+# No parallel port nor device node of this machine is seen.
+E2E_ENV=(PAGERPROG_PARPORT_ROOT="$D/parport" PAGERPROG_DEV_ROOT="$D/dev")
 # expect_lines WHAT: stdout is exactly the lines given on stdin.
 expect_lines() {
     diff <(cat) "$D/out" >"$D/diff" || e2e_fail "$1: stdout differs: $(cat "$D/diff"); stderr: $(cat "$D/err")"
@@ -24,7 +20,7 @@ TIMING="timing: one port access takes 1000 ns; it holds --bus=slow and --bus=fas
 
 # A pager with settings, made by program on a blank memory.
 printf 'address_a = 1234567\n' >"$D/a.profile"
-run program "$D/a.profile" --force --quiet --simulate="$D/pager.bin"
+e2e_run program "$D/a.profile" --force --quiet --simulate="$D/pager.bin"
 [ "$rc" = 0 ] || e2e_fail "program: status $rc; $(cat "$D/err")"
 cp "$D/pager.bin" "$D/kept.bin"
 backups() { ls "$STATE/pagerprog/backups" 2>/dev/null | wc -l; }
@@ -32,7 +28,7 @@ made=$(backups)
 python3 -c 'import sys; open(sys.argv[1], "wb").write(b"\xff" * 512)' "$D/blank.bin"
 
 # --- with adapter options: each case its status and all of stdout -----------
-run probe --simulate="$D/pager.bin"
+e2e_run probe --simulate="$D/pager.bin"
 [ "$rc" = 0 ] || e2e_fail "probe of a pager: status $rc"
 expect_lines "probe of a pager" <<EOF
 adapter: ok, simulated at 0x378, memory file $D/pager.bin
@@ -47,7 +43,7 @@ cmp -s "$D/pager.bin" "$D/kept.bin" || e2e_fail "probe changed the memory"
 [ "$(backups)" = "$made" ] ||
     e2e_fail "probe left a backup: it reads three words, no copy is due"
 
-run probe --simulate="$D/blank.bin"
+e2e_run probe --simulate="$D/blank.bin"
 [ "$rc" = 0 ] || e2e_fail "probe of a blank memory: status $rc"
 expect_lines "probe of a blank memory" <<EOF
 adapter: ok, simulated at 0x378, memory file $D/blank.bin
@@ -59,7 +55,7 @@ $TIMING
 EOF
 
 for fault in no-pager cs-unwired; do
-    run probe --simulate="$D/pager.bin" --sim-fault=$fault
+    e2e_run probe --simulate="$D/pager.bin" --sim-fault=$fault
     [ "$rc" = 1 ] || e2e_fail "probe, $fault: status $rc"
     expect_lines "probe, $fault" <<EOF
 adapter: ok, simulated at 0x378, memory file $D/pager.bin
@@ -70,7 +66,7 @@ EOF
     cmp -s "$D/pager.bin" "$D/kept.bin" || e2e_fail "probe, $fault: the memory changed"
 done
 
-run probe --simulate --sim-fault=no-adapter --sim-base=0x278
+e2e_run probe --simulate --sim-fault=no-adapter --sim-base=0x278
 [ "$rc" = 1 ] || e2e_fail "probe, no adapter: status $rc"
 expect_lines "probe, no adapter" <<EOF
 adapter: ok, simulated at 0x278, memory not kept
@@ -78,11 +74,11 @@ loopback: no adapter answers (status bit 4 does not follow data bit 1): connect 
 EOF
 
 # A slow port: --bus=fast gains nothing on it.
-run probe --simulate="$D/pager.bin" --sim-access-ns=4000
+e2e_run probe --simulate="$D/pager.bin" --sim-access-ns=4000
 [ "$(tail -1 "$D/out")" = "timing: one port access takes 4000 ns; it holds --bus=slow and --bus=fast, and --bus=fast is no faster on it" ] ||
     e2e_fail "probe of a slow port: $(tail -1 "$D/out")"
 
-run probe "$D/pager.bin"
+e2e_run probe "$D/pager.bin"
 [ "$rc" = 2 ] && grep -qF "probe takes no file" "$D/err" || e2e_fail "probe FILE: status $rc, $(cat "$D/err")"
 
 # --- without adapter options: the ports of the test's parport tree ----------
@@ -90,7 +86,7 @@ run probe "$D/pager.bin"
 # (a machine without USB says so on stderr).
 listed_ports() { grep -Ev '^(FTDI|CH341A?) ' "$D/out"; }
 mkdir -p "$D/parport" "$D/dev"
-run probe
+e2e_run probe
 if ! grep -qE '^(FTDI|CH341A?) ' "$D/out"; then
     [ "$rc" = 1 ] || e2e_fail "a listing of nothing: status $rc"
     expect_lines "a listing of nothing" <<EOF
@@ -101,7 +97,7 @@ mkdir -p "$D/parport/parport0" "$D/parport/parport1"
 printf '888\t1912\n' >"$D/parport/parport0/base-addr"
 printf '53264\t0\n' >"$D/parport/parport1/base-addr"
 : >"$D/dev/parport0" # parport1's device file is missing
-run probe
+e2e_run probe
 [ "$rc" = 0 ] || e2e_fail "a listing of two ports: status $rc; $(cat "$D/err")"
 [ "$(listed_ports)" = "parallel port $D/dev/parport0 at 0x378: pagerprog probe --port=$D/dev/parport0
 parallel port $D/dev/parport1 at 0xD010: no device file; load ppdev (modprobe ppdev)" ] ||

@@ -8,36 +8,25 @@ set -u
 e2e_init "$1"
 D=$E2E_DIR
 
-run() {
-    env -u PAGERPROG_PASSWORD HOME="$D/home" XDG_CONFIG_HOME="$D/config" \
-        XDG_STATE_HOME="$D/state" "$E2E_BIN" "$@" </dev/null >"$D/out" 2>"$D/err"
-    rc=$?
-}
-expect_rc() {
-    [ "$rc" = "$1" ] || e2e_fail "status $rc, expected $1 ($2); stderr: $(cat "$D/err")"
-}
 word() { python3 -c 'import struct,sys; print("0x%04X" % struct.unpack_from("<H", open(sys.argv[1],"rb").read(), 2*int(sys.argv[2]))[0])' "$1" "$2"; }
-set_word() {
-    python3 -c 'import struct,sys; p=sys.argv[1]; b=bytearray(open(p,"rb").read()); struct.pack_into("<H", b, 2*int(sys.argv[2]), int(sys.argv[3],0)); open(p,"wb").write(b)' "$1" "$2" "$3"
-}
 
 # A programmed pager, then values only another tool could have put there.
 MEM=$D/pager.bin
 printf 'address_a = 1234567\ngreeting = HELLO\n' >"$D/site.profile"
-run program "$D/site.profile" --force --simulate="$MEM"
-expect_rc 0 "program of a blank pager with --force"
-set_word "$MEM" 224 0x0041 # "A" then NUL
+e2e_run program "$D/site.profile" --force --simulate="$MEM"
+e2e_expect_rc 0 "program of a blank pager with --force"
+e2e_set_word "$MEM" 224 0x0041 # "A" then NUL
 w8=$(word "$MEM" 8)
-set_word "$MEM" 8 $(((w8 & ~0x7000) | 0x6000)) # language code 6: no name on the form
+e2e_set_word "$MEM" 8 $(((w8 & ~0x7000) | 0x6000)) # language code 6: no name on the form
 
 cp "$MEM" "$D/image.bin"
-run show "$D/image.bin"
-expect_rc 0 "show of the image"
+e2e_run show "$D/image.bin"
+e2e_expect_rc 0 "show of the image"
 cp "$D/out" "$D/shown.profile"
 grep -q '^# greeting' "$D/shown.profile" || e2e_fail "the NUL greeting is not a comment: $(cat "$D/shown.profile")"
 grep -q '^# language' "$D/shown.profile" || e2e_fail "language 6 is not a comment: $(cat "$D/shown.profile")"
-run program "$D/shown.profile" --simulate="$MEM"
-expect_rc 0 "program of what show printed"
+e2e_run program "$D/shown.profile" --simulate="$MEM"
+e2e_expect_rc 0 "program of what show printed"
 grep -q "programmed, address A 1234567, 0 words written, 256 verified" "$D/out" ||
     e2e_fail "program of show's profile wrote words: $(cat "$D/out")"
 cmp -s "$MEM" "$D/image.bin" || e2e_fail "the pager's memory changed"
@@ -46,8 +35,8 @@ cmp -s "$MEM" "$D/image.bin" || e2e_fail "the pager's memory changed"
 ODD=$D/$'odd\033]0;x\007.bin'
 cp "$D/image.bin" "$ODD"
 for cmd in verify write; do
-    run "$cmd" "$ODD" --simulate="$MEM"
-    expect_rc 0 "$cmd of an image with control codes in its name"
+    e2e_run "$cmd" "$ODD" --simulate="$MEM"
+    e2e_expect_rc 0 "$cmd of an image with control codes in its name"
     if grep -q $'\033' "$D/out" || grep -q $'\007' "$D/out"; then
         e2e_fail "$cmd printed a raw control code: $(od -c "$D/out" | head -3)"
     fi

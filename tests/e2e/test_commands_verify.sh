@@ -11,33 +11,24 @@ e2e_init "$1"
 D=$E2E_DIR
 MEM=$D/pager.bin
 
-run() {
-    env -u PAGERPROG_PASSWORD HOME="$D/home" XDG_CONFIG_HOME="$D/config" \
-        XDG_STATE_HOME="$D/state" "$E2E_BIN" "$@" --no-backup </dev/null >"$D/out" 2>"$D/err"
-    rc=$?
-}
-expect_rc() {
-    [ "$rc" = "$1" ] || e2e_fail "status $rc, expected $1 ($2); stderr: $(cat "$D/err")"
-}
+# Backups are not what these cases are about.
+run() { e2e_run "$@" --no-backup; }
 expect_out() {
     [ "$(cat "$D/out")" = "$1" ] || e2e_fail "$2: stdout '$(cat "$D/out")', expected '$1'"
-}
-set_word() {
-    python3 -c 'import struct,sys; p=sys.argv[1]; b=bytearray(open(p,"rb").read()); struct.pack_into("<H", b, 2*int(sys.argv[2]), int(sys.argv[3],0)); open(p,"wb").write(b)' "$1" "$2" "$3"
 }
 
 # A blank pager given a site's settings.
 printf 'address_a = 1234567\nlanguage = Spanish\nlockout = 30 Seconds\ngreeting = SITE 7\n' \
     >"$D/site.profile"
 run program "$D/site.profile" --simulate="$MEM" --force
-expect_rc 0 "program the pager"
+e2e_expect_rc 0 "program the pager"
 
 # --- verify PROFILE: each case a profile, its status and all of stdout --------
 check() {
     local name=$1 text=$2 status=$3 out=$4
     printf '%b' "$text" >"$D/$name"
     run verify "$D/$name" --simulate="$MEM" --quiet
-    expect_rc "$status" "verify $name"
+    e2e_expect_rc "$status" "verify $name"
     expect_out "$out" "verify $name"
     if [ "$status" = 0 ]; then
         [ ! -s "$D/err" ] || e2e_fail "verify $name wrote to stderr: $(cat "$D/err")"
@@ -57,13 +48,13 @@ check quoted.profile 'greeting = " SITE 7"\n' 3 'greeting: pager SITE 7, profile
 
 # --- verify IMAGE: by its size, whatever its name ------------------------------
 run read --simulate="$MEM" -o "$D/image"
-expect_rc 0 "read -o"
+e2e_expect_rc 0 "read -o"
 [ "$(grep -v '^pagerprog: adapter: ' "$D/err")" = "saved the pager's memory in $D/image" ] ||
     e2e_fail "read -o does not name its file: '$(cat "$D/err")'"
 run read --simulate="$MEM" -o "$D/image" --quiet
 [ ! -s "$D/err" ] || e2e_fail "read -o --quiet said '$(cat "$D/err")'"
 run verify "$D/image" --simulate="$MEM"
-expect_rc 0 "verify of a 512-byte file without a name ending"
+e2e_expect_rc 0 "verify of a 512-byte file without a name ending"
 expect_out "the pager holds $D/image (256 words)" "verify of the image"
 
 # Spanish (word 8) to English, and twenty words the form does not own.
@@ -78,7 +69,7 @@ for n in range(179, 199):
 open(sys.argv[1], "wb").write(struct.pack("<256H", *w))
 PY
 run verify "$D/other" --simulate="$MEM" --quiet
-expect_rc 3 "verify of an image that differs"
+e2e_expect_rc 3 "verify of an image that differs"
 [ "$(sed -n 1p "$D/out")" = "language: pager Spanish, image English" ] ||
     e2e_fail "verify does not name the setting first: $(cat "$D/out")"
 sed -n 2p "$D/out" | grep -qxE 'word 8: pager 0x[0-9A-F]{4}, image 0x[0-9A-F]{4}' ||
@@ -94,7 +85,7 @@ printf 'language = Klingon\n# fine\nlockout = 45 Seconds\naddress_b 8\nota = Ena
 cp "$MEM" "$D/kept.bin"
 for command in program verify; do
     run "$command" "$D/bad.profile" --simulate="$MEM"
-    expect_rc 2 "$command of a bad profile"
+    e2e_expect_rc 2 "$command of a bad profile"
     [ "$(wc -l <"$D/err")" = 3 ] || e2e_fail "$command: not three lines: $(cat "$D/err")"
     for n in 1 3 4; do
         grep -q "^pagerprog: $D/bad.profile:$n: " "$D/err" ||

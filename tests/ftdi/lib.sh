@@ -14,6 +14,7 @@ ftdi_init() {
     e2e_init "$1"
     FTDI_BIN=$1
     FTDI_EMU=${2:?usage: test script PAGERPROG FTDI_EMU}
+    E2E_EMU=$FTDI_EMU # e2e_run with EMU_ARGS
     [ -x "$FTDI_EMU" ] || e2e_fail "no emulator at $FTDI_EMU"
     for tool in script sigrok-cli python3; do
         command -v $tool >/dev/null || e2e_fail "$tool is missing (see the README's test command)"

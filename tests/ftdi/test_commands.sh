@@ -12,26 +12,6 @@ ftdi_init "$1" "$2"
 D=$E2E_DIR
 check() { python3 "$here/../e2e/memory_check.py" "$@"; }
 
-# run [EMU_ARGS... --] ARGS...: no terminal; stdout, stderr and status in
-# $D/out, $D/err and $rc. With EMU_ARGS the program runs under the emulator.
-run() {
-    local cmd=("$FTDI_BIN")
-    if printf '%s\n' "$@" | grep -qx -- --; then
-        ftdi_split "$@"
-        cmd=("$FTDI_EMU" "${emu_args[@]}" -- "$FTDI_BIN")
-        set -- "${prog_args[@]}"
-    fi
-    env -u PAGERPROG_PASSWORD HOME="$D/home" XDG_CONFIG_HOME="$D/config" \
-        XDG_STATE_HOME="$D/state" "${cmd[@]}" "$@" <"$D/empty" >"$D/out" 2>"$D/err"
-    rc=$?
-}
-expect_rc() {
-    [ "$rc" = "$1" ] || e2e_fail "status $rc, expected $1 ($2); stderr: $(cat "$D/err")"
-}
-set_word() {
-    python3 -c 'import struct,sys; p=sys.argv[1]; b=bytearray(open(p,"rb").read()); struct.pack_into("<H", b, 2*int(sys.argv[2]), int(sys.argv[3],0)); open(p,"wb").write(b)' "$1" "$2" "$3"
-}
-
 cat >"$D/pager.profile" <<'PROFILE'
 address_a = 1234567
 address_b = 1765432
@@ -40,17 +20,17 @@ greeting = HELLO
 PROFILE
 
 # --- program: the same memory as on the simulated parallel port ---------------
-run program "$D/pager.profile" --force --simulate="$D/lpt.mem"
-expect_rc 0 "program on the simulated port"
+e2e_run program "$D/pager.profile" --force --simulate="$D/lpt.mem"
+e2e_expect_rc 0 "program on the simulated port"
 cp "$D/out" "$D/lpt.out"
-run --memory="$D/usb.mem" -- program "$D/pager.profile" --force --adapter=ftdi
-expect_rc 0 "program on the FTDI adapter"
+e2e_run --memory="$D/usb.mem" -- program "$D/pager.profile" --force --adapter=ftdi
+e2e_expect_rc 0 "program on the FTDI adapter"
 cmp -s "$D/lpt.mem" "$D/usb.mem" || e2e_fail "program stored another memory through the FTDI adapter"
 cmp -s "$D/lpt.out" "$D/out" || e2e_fail "program said '$(cat "$D/out")', on the port '$(cat "$D/lpt.out")'"
 
 # --- read -o: the memory as an image, the settings printed; its trace --------
-run --memory="$D/usb.mem" --stats="$D/read.stats" -- read --adapter=ftdi -o "$D/image.bin" --trace="$D/read.vcd"
-expect_rc 0 "read"
+e2e_run --memory="$D/usb.mem" --stats="$D/read.stats" -- read --adapter=ftdi -o "$D/image.bin" --trace="$D/read.vcd"
+e2e_expect_rc 0 "read"
 cmp -s "$D/image.bin" "$D/usb.mem" || e2e_fail "the image read differs from the memory"
 [ "$(ftdi_stat "$D/read.stats" violations)" = 0 ] || e2e_fail "the read broke AC limits: $(cat "$D/read.stats")"
 # The 256 READs go in groups of words, each group one exchange: 24 bulk OUT at
@@ -69,19 +49,19 @@ read_words=$(grep -E '^eeprom93xx-1: Data: ' <<<"$dec" | decimal)
 
 # --- write, verify -------------------------------------------------------------
 cp "$D/image.bin" "$D/changed.bin"
-set_word "$D/changed.bin" 3 0x0BEE # part of address B
-run --memory="$D/usb.mem" -- write "$D/changed.bin" --adapter=ftdi
-expect_rc 0 "write"
+e2e_set_word "$D/changed.bin" 3 0x0BEE # part of address B
+e2e_run --memory="$D/usb.mem" -- write "$D/changed.bin" --adapter=ftdi
+e2e_expect_rc 0 "write"
 cmp -s "$D/changed.bin" "$D/usb.mem" || e2e_fail "write did not store the image"
-run --memory="$D/usb.mem" -- verify "$D/changed.bin" --adapter=ftdi
-expect_rc 0 "verify of what was written"
-run --memory="$D/usb.mem" -- verify "$D/image.bin" --adapter=ftdi
-expect_rc 3 "verify against an image that differs"
+e2e_run --memory="$D/usb.mem" -- verify "$D/changed.bin" --adapter=ftdi
+e2e_expect_rc 0 "verify of what was written"
+e2e_run --memory="$D/usb.mem" -- verify "$D/image.bin" --adapter=ftdi
+e2e_expect_rc 3 "verify against an image that differs"
 
 # The same read on a chip that clocked 8 times faster than the data sheets
 # give breaks the slow part's limits, and the emulated part says so: the
 # check above is a real one.
-run --memory="$D/usb.mem" --clock-factor=8 --stats="$D/fast.stats" -- read --adapter=ftdi
+e2e_run --memory="$D/usb.mem" --clock-factor=8 --stats="$D/fast.stats" -- read --adapter=ftdi
 [ "$(ftdi_stat "$D/fast.stats" violations)" -gt 0 ] ||
     e2e_fail "a bit-bang clock 8 times too fast broke no AC limit: $(cat "$D/fast.stats")"
 grep -q '^violation_summary .*tPD' "$D/fast.stats" || e2e_fail "no tPD violation: $(cat "$D/fast.stats")"
@@ -89,9 +69,9 @@ grep -q '^violation_summary .*tPD' "$D/fast.stats" || e2e_fail "no tPD violation
 # --- a slow part's 15 ms write cycles: once the first word has shown the cycle,
 # every frame and its whole poll go in one exchange ----------------------------
 cp "$D/usb.mem" "$D/slow.mem"
-run --memory="$D/slow.mem" --write-cycle-us=15000 --stats="$D/slow.stats" -- \
+e2e_run --memory="$D/slow.mem" --write-cycle-us=15000 --stats="$D/slow.stats" -- \
     write "$D/image.bin" --adapter=ftdi
-expect_rc 0 "write to a part with 15 ms cycles"
+e2e_expect_rc 0 "write to a part with 15 ms cycles"
 cmp -s "$D/image.bin" "$D/slow.mem" || e2e_fail "the slow part does not hold the image"
 polls=$(ftdi_stat "$D/slow.stats" quiet_out_urbs)
 echo "15 ms cycles: $polls poll exchanges for 256 words"
@@ -101,8 +81,8 @@ echo "15 ms cycles: $polls poll exchanges for 256 words"
 # --- the adapter pulled during a write ----------------------------------------
 cp "$D/lpt.mem" "$D/blank.mem"
 python3 -c 'import sys; open(sys.argv[1],"wb").write(b"\xff"*512)' "$D/blank.mem"
-run --memory="$D/blank.mem" --unplug-after=150000 -- write "$D/changed.bin" --adapter=ftdi
-expect_rc 1 "write with the adapter pulled"
+e2e_run --memory="$D/blank.mem" --unplug-after=150000 -- write "$D/changed.bin" --adapter=ftdi
+e2e_expect_rc 1 "write with the adapter pulled"
 [ "$(grep -c 'stopped answering (unplugged?)' "$D/err")" = 1 ] ||
     e2e_fail "not one line saying the adapter stopped answering: $(cat "$D/err")"
 k=$(check prefix "$D/blank.mem" "$D/changed.bin" 1) || e2e_fail "the pulled write is not a clean prefix"

@@ -10,37 +10,32 @@ ftdi_init "$1" "$2"
 D=$E2E_DIR
 NO_MEMORY="no memory answered on the bus: check that the pager sits in the adapter, its wiring, or --pins"
 
-run() {
-    ftdi_split "$@"
-    env -u PAGERPROG_PASSWORD HOME="$D/home" XDG_CONFIG_HOME="$D/config" XDG_STATE_HOME="$D/state" \
-        PAGERPROG_PARPORT_ROOT="$D/none" PAGERPROG_DEV_ROOT="$D/none" \
-        "$FTDI_EMU" "${emu_args[@]}" -- "$FTDI_BIN" "${prog_args[@]}" <"$D/empty" >"$D/out" 2>"$D/err"
-    rc=$?
-}
+# No parallel port nor device node of this machine is seen.
+E2E_ENV=(PAGERPROG_PARPORT_ROOT="$D/none" PAGERPROG_DEV_ROOT="$D/none")
 
 printf 'address_a = 1234567\n' >"$D/a.profile"
 python3 -c 'import sys; open(sys.argv[1], "wb").write(b"\xff" * 512)' "$D/blank.bin"
 python3 -c 'import sys; b = bytearray(range(256)) * 2; b[24:26] = b"\xa5\x5a"; open(sys.argv[1], "wb").write(b)' "$D/image.bin"
-run --memory="$D/usb.mem" -- program "$D/a.profile" --force --quiet --adapter=ftdi
+e2e_run --memory="$D/usb.mem" -- program "$D/a.profile" --force --quiet --adapter=ftdi
 [ "$rc" = 0 ] || e2e_fail "program: status $rc; $(cat "$D/err")"
 cp "$D/usb.mem" "$D/kept.mem"
 
 # --- DO wired to nothing: DO floats high, as a blank memory's words would --
-run --memory="$D/usb.mem" -- write "$D/image.bin" --adapter=ftdi --pins=do=D7
+e2e_run --memory="$D/usb.mem" -- write "$D/image.bin" --adapter=ftdi --pins=do=D7
 [ "$rc" = 1 ] || e2e_fail "write, DO unwired: status $rc; $(cat "$D/err")"
 [ "$(cat "$D/err")" = "pagerprog: adapter: FTDI FT232R 0403:6001
 pagerprog: $NO_MEMORY" ] || e2e_fail "write, DO unwired: '$(cat "$D/err")'"
 cmp -s "$D/usb.mem" "$D/kept.mem" || e2e_fail "write with DO unwired changed the memory"
-run --memory="$D/usb.mem" -- verify "$D/blank.bin" --adapter=ftdi --pins=do=D7 --quiet
+e2e_run --memory="$D/usb.mem" -- verify "$D/blank.bin" --adapter=ftdi --pins=do=D7 --quiet
 [ "$rc" = 1 ] && [ "$(cat "$D/err")" = "pagerprog: $NO_MEMORY" ] ||
     e2e_fail "verify, DO unwired: status $rc, '$(cat "$D/err")'"
 
-run --memory="$D/usb.mem" -- probe --adapter=ftdi --pins=do=D7
+e2e_run --memory="$D/usb.mem" -- probe --adapter=ftdi --pins=do=D7
 [ "$rc" = 1 ] || e2e_fail "probe, DO unwired: status $rc"
 [ "$(sed -n 3p "$D/out")" = "memory: $NO_MEMORY" ] || e2e_fail "probe, DO unwired: $(cat "$D/out")"
 
 # --- wired: every check ok, the time of an exchange by the wall clock -------
-run --memory="$D/usb.mem" -- probe --adapter=ftdi
+e2e_run --memory="$D/usb.mem" -- probe --adapter=ftdi
 [ "$rc" = 0 ] || e2e_fail "probe: status $rc; $(cat "$D/out") $(cat "$D/err")"
 [ "$(head -5 "$D/out")" = "adapter: ok, FTDI FT232R 0403:6001
 loopback: ok
@@ -52,11 +47,11 @@ sed -n 6p "$D/out" | grep -qE '^timing: one USB exchange takes [0-9]+ (ns|us); i
 cmp -s "$D/usb.mem" "$D/kept.mem" || e2e_fail "probe changed the memory"
 
 # --- the listing: the chip, its serial, the option that probes it ----------
-run --memory="$D/usb.mem" --serial=PGR0042 -- probe
+e2e_run --memory="$D/usb.mem" --serial=PGR0042 -- probe
 [ "$rc" = 0 ] || e2e_fail "the listing: status $rc; $(cat "$D/err")"
 grep -qxE "FTDI FT232R 0403:6001 serial PGR0042 at /dev/bus/usb/[0-9]{3}/[0-9]{3}: pagerprog probe --adapter=ftdi:0403:6001,serial=PGR0042" "$D/out" ||
     e2e_fail "the listing: $(cat "$D/out")"
 [ "$(wc -l <"$D/out")" = 1 ] || e2e_fail "the listing shows more than the one chip: $(cat "$D/out")"
-run --no-device -- probe
+e2e_run --no-device -- probe
 [ "$rc" = 1 ] && grep -qx "no adapter seen: .*" "$D/out" || e2e_fail "no USB device: status $rc, $(cat "$D/out")"
 echo "PASS"
