@@ -7,50 +7,16 @@
 
 #include "backend/pin_wiring.h"
 #include "hw/hardware.h"
+#include "platform/hex.h"
 
 namespace pager::ch341a {
 
 namespace {
-std::vector<std::string> split(const std::string& s, char sep) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t at = s.find(sep, start);
-        out.push_back(s.substr(start, at - start));
-        if (at == std::string::npos) return out;
-        start = at + 1;
-    }
-}
-
 // D0..D7 (either case); -1 when it is not one.
 int pin_number(const std::string& t) {
     if (t.size() == 2 && (t[0] == 'D' || t[0] == 'd') && t[1] >= '0' && t[1] <= '7')
         return t[1] - '0';
     return -1;
-}
-
-bool hex16(const std::string& text, std::uint16_t& out) {
-    std::string t = text;
-    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) t = t.substr(2);
-    if (t.empty() || t.size() > 4) return false;
-    for (char c : t)
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-    out = std::uint16_t(std::strtoul(t.c_str(), nullptr, 16));
-    return true;
-}
-
-std::string lowest_pin(std::uint8_t mask) {
-    for (int k = 0; k < 8; ++k)
-        if (mask & (1u << k)) return "D" + std::to_string(k);
-    return "none";
-}
-
-std::string hex4(unsigned v) {
-    static const char digits[] = "0123456789abcdef";
-    std::string s(4, '0');
-    for (int k = 3; k >= 0; --k, v >>= 4)
-        s[std::size_t(k)] = digits[v & 0xF];
-    return s;
 }
 } // namespace
 
@@ -132,7 +98,7 @@ bool parse_line_pins(Line l, const std::string& key, const std::string& value, s
                      std::string& error) {
     const std::string name = line_name[std::size_t(l)];
     mask = 0;
-    const std::vector<std::string> names = split(value, '+');
+    const std::vector<std::string> names = wiring::split(value, '+');
     for (const std::string& p : names) {
         const int pin = pin_number(p);
         if (pin < 0) {
@@ -153,8 +119,9 @@ bool parse_line_pins(Line l, const std::string& key, const std::string& value, s
         return false;
     }
     if (!is_input(l) && (mask & ~drive_pins)) {
-        error = "--pins: " + name + " must be driven, but " + lowest_pin(mask & ~drive_pins) +
-                " only reads on the CH341A; give " + name + " one of D0 to D5";
+        error = "--pins: " + name + " must be driven, but " +
+                wiring::lowest_pin(mask & ~drive_pins) + " only reads on the CH341A; give " + name +
+                " one of D0 to D5";
         return false;
     }
     return true;
@@ -218,7 +185,7 @@ std::optional<PinMap> parse_pins(const std::string& text, std::string& error) {
         return std::nullopt;
     }
     Given given;
-    for (const std::string& item : split(text, ','))
+    for (const std::string& item : wiring::split(text, ','))
         if (!parse_item(item, map, given, error)) return std::nullopt;
     if (given.loop && !apply_loop_none(map, given, error)) return std::nullopt;
     if (!check_shared_pins(map, error)) return std::nullopt;
@@ -238,14 +205,14 @@ std::string to_text(const PinMap& map) {
 }
 
 std::optional<Selector> parse_selector(const std::string& text, std::string& error) {
-    const std::vector<std::string> head = split(text, ':');
+    const std::vector<std::string> head = wiring::split(text, ':');
     Selector s;
     if (head[0] != "ch341a" || (head.size() != 1 && head.size() != 3)) {
         error = "unknown adapter '" + text + "' (known: --adapter=ch341a[:VID:PID])";
         return std::nullopt;
     }
-    if (head.size() == 3 &&
-        (!hex16(head[1], s.vid) || !hex16(head[2], s.pid) || !s.vid || !s.pid)) {
+    if (head.size() == 3 && (!wiring::parse_usb_id(head[1], s.vid) ||
+                             !wiring::parse_usb_id(head[2], s.pid) || !s.vid || !s.pid)) {
         error = "--adapter=ch341a:VID:PID needs two hexadecimal USB ids such as ch341a:1a86:5512";
         return std::nullopt;
     }
@@ -254,7 +221,7 @@ std::optional<Selector> parse_selector(const std::string& text, std::string& err
 
 std::string to_text(const Selector& sel) {
     if (sel == Selector{}) return "ch341a";
-    return "ch341a:" + hex4(sel.vid) + ":" + hex4(sel.pid);
+    return "ch341a:" + hex4(sel.vid, Hex::usb_id) + ":" + hex4(sel.pid, Hex::usb_id);
 }
 
 } // namespace pager::ch341a

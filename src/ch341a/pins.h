@@ -14,18 +14,16 @@
 #include <optional>
 #include <string>
 
+#include "backend/pin_wiring.h"
+
 namespace pager::ch341a {
 
-// The same lines and keys as the FTDI adapter's.
-enum class Line : std::uint8_t { cs, sk, di, dout, power, loop_out, loop_in };
-inline constexpr int line_count = 7;
-inline constexpr std::array<const char*, line_count> line_key = {
-    "cs", "sk", "di", "do", "power", "loop_out", "loop_in"};
-inline constexpr std::array<const char*, line_count> line_name = {
-    "CS", "SK", "DI", "DO", "POWER", "LOOP_OUT", "LOOP_IN"};
-constexpr bool is_input(Line l) {
-    return l == Line::dout || l == Line::loop_in;
-}
+// The lines of backend/pin_wiring.h.
+using wiring::is_input;
+using wiring::Line;
+using wiring::line_count;
+using wiring::line_key;
+using wiring::line_name;
 
 // The pins that can drive (D0-D5); D6 and D7 read only.
 inline constexpr std::uint8_t drive_pins = 0x3F;

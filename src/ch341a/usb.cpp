@@ -4,17 +4,13 @@
 #include <cstdio>
 #include <libusb.h>
 
+#include "platform/hex.h"
+
 namespace pager::ch341a {
 
 namespace {
-std::string hex4(unsigned v) {
-    char b[8];
-    std::snprintf(b, sizeof b, "%04x", v & 0xFFFF);
-    return b;
-}
-
 std::string ids(std::uint16_t vid, std::uint16_t pid) {
-    return hex4(vid) + ":" + hex4(pid);
+    return hex4(vid, Hex::usb_id) + ":" + hex4(pid, Hex::usb_id);
 }
 
 std::string usb_node(libusb_device* dev) {

@@ -27,27 +27,6 @@ int pin_number(const std::string& text) {
         if (t == serial[k]) return k;
     return -1;
 }
-
-std::vector<std::string> split(const std::string& s, char sep) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t at = s.find(sep, start);
-        out.push_back(s.substr(start, at - start));
-        if (at == std::string::npos) return out;
-        start = at + 1;
-    }
-}
-
-bool hex16(const std::string& text, std::uint16_t& out) {
-    std::string t = text;
-    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) t = t.substr(2);
-    if (t.empty() || t.size() > 4) return false;
-    for (char c : t)
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-    out = std::uint16_t(std::strtoul(t.c_str(), nullptr, 16));
-    return true;
-}
 } // namespace
 
 std::string pin_name(std::uint8_t pin) {
@@ -76,7 +55,7 @@ std::optional<PinMap> parse_pins(const std::string& text, std::string& error) {
         return std::nullopt;
     }
     bool given[line_count] = {};
-    for (const std::string& item : split(text, ',')) {
+    for (const std::string& item : wiring::split(text, ',')) {
         auto eq = item.find('=');
         std::string key = item.substr(0, eq);
         int line = -1;
@@ -114,15 +93,15 @@ std::optional<PinMap> parse_pins(const std::string& text, std::string& error) {
 
 std::optional<Selector> parse_selector(const std::string& text, std::string& error) {
     const std::string form = "--adapter=ftdi[:VID:PID][,serial=S][,interface=A|B|C|D]";
-    std::vector<std::string> parts = split(text, ',');
-    std::vector<std::string> head = split(parts[0], ':');
+    std::vector<std::string> parts = wiring::split(text, ',');
+    std::vector<std::string> head = wiring::split(parts[0], ':');
     Selector s;
     if (head[0] != "ftdi" || (head.size() != 1 && head.size() != 3)) {
         error = "unknown adapter '" + text + "' (known: " + form + ")";
         return std::nullopt;
     }
-    if (head.size() == 3 &&
-        (!hex16(head[1], s.vid) || !hex16(head[2], s.pid) || !s.vid || !s.pid)) {
+    if (head.size() == 3 && (!wiring::parse_usb_id(head[1], s.vid) ||
+                             !wiring::parse_usb_id(head[2], s.pid) || !s.vid || !s.pid)) {
         error = "--adapter=ftdi:VID:PID needs two hexadecimal USB ids such as ftdi:0403:6001";
         return std::nullopt;
     }

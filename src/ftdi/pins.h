@@ -9,21 +9,16 @@
 #include <optional>
 #include <string>
 
+#include "backend/pin_wiring.h"
+
 namespace pager::ftdi {
 
-// The lines an FTDI adapter carries: four to the pager's memory, its power,
-// and a loopback (an output wired to an input) that shows the adapter is
-// there.
-enum class Line : std::uint8_t { cs, sk, di, dout, power, loop_out, loop_in };
-inline constexpr int line_count = 7;
-inline constexpr std::array<const char*, line_count> line_key = {
-    "cs", "sk", "di", "do", "power", "loop_out", "loop_in"};
-// Upper case, as the trace and the data sheets name them.
-inline constexpr std::array<const char*, line_count> line_name = {
-    "CS", "SK", "DI", "DO", "POWER", "LOOP_OUT", "LOOP_IN"};
-constexpr bool is_input(Line l) {
-    return l == Line::dout || l == Line::loop_in;
-}
+// The lines of backend/pin_wiring.h.
+using wiring::is_input;
+using wiring::Line;
+using wiring::line_count;
+using wiring::line_key;
+using wiring::line_name;
 
 struct PinMap {
     // Pin number 0..7 of each line, indexed by Line.
