@@ -65,9 +65,11 @@ inline void report(benchmark::State& state, const UsbRun& r, bool chip) {
 // Registers BM_<kind>F1WriteAndReadBack, BM_<kind>F1WriteOnly,
 // BM_<kind>F1ReadBack and BM_<kind>F4Read on the bus `open` gives; without
 // one (not under the adapter's emulator) each case is skipped with `missing`.
-template <class UsbBus> bool register_usb_cases(const std::string& kind, UsbBus* (*open)(),
-                                                const char* missing) {
-    constexpr bool chip = requires(UsbBus& b) { b.chip_ns(); };
+template <class UsbBus>
+bool register_usb_cases(const std::string& kind, UsbBus* (*open)(), const char* missing) {
+    constexpr bool chip = requires(UsbBus & b) {
+        b.chip_ns();
+    };
     struct Case {
         const char* name;
         bool fill;
