@@ -181,8 +181,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (how & 0x20) args.push_back("--byte-order=be");
         const Ran back = run(args);
         if (back.status != 0)
-            std::fprintf(stderr, "diff of show's own text: %d\n%s%s", back.status,
-                         back.out.c_str(), back.err.c_str());
+            std::fprintf(stderr, "diff of show's own text: %d\n%s%s", back.status, back.out.c_str(),
+                         back.err.c_str());
         FUZZ_CHECK(back.status == 0);
     }
     return 0;
