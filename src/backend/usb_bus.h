@@ -13,9 +13,32 @@
 
 #include "backend/backend.h"
 #include "link/registers.h"
+#include "platform/parse.h"
 #include "platform/trace.h"
 
+struct libusb_device;
+
 namespace pager {
+
+// "0403:6001", as lsusb shows a device's ids.
+std::string usb_ids(std::uint16_t vid, std::uint16_t pid);
+// "/dev/bus/usb/001/002": the device node the udev rule must open to the user.
+std::string usb_node(libusb_device* dev);
+
+// --adapter=KIND... and --pins of an adapter whose settings `S` keep them as
+// `adapter` and `pins`, read by its own parsers (each text escaped first, for
+// its error line).
+template <class S, auto parse>
+std::string read_selector(BackEndSettings& b, const std::string& text) {
+    std::string error;
+    static_cast<S&>(b).adapter = parse(printable(text), error);
+    return error;
+}
+template <class S, auto parse> std::string read_pins(BackEndSettings& b, const std::string& text) {
+    std::string error;
+    static_cast<S&>(b).pins = parse(printable(text), error);
+    return error;
+}
 
 // `UsbBus` has description(), fault() and set_recorder(at_ns, lines, inputs).
 template <class UsbBus> void hook_usb_bus(Chain& chain, UsbBus* usb, std::string kind) {

@@ -5,29 +5,13 @@
 
 #include "backend/usb_bus.h"
 #include "ch341a/bus.h"
-#include "platform/parse.h"
 
 namespace pager {
 
 namespace {
 
-Ch341aSettings& own(BackEndSettings& s) {
-    return static_cast<Ch341aSettings&>(s);
-}
 const Ch341aSettings& own(const BackEndSettings& s) {
     return static_cast<const Ch341aSettings&>(s);
-}
-
-std::string select(BackEndSettings& b, const std::string& text) {
-    std::string error;
-    own(b).adapter = ch341a::parse_selector(printable(text), error);
-    return error;
-}
-
-std::string pins(BackEndSettings& b, const std::string& text) {
-    std::string error;
-    own(b).pins = ch341a::parse_pins(printable(text), error);
-    return error;
 }
 
 constexpr std::array<OptionText, 2> help{{
@@ -42,7 +26,11 @@ constexpr std::array<OptionText, 2> help{{
 }};
 
 constexpr AdapterRow adapter{
-    "ch341a", "--adapter=ch341a[:VID:PID]", select, pins, help,
+    "ch341a",
+    "--adapter=ch341a[:VID:PID]",
+    read_selector<Ch341aSettings, ch341a::parse_selector>,
+    read_pins<Ch341aSettings, ch341a::parse_pins>,
+    help,
 };
 
 // A CH341A in its I/O mode: found, claimed and its loopback (or the memory's

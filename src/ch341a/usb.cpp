@@ -4,29 +4,18 @@
 #include <cstdio>
 #include <libusb.h>
 
-#include "platform/hex.h"
+#include "backend/usb_bus.h"
 
 namespace pager::ch341a {
 
 namespace {
-std::string ids(std::uint16_t vid, std::uint16_t pid) {
-    return hex4(vid, Hex::usb_id) + ":" + hex4(pid, Hex::usb_id);
-}
-
-std::string usb_node(libusb_device* dev) {
-    char b[40];
-    std::snprintf(b, sizeof b, "/dev/bus/usb/%03u/%03u", libusb_get_bus_number(dev),
-                  libusb_get_device_address(dev));
-    return b;
-}
-
 const char* const rules_fix = "install contrib/udev/60-pagerprog.rules into /etc/udev/rules.d/ "
                               "and plug the programmer in again";
 
 std::string serial_mode(libusb_device* dev) {
-    return "the CH341 at " + usb_node(dev) + " (" + ids(Selector::default_vid, serial_pid) +
+    return "the CH341 at " + usb_node(dev) + " (" + usb_ids(Selector::default_vid, serial_pid) +
            ") is a CH340/CH341 USB serial adapter, not a CH341A programmer in its I/O mode (" +
-           ids(Selector::default_vid, Selector::default_pid) +
+           usb_ids(Selector::default_vid, Selector::default_pid) +
            "); set the board's mode jumper to I2C/SPI (not UART) and plug it in again";
 }
 
@@ -63,14 +52,14 @@ std::vector<std::string> list_adapters(std::string& problem) {
         if (libusb_get_device_descriptor(list[k], &desc) < 0) continue;
         if (desc.idVendor != Selector::default_vid) continue;
         if (desc.idProduct == serial_pid) {
-            lines.push_back("CH341 serial adapter " + ids(desc.idVendor, desc.idProduct) + " at " +
-                            usb_node(list[k]) +
+            lines.push_back("CH341 serial adapter " + usb_ids(desc.idVendor, desc.idProduct) +
+                            " at " + usb_node(list[k]) +
                             ": not in its I/O mode; set the board's mode jumper to I2C/SPI (not "
                             "UART) and plug it in again");
             continue;
         }
         if (desc.idProduct != Selector::default_pid) continue;
-        std::string l = "CH341A " + ids(desc.idVendor, desc.idProduct);
+        std::string l = "CH341A " + usb_ids(desc.idVendor, desc.idProduct);
         libusb_device_handle* h = nullptr;
         const int r = libusb_open(list[k], &h);
         if (r == 0 && desc.iSerialNumber) {
@@ -127,9 +116,9 @@ Search search(const DeviceList& list, const Selector& sel) {
 std::string not_found(const Selector& sel, libusb_device* serial) {
     if (serial) return serial_mode(serial);
     if (sel == Selector{})
-        return "no CH341A programmer (" + ids(sel.vid, sel.pid) +
+        return "no CH341A programmer (" + usb_ids(sel.vid, sel.pid) +
                ") found on USB; plug it in, or name it with --adapter=ch341a:VID:PID";
-    return "no USB device " + ids(sel.vid, sel.pid) +
+    return "no USB device " + usb_ids(sel.vid, sel.pid) +
            " found on USB; plug the programmer in, or check its ids with lsusb";
 }
 
@@ -218,12 +207,12 @@ std::unique_ptr<Usb> Usb::open(const Selector& sel, std::string& error) {
         return nullptr;
     }
     const std::string who =
-        "the CH341A programmer " + ids(sel.vid, sel.pid) + " at " + usb_node(s.found);
+        "the CH341A programmer " + usb_ids(sel.vid, sel.pid) + " at " + usb_node(s.found);
     if (!open_device(s.found, usb->handle_, who, error) || !claim(usb->handle_, who, error))
         return nullptr;
     usb->claimed_ = true;
     if (!read_version(usb->handle_, who, usb->version_, error)) return nullptr;
-    usb->description_ = "CH341A " + ids(sel.vid, sel.pid) + " at " + usb_node(s.found);
+    usb->description_ = "CH341A " + usb_ids(sel.vid, sel.pid) + " at " + usb_node(s.found);
     return usb;
 }
 

@@ -5,29 +5,13 @@
 
 #include "backend/usb_bus.h"
 #include "ftdi/bus.h"
-#include "platform/parse.h"
 
 namespace pager {
 
 namespace {
 
-FtdiSettings& own(BackEndSettings& s) {
-    return static_cast<FtdiSettings&>(s);
-}
 const FtdiSettings& own(const BackEndSettings& s) {
     return static_cast<const FtdiSettings&>(s);
-}
-
-std::string select(BackEndSettings& b, const std::string& text) {
-    std::string error;
-    own(b).adapter = ftdi::parse_selector(printable(text), error);
-    return error;
-}
-
-std::string pins(BackEndSettings& b, const std::string& text) {
-    std::string error;
-    own(b).pins = ftdi::parse_pins(printable(text), error);
-    return error;
 }
 
 constexpr std::array<OptionText, 2> help{{
@@ -42,7 +26,11 @@ constexpr std::array<OptionText, 2> help{{
 }};
 
 constexpr AdapterRow adapter{
-    "ftdi", "--adapter=ftdi[:VID:PID][,serial=S][,interface=A|B|C|D]", select, pins, help,
+    "ftdi",
+    "--adapter=ftdi[:VID:PID][,serial=S][,interface=A|B|C|D]",
+    read_selector<FtdiSettings, ftdi::parse_selector>,
+    read_pins<FtdiSettings, ftdi::parse_pins>,
+    help,
 };
 
 // An FTDI chip in synchronous bit-bang mode: found, claimed and its loopback

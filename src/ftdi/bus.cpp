@@ -5,7 +5,7 @@
 #include <ftdi.h>
 #include <libusb.h>
 
-#include "platform/hex.h"
+#include "backend/usb_bus.h"
 
 namespace pager::ftdi {
 
@@ -24,17 +24,6 @@ constexpr Chip chips[] = {
 };
 // Without ids: the first of these found (an FT4232H is taken only when named).
 constexpr std::uint16_t default_pids[] = {0x6001, 0x6014, 0x6010};
-
-std::string ids(std::uint16_t vid, std::uint16_t pid) {
-    return hex4(vid, Hex::usb_id) + ":" + hex4(pid, Hex::usb_id);
-}
-
-std::string usb_node(libusb_device* dev) {
-    char b[40];
-    std::snprintf(b, sizeof b, "/dev/bus/usb/%03u/%03u", libusb_get_bus_number(dev),
-                  libusb_get_device_address(dev));
-    return b;
-}
 
 const char* const rules_fix = "install contrib/udev/60-pagerprog.rules into /etc/udev/rules.d/ "
                               "and plug the adapter in again";
@@ -97,7 +86,7 @@ std::string not_found(const Selector& sel, const std::string& denied) {
     if (!denied.empty())
         return "permission denied on " + denied + " (its serial number cannot be read); " +
                rules_fix;
-    std::string what = sel.vid ? "no USB device " + ids(sel.vid, sel.pid)
+    std::string what = sel.vid ? "no USB device " + usb_ids(sel.vid, sel.pid)
                                : std::string("no FTDI adapter (FT232R, FT232H or FT2232H)");
     if (!sel.serial.empty()) what += " with serial " + sel.serial;
     return what + " found on USB; plug the adapter in" +
@@ -234,7 +223,7 @@ std::vector<std::string> list_adapters(std::string& problem) {
         std::string serial, denied;
         const bool named = read_serial(ctx, d->dev, serial, denied);
         std::string l = "FTDI " + std::string(chip ? chip->name : "chip") + " " +
-                        ids(desc.idVendor, desc.idProduct);
+                        usb_ids(desc.idVendor, desc.idProduct);
         if (named && !serial.empty()) l += " serial " + serial;
         l += " at " + usb_node(d->dev);
         if (!chip)
@@ -274,11 +263,11 @@ std::unique_ptr<FtdiBus> FtdiBus::open(const Selector& sel, const PinMap& pins,
         return nullptr;
     }
     const Found& f = found.front();
-    const std::string who = "the FTDI adapter " + ids(f.vid, f.pid) + " at " + usb_node(f.dev);
+    const std::string who = "the FTDI adapter " + usb_ids(f.vid, f.pid) + " at " + usb_node(f.dev);
     const Chip* chip = chip_of(f, sel, who, error);
     if (!chip || !claim(ctx, f, sel, who, error) || !set_up_bitbang(ctx, pins, who, error))
         return nullptr;
-    bus->description_ = std::string(chip->name) + " " + ids(f.vid, f.pid);
+    bus->description_ = std::string(chip->name) + " " + usb_ids(f.vid, f.pid);
     if (!f.serial.empty()) bus->description_ += " serial " + f.serial;
     if (!bus->check_loopback(who, error)) return nullptr;
     bus->exchanges_ = bus->poll_exchanges_ = 0; // count the link's exchanges alone
