@@ -320,11 +320,6 @@ bool set_profile_value(std::string_view assignment, Profile& p, std::string& err
 }
 
 namespace {
-// A value's text on a profile line.
-std::string value_text(int field, const std::string& v) {
-    return kind_of(field) == Field::Kind::greeting ? greeting_text(v) : v;
-}
-
 // Why the form cannot set a value program would refuse.
 const char* not_settable(int field) {
     switch (kind_of(field)) {
@@ -347,7 +342,7 @@ std::string format_profile(const Profile& p, const std::string& unnamed_note) {
         if (!v)
             out += "# " + key + ": " + (unnamed_note.empty() ? "not given" : unnamed_note) + "\n";
         else
-            out += key + " = " + value_text(f, *v) + "\n";
+            out += key + " = " + format_value(f, *v) + "\n";
     }
     return out;
 }
@@ -365,7 +360,7 @@ std::string format_shown_profile(const Profile& p) {
             continue;
         }
         // The line must read back as this very value, or program would change it.
-        const std::string text = value_text(f, *v);
+        const std::string text = format_value(f, *v);
         std::string canonical;
         if (check_value(f, text, canonical).empty() && canonical == *v)
             out += key + " = " + text + "\n";

@@ -35,14 +35,7 @@ std::optional<std::string> setting_text(const Profile& p, int field) {
     if (!p.values[f])
         return p.unnamed[f].empty() ? std::nullopt
                                     : std::optional<std::string>("code " + p.unnamed[f]);
-    Profile one;
-    one.values[f] = p.values[f];
-    const std::string lines = format_profile(one);
-    const std::string head = std::string(fields[f].key) + " = ";
-    const std::size_t at = lines.find(head);
-    if (at == std::string::npos || (at != 0 && lines[at - 1] != '\n')) return *p.values[f];
-    const std::size_t from = at + head.size();
-    return lines.substr(from, lines.find('\n', from) - from);
+    return format_value(field, *p.values[f]);
 }
 } // namespace
 
