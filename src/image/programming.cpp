@@ -71,26 +71,29 @@ Differences verify_words(const Words& wanted) {
     return compare_words(write_check, wanted);
 }
 
-std::optional<Profile> profile_from_image(const Words& words) {
-    if (words[word::marker] != valid_marker) return std::nullopt;
+namespace {
+// The system's settings from an image: its addresses, and when it is valid
+// the rest of what F4 takes and shows.
+void take_image(const Words& words, bool valid) {
     reset_settings();
     load_system_image(words);
     take_addresses();
-    take_greeting_words();
-    take_settings();
-    follow_spf_word();
-    return profile_of_settings();
-}
-
-Words image_from_profile(const Words& held, bool valid, const Profile& p) {
-    reset_settings();
-    load_system_image(held);
-    take_addresses();
-    if (valid) { // what F4 takes and shows
+    if (valid) {
         take_greeting_words();
         take_settings();
         follow_spf_word();
     }
+}
+} // namespace
+
+std::optional<Profile> profile_from_image(const Words& words) {
+    if (words[word::marker] != valid_marker) return std::nullopt;
+    take_image(words, true);
+    return profile_of_settings();
+}
+
+Words image_from_profile(const Words& held, bool valid, const Profile& p) {
+    take_image(held, valid);
     apply_profile(p);
     fill_image();
     put_greeting_block();
@@ -110,7 +113,7 @@ WriteOutcome write_pager() {
 }
 
 ReadOutcome read_pager() {
-    (void)read_words();
+    eeprd();
     lower_line(line::UPPER5); // only bit 5 comes down on its own before the port is cleared
     clear_port();
     // A cable pulled during the transfer leaves words of zeros behind a good
