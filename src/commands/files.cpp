@@ -63,15 +63,6 @@ std::optional<Problem> read_file(const std::string& path, std::string& out, std:
     return std::nullopt;
 }
 
-std::array<unsigned char, hw::bytes> image_bytes(const Words& words) {
-    std::array<unsigned char, hw::bytes> b{};
-    for (std::size_t n = 0; n < words.size(); ++n) {
-        b[2 * n] = std::uint8_t(words[n] & 0xFF);
-        b[2 * n + 1] = std::uint8_t(words[n] >> 8 & 0xFF);
-    }
-    return b;
-}
-
 // Creates every missing folder of an absolute path, mode 0700.
 bool make_folders(const std::string& path) {
     std::string sofar;
@@ -129,7 +120,7 @@ int backup_number(const std::string& name, const std::string& suffix) {
 // The newest backup in `dirfd` of the address named by `suffix` ("-A123"),
 // when it holds exactly `bytes`: its name, else "".
 std::string newest_backup_holding(int dirfd, const std::string& suffix,
-                                  const std::array<unsigned char, hw::bytes>& bytes) {
+                                  const image_file::Bytes& bytes) {
     const int fd = ::dup(dirfd);
     if (fd < 0) return {};
     DIR* dir = ::fdopendir(fd);
@@ -170,8 +161,7 @@ std::string newest_backup_holding(int dirfd, const std::string& suffix,
 }
 
 std::string state_home() {
-    const char* xdg = std::getenv("XDG_STATE_HOME");
-    if (xdg && xdg[0] == '/') return xdg;
+    if (const char* xdg = absolute_folder(std::getenv("XDG_STATE_HOME"))) return xdg;
     const std::string home = home_folder();
     return home.empty() ? std::string() : home + "/.local/state";
 }
@@ -268,7 +258,7 @@ std::string save_backup(const Words& words, std::time_t when, std::string& path,
     const std::uint32_t a = unpack_address(words[0], words[1]);
     const std::string suffix = "-A" + (a <= highest_address ? std::to_string(a) : "none");
     const std::string stem = std::string(stamp) + suffix;
-    const auto bytes = image_bytes(words);
+    const auto bytes = image_file::bytes_of_words(words);
     // Blank pagers hold no address: each is a pager of its own, kept apart.
     if (a <= highest_address) {
         const std::string same = newest_backup_holding(dirfd, suffix, bytes);
