@@ -1,7 +1,6 @@
 #include "commands/log.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -13,11 +12,6 @@
 namespace pager {
 
 namespace {
-
-// The columns this program fills; a log's header may name others (an
-// editor's own), which get empty fields.
-constexpr std::array<const char*, 7> known_columns{"time",   "index",   "address_a", "result",
-                                                   "backup", "adapter", "profile"};
 
 // A header longer than this is no header of a log.
 constexpr std::size_t longest_header = 4096;
@@ -40,8 +34,8 @@ struct Appended {
 
 // `text` at the end of the file in one write, so that a reader (or a crash)
 // sees the row whole or not at all. A write cut short (a full disk, a file
-// size limit) is tried once more for the rest, which says why it fell short;
-// if that fails too, the file is cut back to its size before the text.
+// size limit) goes on with the rest, which says why it fell short; if that
+// fails, the file is cut back to its size before the text.
 Appended append_whole(int fd, const std::string& text) {
     Appended a;
     struct stat st {};
@@ -49,21 +43,17 @@ Appended append_whole(int fd, const std::string& text) {
         a.error = errno;
         return a;
     }
-    ssize_t n;
-    do
-        n = ::write(fd, text.data(), text.size());
-    while (n < 0 && errno == EINTR);
-    if (n == ssize_t(text.size())) return a;
-    a.error = n < 0 ? errno : write_all(fd, text.data() + n, text.size() - std::size_t(n));
+    a.error = write_all(fd, text.data(), text.size());
     if (a.error == 0) return a;
     if (::ftruncate(fd, st.st_size) != 0) a.undo_error = errno;
     return a;
 }
 
+// The columns this program fills (those of a new log's header); a log's
+// header may name others (an editor's own), which get empty fields.
 bool known(const std::string& column) {
-    for (const char* k : known_columns)
-        if (column == k) return true;
-    return false;
+    static const std::vector<std::string> columns = log_columns(log_header);
+    return std::find(columns.begin(), columns.end(), column) != columns.end();
 }
 
 } // namespace

@@ -43,8 +43,6 @@ class ProgramLog {
     std::string add(const LogRow& row);
     // "" or the line of the failure.
     std::string close();
-    // The columns the rows hold, by the header's names.
-    const std::vector<std::string>& columns() const { return columns_; }
 
   private:
     ProgramLog(int fd, std::string path, std::vector<std::string> columns, bool newline_first)
