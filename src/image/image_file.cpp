@@ -4,13 +4,14 @@
 #include <cctype>
 #include <cstdio>
 
+#include "image/layout.h"
+#include "platform/parse.h"
+
 namespace pager::image_file {
 
 namespace {
 
 constexpr std::size_t size = hw::bytes;
-constexpr int marker_word = 12;
-constexpr std::uint16_t marker_le = 0x5AA5;
 constexpr std::uint16_t marker_be = 0xA55A;
 
 constexpr const char* damaged = "the file is damaged: save it again from the programmer";
@@ -35,11 +36,12 @@ bool ends_with_nocase(std::string_view s, std::string_view tail) {
     return true;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
+// The bytes of each word swapped when the order is big-endian; its own
+// inverse, so it turns a file's bytes into the memory's and back.
+void put_in_order(Bytes& b, ByteOrder order) {
+    if (order == ByteOrder::be)
+        for (std::size_t i = 0; i < size; i += 2)
+            std::swap(b[i], b[i + 1]);
 }
 
 // The file's bytes as its records give them, with the line that gave each.
@@ -119,7 +121,7 @@ bool record_bytes(std::string_view digits, std::size_t column, std::vector<std::
                   std::string& error) {
     out.clear();
     for (std::size_t i = 0; i < digits.size(); ++i)
-        if (hex_value(digits[i]) < 0) {
+        if (hex_digit(digits[i]) < 0) {
             const unsigned char c = static_cast<unsigned char>(digits[i]);
             error = (std::isprint(c) ? "'" + std::string(1, char(c)) + "'" : hex(c, 2)) +
                     " at column " + std::to_string(column + i) + " is not a hex digit; " + damaged;
@@ -131,7 +133,7 @@ bool record_bytes(std::string_view digits, std::size_t column, std::vector<std::
         return false;
     }
     for (std::size_t i = 0; i < digits.size(); i += 2)
-        out.push_back(std::uint8_t(hex_value(digits[i]) << 4 | hex_value(digits[i + 1])));
+        out.push_back(std::uint8_t(hex_digit(digits[i]) << 4 | hex_digit(digits[i + 1])));
     return true;
 }
 
@@ -153,6 +155,15 @@ bool fail(Decoded& d, std::size_t line, std::string why) {
     return false;
 }
 
+// No end record came before line `n`, else the file is refused there.
+bool before_end(Decoded& d, std::size_t n, std::size_t end_line) {
+    if (end_line == 0) return true;
+    return fail(d, n,
+                "a record after the end record of line " + std::to_string(end_line) +
+                    ": the file holds more than one image or is damaged; save it again from the "
+                    "programmer");
+}
+
 // Intel HEX. A data record with no data bytes is taken and gives no byte:
 // the format allows one and it names no address of the memory; its checksum
 // is checked as any record's.
@@ -165,11 +176,7 @@ bool read_ihex(std::string_view text, Gathered& g, Decoded& d, std::size_t& end_
     std::string error;
     while (lines.next(l)) {
         const std::size_t n = lines.number();
-        if (end_line != 0)
-            return fail(d, n,
-                        "a record after the end record of line " + std::to_string(end_line) +
-                            ": the file holds more than one image or is damaged; save it again "
-                            "from the programmer");
+        if (!before_end(d, n, end_line)) return false;
         if (l.front() != ':')
             return fail(d, n,
                         "not an Intel HEX record (each starts with ':'); check the file is the "
@@ -242,11 +249,7 @@ bool read_srec(std::string_view text, Gathered& g, Decoded& d, std::size_t& end_
     bool last_was_count = false;
     while (lines.next(l)) {
         const std::size_t n = lines.number();
-        if (end_line != 0)
-            return fail(d, n,
-                        "a record after the end record of line " + std::to_string(end_line) +
-                            ": the file holds more than one image or is damaged; save it again "
-                            "from the programmer");
+        if (!before_end(d, n, end_line)) return false;
         if (l.size() < 2 || (l[0] != 'S' && l[0] != 's') || l[1] < '0' || l[1] > '9' || l[1] == '4')
             return fail(d, n,
                         "not an S-record (each starts with S0 to S9, S4 aside); check the file "
@@ -314,11 +317,11 @@ bool read_srec(std::string_view text, Gathered& g, Decoded& d, std::size_t& end_
 
 void resolve_order(const Bytes& file, std::optional<ByteOrder> forced, Decoded& d) {
     const std::uint16_t word12 =
-        std::uint16_t(file[2 * marker_word] | file[2 * marker_word + 1] << 8);
+        std::uint16_t(file[2 * word::marker] | file[2 * word::marker + 1] << 8);
     if (forced) {
         d.order = *forced;
         d.order_from = OrderFrom::forced;
-    } else if (word12 == marker_le) {
+    } else if (word12 == valid_marker) {
         d.order = ByteOrder::le;
         d.order_from = OrderFrom::marker;
     } else if (word12 == marker_be) {
@@ -331,9 +334,7 @@ void resolve_order(const Bytes& file, std::optional<ByteOrder> forced, Decoded& 
         d.order_from = OrderFrom::no_marker;
     }
     d.memory = file;
-    if (d.order == ByteOrder::be)
-        for (std::size_t i = 0; i < size; i += 2)
-            std::swap(d.memory[i], d.memory[i + 1]);
+    put_in_order(d.memory, d.order);
 }
 
 bool check_coverage(const Gathered& g, Decoded& d) {
@@ -461,9 +462,7 @@ std::string refusal(const std::string& source, const Decoded& d) {
 
 std::string encode(const Bytes& memory, Format format, ByteOrder order, int data_bytes) {
     Bytes file = memory;
-    if (order == ByteOrder::be)
-        for (std::size_t i = 0; i < size; i += 2)
-            std::swap(file[i], file[i + 1]);
+    put_in_order(file, order);
     if (format == Format::bin) return std::string(file.begin(), file.end());
 
     const std::size_t step = std::size_t(std::clamp(data_bytes, 1, 32));

@@ -66,13 +66,6 @@ std::string greeting_text(const std::string& bytes) {
     return "\"" + escaped(g, in_quotes) + "\"";
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // A value in double quotes keeps its blanks and takes \" \\ and \xNN.
 bool unquote(std::string_view text, std::string& out, std::string& error) {
     out.clear();

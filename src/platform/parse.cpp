@@ -52,6 +52,13 @@ std::size_t kept_length(std::string_view rest, const Escaping& how) {
 }
 } // namespace
 
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 std::string escaped(std::string_view text, const Escaping& how) {
     const char* hex = how.capital_hex ? "0123456789ABCDEF" : "0123456789abcdef";
     std::string out;

@@ -12,6 +12,9 @@ namespace pager {
 // greater than max.
 bool parse_number(const std::string& text, std::uint64_t max, std::uint64_t& out);
 
+// The value of a hexadecimal digit (either case), or -1.
+int hex_digit(char c);
+
 // How a text is shown with \xNN escapes. Control characters and DEL are
 // always escaped; what else is depends on where the text comes from.
 struct Escaping {
