@@ -1,4 +1,5 @@
 #include "control/control.h"
+#include "image/fields.h"
 #include "image/image.h"
 #include "image/settings.h"
 #include "platform/console.h"
@@ -73,21 +74,11 @@ void scan_key() {
 }
 
 void ascii_key() {
+    if (const int f = field_of_hot_key(key1)) { // a field's Ctrl key
+        list = std::int16_t(f - 1);
+        return;
+    }
     switch (key1) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8: // Ctrl+A .. Ctrl+H
-    case 10:
-    case 11:
-    case 12:
-    case 14: // Ctrl+J, K, L, N
-        list = std::int16_t(key1 - 1);
-        break;
     case 9: // Tab: switch paragraph
         if (list == 1)
             list = 5;
@@ -95,12 +86,6 @@ void ascii_key() {
             list = 0;
         break;
     case 13: // Enter
-        break;
-    case 15: // Ctrl+O: pager language
-        list = 8;
-        break;
-    case 16: // Ctrl+P: unread alert
-        list = 12;
         break;
     case 27: // Esc
         window(1, 1, 80, 25);
