@@ -24,6 +24,7 @@
 #include "app/commands.h"
 #include "app/options.h"
 #include "fuzz_check.h"
+#include "image/image_file.h"
 
 using namespace pager;
 
@@ -127,14 +128,15 @@ void check_ending(const Ran& r) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1 || size > 4096) return -1;
     static const char* const endings[] = {".bin", ".hex", ".srec"};
-    static const char* const formats[] = {"bin", "ihex", "srec"};
     const unsigned how = data[0];
     const std::string ending = endings[how % 3];
     const std::string image = folder() + "/image" + ending, copy = folder() + "/copy" + ending;
     put(image, data + 1, size - 1);
     put(copy, data + 1, size - 1);
     std::vector<std::string> options;
-    if (how & 0x10) options.push_back(std::string("--format=") + formats[(how >> 2) % 3]);
+    if (how & 0x10)
+        options.push_back(std::string("--format=") +
+                          image_file::name_of(image_file::Format((how >> 2) % 3)));
     if (how & 0x20) options.push_back("--byte-order=be");
     auto with = [&](std::vector<std::string> args) {
         args.insert(args.end(), options.begin(), options.end());

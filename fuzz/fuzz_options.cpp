@@ -13,13 +13,11 @@
 
 #include "app/options.h"
 #include "fuzz_check.h"
+#include "image/image_file.h"
 
 using namespace pager;
 
 namespace {
-constexpr const char* format_names[] = {"bin", "ihex", "srec"};
-constexpr const char* byte_order_names[] = {"le", "be"};
-
 const BackEndOption* back_end_row(const std::string& name) {
     for (const BackEnd* b : back_ends)
         for (const BackEndOption& r : b->options)
@@ -60,9 +58,9 @@ std::vector<std::string> canonical(const std::vector<std::string>& args, const O
     if (o.file) c.push_back(*o.file);
     if (o.other) c.push_back(*o.other);
     if (o.output) c.insert(c.end(), {"-o", *o.output});
-    if (o.format) c.push_back(std::string("--format=") + format_names[int(*o.format)]);
+    if (o.format) c.push_back(std::string("--format=") + image_file::name_of(*o.format));
     if (o.byte_order)
-        c.push_back(std::string("--byte-order=") + byte_order_names[int(*o.byte_order)]);
+        c.push_back(std::string("--byte-order=") + image_file::name_of(*o.byte_order));
     if (o.json) c.emplace_back("--json");
     if (o.quiet) c.emplace_back("--quiet");
     if (o.verbose) c.emplace_back("--verbose");

@@ -6,13 +6,13 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fuzz_check.h"
 #include "image/password.h"
+#include "platform/hex.h"
 #include "platform/parse.h"
 
 using namespace pager;
@@ -26,12 +26,6 @@ ConfigFile file_of(std::string text) {
     f.state = ConfigFile::State::read;
     f.contents = std::move(text);
     return f;
-}
-
-std::string hex(std::uint32_t v) {
-    char b[16];
-    std::snprintf(b, sizeof b, "0x%04X", unsigned(v));
-    return b;
 }
 
 std::string_view trim(std::string_view s) {
@@ -93,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
         }
         FUZZ_CHECK(r.error.empty() && *r.value <= 0xFFFF);
-        const PasswordResult back = resolve_password(hex(*r.value).c_str(), ConfigFile{});
+        const PasswordResult back = resolve_password(hex4(*r.value).c_str(), ConfigFile{});
         FUZZ_CHECK(back.value == r.value);
         // The same value in the file is taken the same.
         FUZZ_CHECK(resolve_password(nullptr, file_of("password = " + value + "\n")).value ==
@@ -107,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(r.error.empty() && *r.value <= 0xFFFF);
     const PasswordResult back =
-        resolve_password(nullptr, file_of("# canonical\npassword = " + hex(*r.value) + "\n"));
+        resolve_password(nullptr, file_of("# canonical\npassword = " + hex4(*r.value) + "\n"));
     FUZZ_CHECK(back.value == r.value);
     return 0;
 }

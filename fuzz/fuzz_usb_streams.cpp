@@ -63,10 +63,7 @@ struct Expect {
 };
 
 std::uint64_t ac_breaches(const Eeprom93C66& m) {
-    std::uint64_t n = 0;
-    for (int v = 0; v < violation_kinds; ++v)
-        if (Violation(v) != Violation::busy) n += m.violations(Violation(v));
-    return n;
+    return m.violations() - m.violations(Violation::busy);
 }
 
 // The phases a change of `line` to `high` starts.

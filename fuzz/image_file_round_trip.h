@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_harness.h"
+#include "fuzz_check.h"
 #include "image/image_file.h"
 
 namespace pager::fuzz {

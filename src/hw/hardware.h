@@ -30,6 +30,8 @@ inline constexpr std::array<std::uint8_t, 4> upper = {UPPER4, UPPER5, UPPER6, UP
 namespace status {
 inline constexpr std::uint8_t LOOP_IN = 0x10; // follows line::LOOP through the adapter
 inline constexpr std::uint8_t DO = 0x20;      // memory's data out, pulled up when released
+// The status bits that take no part in the link.
+inline constexpr std::uint8_t other = 0x87;
 } // namespace status
 
 // The memory: a 93C66-class Microwire EEPROM in x16 organisation.

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "hw/hardware.h"
 #include "link/bitbang.h"
 #include "platform/ports.h"
 
@@ -24,7 +25,7 @@ class RegisterView final : public PortIO {
 
     // Status bits that take no part in the link, as the simulated adapter
     // shows them.
-    static constexpr std::uint8_t other_status = 0x87;
+    static constexpr std::uint8_t other_status = hw::status::other;
 
   private:
     BitBangBus& bus_;

@@ -40,13 +40,14 @@ struct QueuedRead {
     std::size_t dummy, first;
 };
 
-// READ of word `j` with its answer queued. Under an answer check the dummy
-// bit is queued first, in the same batch, so it costs no exchange of its own.
-QueuedRead queue_read(std::uint32_t j) {
+// READ of word `j` with its answer queued. With `dummy` (an answer check) the
+// dummy bit is queued first, in the same batch, so it costs no exchange of its
+// own.
+QueuedRead queue_read(std::uint32_t j, bool dummy) {
     ReadCommand();
     send_field(j, hw::address_bits);
     QueuedRead q{j, 0, 0};
-    if (checking) {
+    if (dummy) {
         bus().hold(BusPhase::do_valid);
         q.dummy = bus().queue_do();
     }
@@ -80,7 +81,7 @@ void read_all(TransferStop& stop, EndRead end_read, Store store) {
         const std::uint32_t before = j;
         queued.clear();
         for (; j < hw::words && queued.size() < group; ++j) {
-            queued.push_back(queue_read(j));
+            queued.push_back(queue_read(j, checking != nullptr));
             end_read(j);
         }
         bus().resolve();
@@ -88,6 +89,15 @@ void read_all(TransferStop& stop, EndRead end_read, Store store) {
             store(q.address, answer_of(q));
         stop.words_done(before, j);
     }
+}
+
+// The close of a READ that leaves the bus idle: CS, DI and SK low, CS held low.
+void end_read_idle() {
+    lower_line(line::CS);
+    lower_line(line::DI);
+    lower_line(line::SK);
+    bus().hold(BusPhase::cs_low);
+    de_lay(2);
 }
 
 // One word of the image: WRITE, its ready poll, CS low again; `done` words
@@ -141,21 +151,15 @@ AnswerCheck::~AnswerCheck() {
 
 WordProbe probe_word(std::uint32_t address) {
     Bus& b = bus();
-    WordProbe p;
     b.hold(BusPhase::do_valid); // taken no sooner than a driven bit: DO may be letting go
     const std::size_t released = b.queue_do();
-    ReadCommand();
-    send_field(address & hw::address_mask, hw::address_bits);
-    b.hold(BusPhase::do_valid);
-    const std::size_t dummy = b.queue_do();
-    p.word = std::uint16_t(receive_word());
+    const QueuedRead q = queue_read(address & hw::address_mask, true);
+    b.resolve();
+    WordProbe p;
+    p.word = std::uint16_t(word_at(q.first));
     p.released_high = b.sampled(released);
-    p.dummy_low = !b.sampled(dummy);
-    lower_line(line::CS);
-    lower_line(line::DI);
-    lower_line(line::SK);
-    bus().hold(BusPhase::cs_low);
-    de_lay(2);
+    p.dummy_low = !b.sampled(q.dummy);
+    end_read_idle();
     return p;
 }
 
@@ -195,14 +199,7 @@ int checkwrite() {
 int eeprd() {
     TransferStop stop(TransferStop::reading);
     read_all(
-        stop,
-        [](std::uint32_t) {
-            lower_line(line::CS);
-            lower_line(line::DI);
-            lower_line(line::SK);
-            bus().hold(BusPhase::cs_low);
-            de_lay(2);
-        },
+        stop, [](std::uint32_t) { end_read_idle(); },
         [](std::uint32_t j, std::uint32_t w) { eeprom[j] = w; });
     lower_line(line::CS);
     de_lay(2);

@@ -27,13 +27,13 @@ std::uint64_t steady_ns() {
 std::unique_ptr<VcdTrace> VcdTrace::open(const std::string& path, std::string& error,
                                          const FileId* avoid) {
     const std::string named = "trace file '" + path + "'";
-    if (exists_not_regular(path)) {
-        error = named + " exists and is not a regular file (a device, FIFO or folder); "
-                        "name a new file or a plain one to replace";
-        return nullptr;
-    }
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            error = named + " exists and is not a regular file (a device, FIFO or folder); "
+                            "name a new file or a plain one to replace";
+            return nullptr;
+        }
         if (avoid && st.st_dev == avoid->dev && st.st_ino == avoid->ino) {
             error = named + " is the memory file; name another file for the trace";
             return nullptr;

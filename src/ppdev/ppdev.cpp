@@ -4,7 +4,6 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -17,6 +16,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "platform/hex.h"
 #include "platform/program_end.h"
 
 namespace pager {
@@ -24,12 +24,6 @@ namespace pager {
 namespace {
 
 constexpr unsigned ppdev_major = 99; // the kernel's PP_MAJOR
-
-std::string hex(std::uint16_t base) {
-    char s[8];
-    std::snprintf(s, sizeof s, "0x%X", base);
-    return s;
-}
 
 bool is_dir(const std::string& path) {
     struct stat st {};
@@ -68,7 +62,7 @@ std::string port_list(const std::vector<Parport>& ports) {
     if (ports.empty()) return "no parallel port found";
     std::string s = "the ports are ";
     for (std::size_t i = 0; i < ports.size(); ++i)
-        s += (i ? ", " : "") + ports[i].device + " (" + hex(ports[i].base) + ")";
+        s += (i ? ", " : "") + ports[i].device + " (" + hex4(ports[i].base, Hex::base) + ")";
     return s;
 }
 
@@ -82,7 +76,7 @@ PortError no_ppdev_support(const PpdevRoots& roots) {
 std::optional<PortError> missing_device(const Parport& p) {
     if (access(p.device.c_str(), F_OK) != 0 && errno == ENOENT)
         return PortError{p.device + " is missing although the kernel has parport" +
-                         std::to_string(p.number) + " at " + hex(p.base) +
+                         std::to_string(p.number) + " at " + hex4(p.base, Hex::base) +
                          ": load the ppdev driver with 'sudo modprobe ppdev'"};
     return std::nullopt;
 }
@@ -115,8 +109,8 @@ PortResult<Parport> by_base(const std::vector<Parport>& ports, const std::string
     for (const Parport& p : ports)
         if (p.base == base) return with_device(p);
     std::string hint = is_hex ? "" : " (" + text + " is decimal; write 0x" + text + " for hex)";
-    return refused(
-        {"no parallel port at " + hex(std::uint16_t(base)) + hint + ": " + port_list(ports)});
+    return refused({"no parallel port at " + hex4(unsigned(base), Hex::base) + hint + ": " +
+                    port_list(ports)});
 }
 
 PortResult<Parport> by_device(const PpdevRoots& roots, const std::vector<Parport>& ports,
@@ -252,7 +246,7 @@ std::string unprobed_ports_note(const PpdevRoots& roots,
         if (std::find(detection_bases.begin(), detection_bases.end(), p.base) !=
             detection_bases.end())
             continue;
-        others += (others.empty() ? "" : ", ") + p.device + " (" + hex(p.base) + ")";
+        others += (others.empty() ? "" : ", ") + p.device + " (" + hex4(p.base, Hex::base) + ")";
         if (first.empty()) first = p.device;
     }
     if (others.empty()) return {};
@@ -277,7 +271,8 @@ PortResult<std::unique_ptr<PpdevPorts>> PpdevPorts::open(const std::vector<Parpo
         Open& o = held->open_.back(); // opened perhaps, but never claimed
         if (o.fd >= 0) ::close(o.fd);
         held->open_.pop_back();
-        held->passed_over_.push_back("passed over " + hex(p.base) + " when probing: " + e->message);
+        held->passed_over_.push_back("passed over " + hex4(p.base, Hex::base) +
+                                     " when probing: " + e->message);
     }
     return {std::move(held), std::nullopt};
 }

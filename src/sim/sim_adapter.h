@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "hw/hardware.h"
 #include "platform/ports.h"
 #include "platform/trace.h" // DoLevel
 
@@ -75,7 +76,7 @@ class SimAdapter final : public PortIO {
 
     // Status bits that take no part in the link (nERROR, SELECT, ... as a
     // port with nothing else attached shows them).
-    static constexpr std::uint8_t other_status = 0x87;
+    static constexpr std::uint8_t other_status = hw::status::other;
 
   private:
     SimAdapterOptions opt_;
