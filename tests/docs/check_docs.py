@@ -99,6 +99,11 @@ def help_lists(binary):
     return options, commands, choices, text
 
 
+def listed(text, sep=r",|\bor\b"):
+    """The names of a list the program says ("a, b or c"), split at `sep`."""
+    return {v.strip() for v in re.split(sep, text) if v.strip()}
+
+
 def known_faults(binary):
     """The --sim-fault values the program names when it rejects one."""
     r = run([binary, "--simulate", "--sim-fault=?"])
@@ -106,7 +111,7 @@ def known_faults(binary):
     if r.returncode == 0 or not m:
         sys.exit("pagerprog --simulate --sim-fault=? did not list the known faults "
                  f"('... (known: a, b, c)'); it said: {r.stderr!r}")
-    return {v.strip() for v in re.split(r",|\bor\b", m.group(1)) if v.strip()}
+    return listed(m.group(1))
 
 
 def profile_keys(binary, tmp):
@@ -119,7 +124,7 @@ def profile_keys(binary, tmp):
     if r.returncode == 0 or not m:
         sys.exit("pagerprog program PROFILE --set no_such_key=1 did not list the profile's keys "
                  f"('... the keys are a, b or c'); it said: {r.stderr!r}")
-    return {k.strip() for k in re.split(r",|\bor\b", m.group(1)) if k.strip()}
+    return listed(m.group(1))
 
 
 def key_values(binary, tmp, keys):
@@ -133,7 +138,7 @@ def key_values(binary, tmp, keys):
         if r.returncode == 0:
             sys.exit(f"pagerprog program PROFILE --set {key}=\\x01 was not refused: {r.stderr!r}")
         if m:
-            values[key] = {v.strip() for v in re.split(r", | or ", m.group(1)) if v.strip()}
+            values[key] = listed(m.group(1), r", | or ")
     if not values:
         sys.exit("no profile key's refusal listed the values of a choice field "
                  "('... is not a value the form shows here; use A, B or C')")
@@ -364,9 +369,17 @@ def main():
             want_files[f"pagerprog {c} "] = set(images) | {"site.profile"} | folders
         want_files["pagerprog diff a.bin "] = want_files["pagerprog diff "]
         got_files = completions(completion, library, sorted(want_files), tmp)
-    for q, want in sorted(want_files.items()):
-        if got_files[q] != want:
-            problem(f"'{q}' completes to {sorted(got_files[q])}, not {sorted(want)}")
+    # A few queries whose words are known exactly; the completion escapes
+    # blanks (30\ Seconds) as the shell writes them.
+    want_exact = {
+        "pagerprog program site.profile --set lang": {"language="},
+        "pagerprog program x --set language=sp": {"Spanish"},
+        "pagerprog program x --set lockout=3": {"30\\ Seconds"},
+    } if keys else {}
+    for got_in, wants in ((got_files, want_files), (got, want_exact)):
+        for q, want in sorted(wants.items()):
+            if got_in[q] != want:
+                problem(f"'{q}' completes to {sorted(got_in[q])}, not {sorted(want)}")
 
     offered = set()
     for q in ["pagerprog -"] + [f"pagerprog {c} -" for c in sorted(commands)]:
@@ -393,21 +406,12 @@ def main():
         problem("the completion offers --set "
                 f"{sorted(got['pagerprog program site.profile --set '])}, the program knows the "
                 f"keys {sorted(keys)}")
-    if keys and got["pagerprog program site.profile --set lang"] != {"language="}:
-        problem("--set lang completes to "
-                f"{sorted(got['pagerprog program site.profile --set lang'])}, not language=")
     for k in sorted(keys):
         # The completion escapes blanks (30\ Seconds): what the shell takes back.
         offered = {shlex.split(w)[0] for w in got[f"pagerprog program x --set {k}="]}
         if offered != field_values.get(k, set()):
             problem(f"the completion offers --set {k}={sorted(offered)}, the program takes "
                     f"{sorted(field_values.get(k, set()))}")
-    if keys and got["pagerprog program x --set language=sp"] != {"Spanish"}:
-        problem("--set language=sp completes to "
-                f"{sorted(got['pagerprog program x --set language=sp'])}, not Spanish")
-    if keys and got["pagerprog program x --set lockout=3"] != {"30\\ Seconds"}:
-        problem("--set lockout=3 completes to "
-                f"{sorted(got['pagerprog program x --set lockout=3'])}, not 30\\ Seconds")
     colon = got.get("pagerprog --adapter=ftdi:0403:60")
     if colon is not None and (not colon or any(":" in w or not w.startswith("60") for w in colon)):
         problem(f"--adapter=ftdi:0403:60 completes to {sorted(colon)}, not to the ends after the "

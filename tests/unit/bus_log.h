@@ -135,6 +135,17 @@ struct Moves {
             sample();
         }
     }
+    // A READ of word `j` up to its last data bit; `dummy` for the status read
+    // after A0, before the first data clock, that an AnswerCheck adds.
+    void read_head(unsigned j, bool dummy = false) {
+        start();
+        delay();
+        send(1);
+        send(0);
+        field(j, 8);
+        if (dummy) sample();
+        receive_word();
+    }
 };
 
 // The recording in the same terms. `de_lays` is the count of de_lay calls at
@@ -152,6 +163,14 @@ inline std::vector<int> events(const std::vector<Access>& log, std::uint16_t dat
     for (; seen < de_lays; ++seen)
         got.push_back(Moves::delay_mark);
     return got;
+}
+
+// The recording's events against the moves', one by one; a fatal failure at
+// the first that differs.
+inline void expect_events(const std::vector<int>& got, const std::vector<int>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], want[i]) << "event " << i << " (-1 de_lay, -2 status read)";
 }
 
 // One selection of the memory: DI at each SK rise from a CS rise to the next

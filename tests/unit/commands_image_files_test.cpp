@@ -4,46 +4,24 @@
 // option, saying what they noticed and naming the file's line they refuse.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "app/options.h"
 #include "commands/files.h"
 #include "image/image_file.h"
+#include "support/temp_dir.h"
 
 namespace pager {
 namespace {
 
-namespace fs = std::filesystem;
 using image_file::ByteOrder;
 using image_file::Format;
 
-class ImageFiles : public ::testing::Test {
+class ImageFiles : public ::testing::Test, protected test::TempDir {
   protected:
-    ImageFiles() {
-        char tmpl[] = "/tmp/pagerprog-image-files-XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
-    }
-    ~ImageFiles() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-    void put(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path(name), std::ios::binary) << bytes;
-    }
-    std::string get(const std::string& name) const {
-        std::ifstream f(path(name), std::ios::binary);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
+    ImageFiles() : TempDir("pagerprog-image-files") {}
 
     // A pager's words, each different, word 12 the marker.
     static Words sample() {
@@ -56,9 +34,6 @@ class ImageFiles : public ::testing::Test {
     static std::string file(Format f, ByteOrder o, int data_bytes = 16) {
         return image_file::encode(image_file::bytes_of_words(sample()), f, o, data_bytes);
     }
-
-  private:
-    std::string dir_;
 };
 
 TEST(ImageFileOptions, FormatAndByteOrderGoToTheImageCommands) {

@@ -148,7 +148,12 @@ Result run_cmd(const std::vector<std::string>& args, CommandWorld& world,
     if (adjust) adjust(parsed.options);
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
-    Result r{run_command(parsed.options, world, out, err), {}, {}};
+    Result r{0, {}, {}};
+    try {
+        r.status = run_command(parsed.options, world, out, err);
+    } catch (const ProgramExit& e) {
+        r.status = e.status;
+    }
     for (auto [f, s] : {std::pair{out, &r.out}, std::pair{err, &r.err}}) {
         std::rewind(f);
         char buf[4096];
@@ -695,13 +700,7 @@ TEST_F(CommandsTest, VerifyOfAnImageListsTheSettingsThenTheWordsThatDiffer) {
     image[word::spf] = (pager[word::spf] & ~spf::language) | 0x3000; // Spanish
     for (unsigned n = 179; n < 199; ++n)
         image[n] = pager[n] ^ 0x0101; // twenty words the form does not own
-    auto save = [&](const Words& w) {
-        std::string bytes;
-        for (auto v : w)
-            bytes += {char(v & 0xFF), char(v >> 8)};
-        scratch.write("image.bin", bytes);
-    };
-    save(image);
+    ASSERT_EQ(save_image(scratch.path("image.bin"), image), "");
     auto word_line = [&](unsigned n) {
         char b[64];
         std::snprintf(b, sizeof b, "word %u: pager 0x%04X, image 0x%04X\n", n, pager[n] & 0xFFFF,
@@ -740,7 +739,7 @@ TEST_F(CommandsTest, VerifyOfAnImageListsTheSettingsThenTheWordsThatDiffer) {
     // An image without settings: the words alone.
     image = pager;
     image[word::marker] = 0xFFFF;
-    save(image);
+    ASSERT_EQ(save_image(scratch.path("image.bin"), image), "");
     Result r = run_cmd({"verify", scratch.path("image.bin"), "--simulate", "--no-backup"}, world);
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, word_line(word::marker));
@@ -978,27 +977,6 @@ class SignalledWorld final : public CommandWorld {
     int signal_at_wait = 0, signal_at_question = 0;
 };
 
-Result run_signalled(const std::vector<std::string>& args, CommandWorld& world) {
-    ParseResult parsed = parse_options(args);
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    Result r{0, {}, {}};
-    try {
-        r.status = run_command(parsed.options, world, out, err);
-    } catch (const ProgramExit& e) {
-        r.status = e.status;
-    }
-    for (auto [f, s] : {std::pair{out, &r.out}, std::pair{err, &r.err}}) {
-        std::rewind(f);
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            s->append(buf, n);
-        std::fclose(f);
-    }
-    return r;
-}
-
 // A signal in the power-up wait or at a batch's question: one line saying
 // what was and was not touched, the batch's summary, 128 + N.
 TEST_F(CommandsTest, ASignalInTheWaitOrAtAQuestionSaysWhatWasTouched) {
@@ -1043,7 +1021,7 @@ TEST_F(CommandsTest, ASignalInTheWaitOrAtAQuestionSaysWhatWasTouched) {
         world.signal_at_wait = c.at_wait;
         world.signal_at_question = c.at_question;
         const std::uint64_t before = inner.memory->cycles_completed();
-        Result r = run_signalled(c.args, world);
+        Result r = run_cmd(c.args, world);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out.find("programmed, address A 100") != std::string::npos, c.programmed > 0)

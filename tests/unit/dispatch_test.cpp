@@ -14,15 +14,6 @@
 namespace pager::test {
 namespace {
 
-// The field whose value position holds the cursor; 0 for none.
-int field_at_cursor() {
-    for (int f = 1; f <= 15; ++f)
-        if (form::field[std::size_t(f)].col == screen().cursor_col() &&
-            form::field[std::size_t(f)].row == screen().cursor_row())
-            return f;
-    return 0;
-}
-
 struct DispatchCase {
     const char* name;
     int from;

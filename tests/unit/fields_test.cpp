@@ -14,14 +14,6 @@
 namespace pager::test {
 namespace {
 
-int field_at_cursor() {
-    for (int f = 1; f <= field_count; ++f)
-        if (form::field[std::size_t(f)].col == screen().cursor_col() &&
-            form::field[std::size_t(f)].row == screen().cursor_row())
-            return f;
-    return 0;
-}
-
 class FieldRow : public ProgramTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(FieldRow, HotKeyReachesTheField) {

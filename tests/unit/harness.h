@@ -9,12 +9,14 @@
 #include <string>
 
 #include "control/control.h"
+#include "image/fields.h"
 #include "platform/console.h"
 #include "platform/ports.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
 #include "sim/sim_adapter.h"
 #include "support/scripted_console.h"
+#include "ui/form_layout.h"
 
 namespace pager::test {
 
@@ -44,6 +46,15 @@ template <class Info> std::string base_case_name(const Info& info) {
     char name[16];
     std::snprintf(name, sizeof name, "base_0x%X", unsigned(info.param));
     return name;
+}
+
+// The field whose value position holds the cursor; 0 for none.
+inline int field_at_cursor() {
+    for (int f = 1; f <= field_count; ++f)
+        if (form::field[std::size_t(f)].col == screen().cursor_col() &&
+            form::field[std::size_t(f)].row == screen().cursor_row())
+            return f;
+    return 0;
 }
 
 class ProgramTest : public ::testing::Test {

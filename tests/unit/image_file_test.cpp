@@ -6,14 +6,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "image/image_file.h"
+#include "support/temp_dir.h"
 
 namespace pager::image_file {
 namespace {
@@ -435,38 +434,24 @@ TEST(ImageFile, RefusalNamesTheFileAndItsLine) {
 }
 
 // srec_cat, run in a temporary folder of the test's own.
-class SrecCat : public ::testing::Test {
+class SrecCat : public ::testing::Test, protected test::TempDir {
   protected:
+    SrecCat() : TempDir("image-file") {}
     void SetUp() override {
         if (std::system("command -v srec_cat >/dev/null 2>&1") != 0)
             FAIL() << "srec_cat not found: apt-get install srecord";
-        std::string tmpl = (std::filesystem::temp_directory_path() / "image-file-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
+        ASSERT_FALSE(dir().empty());
         put("image.bin", raw(sample()));
     }
-    void TearDown() override {
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
-    }
 
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-    void put(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path(name), std::ios::binary) << bytes;
-    }
-    std::string get(const std::string& name) const {
-        std::ifstream in(path(name), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
     // srec_cat ARGS in the folder; its messages in `said`.
     int srec_cat(const std::string& args) {
-        const std::string cmd =
-            "cd '" + dir_.string() + "' && srec_cat " + args + " 2>said.txt >/dev/null";
+        const std::string cmd = "cd '" + dir() + "' && srec_cat " + args + " 2>said.txt >/dev/null";
         const int rc = std::system(cmd.c_str());
         said = get("said.txt");
         return rc;
     }
 
-    std::filesystem::path dir_;
     std::string said;
 };
 

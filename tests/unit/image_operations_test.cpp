@@ -62,14 +62,6 @@ class RecordingConsole final : public ConsoleBackend {
     std::function<Snapshot()> snap_;
 };
 
-int field_at_cursor() {
-    for (int f = 1; f <= 15; ++f)
-        if (form::field[std::size_t(f)].col == screen().cursor_col() &&
-            form::field[std::size_t(f)].row == screen().cursor_row())
-            return f;
-    return 0;
-}
-
 class Operations : public ProgramTest {
   protected:
     // The adapter at `base` with the pager's memory plugged in (none for

@@ -125,16 +125,6 @@ INSTANTIATE_TEST_SUITE_P(Wirings, WholeMemory, ::testing::ValuesIn(wirings),
                              return std::string(i.param.name);
                          });
 
-void read_frame(Moves& m, unsigned j, bool dummy) {
-    m.start();
-    m.delay();
-    m.send(1);
-    m.send(0);
-    m.field(j, 8);
-    if (dummy) m.sample(); // after A0, before the first data clock
-    m.receive_word();
-}
-
 // Each word read takes exactly one status read more, in its place; the rest
 // of the sequence is the form's.
 TEST_F(Answers, CheckedReadsTakeOneDummySampleEachInItsPlace) {
@@ -146,7 +136,7 @@ TEST_F(Answers, CheckedReadsTakeOneDummySampleEachInItsPlace) {
     }
     Moves m{line::UPPER, {}};
     for (unsigned j = 0; j < hw::words; ++j) { // eeprd
-        read_frame(m, j, true);
+        m.read_head(j, true);
         m.down(line::CS);
         m.down(line::DI);
         m.down(line::SK);
@@ -155,14 +145,12 @@ TEST_F(Answers, CheckedReadsTakeOneDummySampleEachInItsPlace) {
     m.down(line::CS);
     m.delay();
     for (unsigned j = 0; j < hw::words; ++j) { // checkwrite
-        read_frame(m, j, true);
+        m.read_head(j, true);
         m.down(line::CS);
         m.delay();
     }
     const std::vector<int> got = recorded();
-    ASSERT_EQ(got.size(), m.events.size());
-    for (std::size_t i = 0; i < got.size(); ++i)
-        ASSERT_EQ(got[i], m.events[i]) << "event " << i << " (-1 de_lay, -2 status read)";
+    ASSERT_NO_FATAL_FAILURE(expect_events(got, m.events));
     for (unsigned j = 0; j < hw::words; ++j) {
         ASSERT_EQ(eeprom[j], pattern(j)) << "the dummy sample shifts no data bit: " << j;
         ASSERT_EQ(write_check[j], pattern(j)) << j;

@@ -155,15 +155,6 @@ struct Sequence {
     void (*expect)(Moves&, const std::array<std::uint32_t, hw::words>& image);
 };
 
-void read_head(Moves& m, unsigned j) {
-    m.start();
-    m.delay();
-    m.send(1);
-    m.send(0);
-    m.field(j, 8);
-    m.receive_word();
-}
-
 const Sequence sequences[] = {
     {"eepwr", eepwr,
      [](Moves& m, const std::array<std::uint32_t, hw::words>& image) {
@@ -199,7 +190,7 @@ const Sequence sequences[] = {
     {"checkwrite", checkwrite,
      [](Moves& m, const std::array<std::uint32_t, hw::words>&) {
          for (unsigned j = 0; j < hw::words; ++j) {
-             read_head(m, j);
+             m.read_head(j);
              m.down(line::CS); // DI keeps the last address bit
              m.delay();
          }
@@ -207,7 +198,7 @@ const Sequence sequences[] = {
     {"eeprd", eeprd,
      [](Moves& m, const std::array<std::uint32_t, hw::words>&) {
          for (unsigned j = 0; j < hw::words; ++j) {
-             read_head(m, j);
+             m.read_head(j);
              m.down(line::CS);
              m.down(line::DI);
              m.down(line::SK);
@@ -242,9 +233,7 @@ TEST_P(ExactSequence, EveryLineChangePaceAndStatusReadInOrder) {
     Moves m{line::UPPER, {}};
     GetParam().expect(m, image);
     const std::vector<int> got = events(log->log, 0x378, de_lay_calls);
-    ASSERT_EQ(got.size(), m.events.size());
-    for (std::size_t i = 0; i < got.size(); ++i)
-        ASSERT_EQ(got[i], m.events[i]) << "event " << i << " (-1 de_lay, -2 status read)";
+    ASSERT_NO_FATAL_FAILURE(expect_events(got, m.events));
     // Each line change a read-modify-write of the data register.
     std::size_t data_reads = 0, writes = 0;
     for (const Access& a : log->log) {

@@ -165,14 +165,18 @@ class ConfigDir : public ::testing::Test {
     }
     void write_conf(const std::string& text) { std::ofstream(conf) << text; }
 
-    // Runs the built program with the given environment; returns its exit
-    // status and its stderr.
-    std::pair<int, std::string> run_binary(const std::string& env) {
+    // The env words that point the program at this config directory.
+    std::string here() const { return "XDG_CONFIG_HOME='" + dir + "'"; }
+
+    // Runs the built program with the given env words (PAGERPROG_PASSWORD
+    // unset before them), started in `folder` when one is given; returns its
+    // exit status and its stderr.
+    std::pair<int, std::string> run_binary(const std::string& env, const std::string& folder = "") {
         // Input and output are no terminal: an empty pipe and a file here.
         const std::string err = dir + "/stderr", out = dir + "/stdout";
-        const std::string cmd = ": | env -u PAGERPROG_PASSWORD XDG_CONFIG_HOME='" + dir + "' " +
-                                env + " '" PAGERPROG_BINARY "' --simulate >'" + out + "' 2>'" +
-                                err + "'";
+        const std::string cmd = (folder.empty() ? "" : "cd '" + folder + "' && ") +
+                                ": | env -u PAGERPROG_PASSWORD " + env +
+                                " '" PAGERPROG_BINARY "' --simulate >'" + out + "' 2>'" + err + "'";
         const int st = std::system(cmd.c_str());
         std::ifstream in(err);
         std::stringstream ss;
@@ -210,20 +214,20 @@ TEST_F(ConfigDir, AFifoInThePlaceOfTheFileIsRefusedWithoutWaiting) {
 // stderr before the screen starts; a good one gets past the check (and then
 // stops at the missing terminal, status 1).
 TEST_F(ConfigDir, ProgramRefusesBadValuesBeforeTheScreen) {
-    auto [st_env, err_env] = run_binary("PAGERPROG_PASSWORD=0x9F00D1");
+    auto [st_env, err_env] = run_binary(here() + " PAGERPROG_PASSWORD=0x9F00D1");
     EXPECT_EQ(st_env, 2);
     EXPECT_NE(err_env.find("PAGERPROG_PASSWORD"), std::string::npos) << err_env;
     EXPECT_EQ(err_env.find("9F00D1"), std::string::npos) << err_env;
     EXPECT_EQ(std::count(err_env.begin(), err_env.end(), '\n'), 1) << err_env;
 
     write_conf("# mine\npassword = 0x9F00D1\n");
-    auto [st_file, err_file] = run_binary("");
+    auto [st_file, err_file] = run_binary(here());
     EXPECT_EQ(st_file, 2);
     EXPECT_NE(err_file.find(conf + ":2:"), std::string::npos) << err_file;
     EXPECT_EQ(err_file.find("9F00D1"), std::string::npos) << err_file;
 
     write_conf("password = 0x1234\n");
-    auto [st_good, err_good] = run_binary("");
+    auto [st_good, err_good] = run_binary(here());
     EXPECT_EQ(st_good, 1) << err_good;
     EXPECT_NE(err_good.find("terminal"), std::string::npos) << err_good;
     EXPECT_EQ(err_good.find("1234"), std::string::npos) << err_good;
@@ -243,18 +247,10 @@ TEST_F(ConfigDir, ARelativeHomeReadsNothingUnderTheWorkingFolder) {
     std::ofstream(bad) << "password = 0x9F00D1\n"; // also where XDG_CONFIG_HOME=rel/.config leads
 
     for (const std::string config : {"-u XDG_CONFIG_HOME", "XDG_CONFIG_HOME=rel/.config"}) {
-        const std::string err = dir + "/stderr";
-        const std::string cmd = "cd '" + dir + "' && : | env -u PAGERPROG_PASSWORD " + config +
-                                " HOME=rel '" PAGERPROG_BINARY "' --simulate >/dev/null 2>'" + err +
-                                "'";
-        const int st = std::system(cmd.c_str());
-        std::ifstream in(err);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        std::remove(err.c_str());
-        EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 1) << config << ": " << ss.str();
-        EXPECT_EQ(ss.str().find("pagerprog.conf"), std::string::npos) << config << ": " << ss.str();
-        EXPECT_NE(ss.str().find("terminal"), std::string::npos) << config << ": " << ss.str();
+        auto [st, err] = run_binary(config + " HOME=rel", dir);
+        EXPECT_EQ(st, 1) << config << ": " << err;
+        EXPECT_EQ(err.find("pagerprog.conf"), std::string::npos) << config << ": " << err;
+        EXPECT_NE(err.find("terminal"), std::string::npos) << config << ": " << err;
     }
     std::remove(bad.c_str());
     rmdir(conf_dir.c_str());

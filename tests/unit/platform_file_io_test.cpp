@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <pthread.h>
 #include <string>
@@ -20,27 +19,10 @@
 #include "platform/file_io.h"
 #include "platform/hex.h"
 #include "platform/problem.h"
+#include "support/temp_dir.h"
 
 namespace pager::test {
 namespace {
-
-namespace fs = std::filesystem;
-
-class TempDir {
-  public:
-    TempDir() {
-        char tmpl[] = "/tmp/pagerprog-file-io-XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
-  private:
-    std::string dir_;
-};
 
 std::atomic<int> signals_seen{0};
 void count_signal(int) {
@@ -98,7 +80,7 @@ TEST(WriteAll, SurvivesSignalsAndShortWritesOnAPipe) {
 // At an offset (pwrite) the bytes land there and the rest of the file stays;
 // a closed descriptor is its errno, also left in errno.
 TEST(WriteAll, WritesAtAnOffsetAndReturnsTheErrorOfAFailure) {
-    TempDir dir;
+    TempDir dir{"pagerprog-file-io"};
     const std::string path = dir.path("memory.bin");
     std::ofstream(path) << "AAAAAAAA";
     const int fd = ::open(path.c_str(), O_RDWR);
@@ -115,7 +97,7 @@ TEST(WriteAll, WritesAtAnOffsetAndReturnsTheErrorOfAFailure) {
 }
 
 TEST(ExistsNotRegular, OnlyADeviceFifoOrFolderIsRefused) {
-    TempDir dir;
+    TempDir dir{"pagerprog-file-io"};
     std::ofstream(dir.path("plain")) << "x";
     ASSERT_EQ(::mkfifo(dir.path("fifo").c_str(), 0600), 0);
     ASSERT_EQ(::mkdir(dir.path("folder").c_str(), 0700), 0);

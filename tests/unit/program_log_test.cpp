@@ -17,27 +17,12 @@
 #include <vector>
 
 #include "commands/log.h"
+#include "support/temp_dir.h"
 
 namespace pager::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-class LogFolder {
-  public:
-    LogFolder() {
-        char tmpl[] = "/tmp/pagerprog-log-XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
-    }
-    ~LogFolder() {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
-  private:
-    std::string dir_;
-};
 
 std::string text_of(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -72,7 +57,7 @@ std::string log_run(const std::string& path, const std::vector<LogRow>& rows) {
 }
 
 TEST(ProgramLog, ANewLogNamesTheAdapterAndTheProfile) {
-    LogFolder d;
+    TempDir d{"pagerprog-log"};
     const std::string path = d.path("new.csv");
     ASSERT_EQ(log_run(path, {sample_row(1)}), "");
     ASSERT_EQ(log_run(path, {sample_row(2)}), "");
@@ -100,7 +85,7 @@ TEST(ProgramLog, ALogBegunEarlierKeepsItsHeadersColumns) {
          "\n2025-12-22T08:30:00Z,3,1000008,\"failed: a, b\",/b/one.bin\n"},
         {"a header alone with no end of line", "index,result", "\n3,\"failed: a, b\"\n"},
     };
-    LogFolder d;
+    TempDir d{"pagerprog-log"};
     for (const auto& c : cases) {
         const std::string path = d.path("old.csv");
         put(path, c.before);
@@ -121,7 +106,7 @@ TEST(ProgramLog, AFileWithoutALogsHeaderIsRefusedUntouched) {
         {"an empty first line", "\ntime,index\n"},
         {"no end of line in the first 4096 bytes", "time," + std::string(5000, 'x')},
     };
-    LogFolder d;
+    TempDir d{"pagerprog-log"};
     for (const auto& c : cases) {
         const std::string path = d.path("not-a-log");
         put(path, c.text);
@@ -166,7 +151,7 @@ std::string run_with_room(const std::string& path, off_t room, const std::vector
 // names the log and what to do, and the next run's row is whole after the
 // last one. A new log whose header does not fit is refused, left empty.
 TEST(ProgramLog, ARowThatDoesNotFitIsTakenBack) {
-    LogFolder d;
+    TempDir d{"pagerprog-log"};
     const std::string path = d.path("full.csv");
     ASSERT_EQ(log_run(path, {sample_row(1)}), "");
     const std::string before = text_of(path);
