@@ -41,30 +41,6 @@ ExitStatus print_profile(Run& r, const Profile& p) {
     return ExitStatus::ok;
 }
 
-// The whole memory of the pager into `words`, backed up and saved to -o;
-// `files_ok` false when the memory file or the trace failed meanwhile.
-std::optional<Problem> read_whole_pager(Run& r, Words& words, bool& files_ok) {
-    Session s(r.world, r.progress);
-    if (auto p = s.open(0)) return p;
-    const bool plugged = s.read_all(words);
-    files_ok = s.close();
-    if (!plugged)
-        return Problem{"the adapter stopped answering during the read; connect it again and "
-                       "repeat"};
-    // Words of a floating DO are no copy of anything: neither backed up nor saved.
-    if (!s.answered()) return Problem{no_memory_line};
-    r.backup(words);
-    if (r.o.output) {
-        std::string se = save_image(*r.o.output, words, image_format(r.o));
-        if (!se.empty()) return Problem{se};
-        if (!r.o.quiet) {
-            r.progress.clear();
-            std::fprintf(r.err, "saved the pager's memory in %s\n", printable(*r.o.output).c_str());
-        }
-    }
-    return std::nullopt;
-}
-
 // read and show of the pager: the profile it holds.
 ExitStatus show_pager(Run& r) {
     Words words{};

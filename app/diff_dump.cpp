@@ -59,18 +59,11 @@ std::optional<Problem> load_side(Run& r, const std::string& path, Side& s) {
     return std::nullopt;
 }
 
-// The pager's whole memory, backed up as every whole read is; `files_ok`
-// false when the memory file or the trace failed meanwhile.
+// The pager's whole memory, read as every whole read is; `files_ok` false
+// when the memory file or the trace failed meanwhile.
 std::optional<Problem> read_pager_side(Run& r, Side& s, bool& files_ok) {
     s.name = "pager";
-    Session session(r.world, r.progress);
-    if (auto p = session.open(0)) return p;
-    const bool plugged = session.read_all(s.words);
-    files_ok = session.close();
-    if (!plugged)
-        return Problem{"the adapter stopped answering during the read; connect it again and "
-                       "repeat"};
-    r.backup(s.words);
+    if (auto p = read_whole_pager(r, s.words, files_ok)) return p;
     s.settings = profile_from_image(s.words);
     return std::nullopt;
 }

@@ -109,6 +109,12 @@ struct Run {
     void say_late();
 };
 
+// The whole memory of the pager into `words`, backed up and saved to -o
+// (read's); `files_ok` false when the memory file or the trace failed
+// meanwhile. A floating bus (no memory answered) is refused: its words are
+// no copy of anything, neither backed up nor saved.
+std::optional<Problem> read_whole_pager(Run& r, Words& words, bool& files_ok);
+
 // "SIGTERM" for SIGTERM.
 std::string signal_name(int sig);
 // The line of a run ended by a signal (status 128 + N) in the power-up wait:
