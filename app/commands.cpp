@@ -56,17 +56,6 @@ ExitStatus show_pager(Run& r) {
     return r.finish(files_ok ? ExitStatus::ok : ExitStatus::device);
 }
 
-// How many differing words verify lists without --verbose.
-constexpr std::size_t words_listed = 16;
-
-// Lines of a verify's findings, on `out` before the error line says it failed.
-void print_lines(Run& r, const std::vector<std::string>& lines) {
-    r.progress.clear();
-    for (const std::string& l : lines)
-        std::fprintf(r.out, "%s\n", printable(l).c_str());
-    std::fflush(r.out);
-}
-
 // verify: the pager against the image `expected`.
 ExitStatus verify_pager(Run& r, const Words& expected) {
     const std::string& name = *r.o.file;
@@ -80,9 +69,9 @@ ExitStatus verify_pager(Run& r, const Words& expected) {
         const auto held = profile_from_image(words);
         const auto wanted = profile_from_image(expected);
         if (held && wanted) lines = setting_lines(*held, *wanted, "image", true);
-        for (std::string& l : word_lines(d, r.o.verbose ? 0 : words_listed))
+        for (std::string& l : listed_word_lines(r, d))
             lines.push_back(std::move(l));
-        if (!r.o.verbose && d.size() > words_listed) lines.back() += " (--verbose lists them all)";
+        // On `out` before the error line says it failed.
         print_lines(r, lines);
         r.say("the pager differs from " + name + " in " + std::to_string(d.size()) +
               " of 256 words (first: word " + std::to_string(d[0].word) + " holds " +

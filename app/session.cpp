@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "commands/compare.h"
 #include "commands/files.h"
 #include "control/control.h"
 #include "hw/hardware.h"
@@ -11,6 +12,7 @@
 #include "image/programming.h"
 #include "link/link.h"
 #include "platform/hex.h"
+#include "platform/parse.h"
 #include "platform/ports.h"
 #include "platform/program_end.h"
 
@@ -208,6 +210,21 @@ std::optional<Problem> read_whole_pager(Run& r, Words& words, bool& files_ok) {
         }
     }
     return std::nullopt;
+}
+
+std::vector<std::string> listed_word_lines(const Run& r, const Differences& d,
+                                           const std::string& held, const std::string& wanted) {
+    constexpr std::size_t words_listed = 16;
+    std::vector<std::string> lines = word_lines(d, r.o.verbose ? 0 : words_listed, held, wanted);
+    if (!r.o.verbose && d.size() > words_listed) lines.back() += " (--verbose lists them all)";
+    return lines;
+}
+
+void print_lines(Run& r, const std::vector<std::string>& lines) {
+    r.progress.clear();
+    for (const std::string& l : lines)
+        std::fprintf(r.out, "%s\n", printable(l).c_str());
+    std::fflush(r.out);
 }
 
 std::string signal_name(int sig) {

@@ -11,6 +11,7 @@
 #include "app/commands.h"
 #include "app/options.h"
 #include "image/image.h"
+#include "image/programming.h"
 #include "link/link.h"
 #include "platform/problem.h"
 
@@ -114,6 +115,14 @@ struct Run {
 // meanwhile. A floating bus (no memory answered) is refused: its words are
 // no copy of anything, neither backed up nor saved.
 std::optional<Problem> read_whole_pager(Run& r, Words& words, bool& files_ok);
+
+// The words of `d` as verify and diff list them: the first 16 (a screen, not
+// a blank pager's 256) unless --verbose, then how many more differ.
+std::vector<std::string> listed_word_lines(const Run& r, const Differences& d,
+                                           const std::string& held = "pager",
+                                           const std::string& wanted = "image");
+// Lines of findings on `out`, the bar cleared first.
+void print_lines(Run& r, const std::vector<std::string>& lines);
 
 // "SIGTERM" for SIGTERM.
 std::string signal_name(int sig);
