@@ -20,21 +20,6 @@ namespace pager {
 
 namespace {
 
-// How this run's image files are read and written (--format, --byte-order).
-ImageFormat image_format(const Options& o) {
-    return {o.format, o.byte_order};
-}
-
-// The image file IMAGE, read before the port is touched; what the reading
-// noticed (a big-endian image, bytes taken as erased) said on stderr.
-std::optional<Problem> load_run_image(Run& r, Words& w) {
-    std::vector<std::string> notes;
-    if (auto p = load_image(*r.o.file, w, image_format(r.o), &notes)) return p;
-    for (const std::string& n : notes)
-        r.say(n);
-    return std::nullopt;
-}
-
 ExitStatus print_profile(Run& r, const Profile& p) {
     const std::string text = r.o.json ? profile_json(p) : format_shown_profile(p);
     std::fputs(text.c_str(), r.out);
@@ -179,7 +164,7 @@ std::optional<Problem> check_pager_image(const Options& o, const Words& w) {
 // show IMAGE: the profile an image file holds, no pager needed.
 ExitStatus show_file(Run& r) {
     Words w{};
-    if (auto p = load_run_image(r, w)) return r.fail(*p);
+    if (auto p = load_run_image(r, *r.o.file, w)) return r.fail(*p);
     auto p = profile_from_image(w);
     if (!p)
         return r.fail({invalid_line(w) + " in " + *r.o.file + "; show reads images of pagers",
@@ -220,7 +205,7 @@ ExitStatus run(Run& r) {
         [[fallthrough]];
     case Command::write: {
         Words w{};
-        if (auto p = load_run_image(r, w)) return r.fail(*p);
+        if (auto p = load_run_image(r, *r.o.file, w)) return r.fail(*p);
         if (o.command == Command::verify) return verify_pager(r, w);
         if (auto p = check_pager_image(o, w)) return r.fail(*p);
         return write_image(r, w);

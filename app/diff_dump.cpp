@@ -17,10 +17,6 @@ namespace pager {
 
 namespace {
 
-ImageFormat image_format(const Options& o) {
-    return {o.format, o.byte_order};
-}
-
 // One side of a diff: an image or the pager (words, and the settings when
 // its word 12 holds the marker), or a profile (only the settings it names).
 struct Side {
@@ -50,10 +46,7 @@ std::optional<Problem> load_side(Run& r, const std::string& path, Side& s) {
         s.settings = p;
         return std::nullopt;
     }
-    std::vector<std::string> notes;
-    if (auto p = load_image(path, s.words, image_format(r.o), &notes)) return p;
-    for (const std::string& n : notes)
-        r.say(n);
+    if (auto p = load_run_image(r, path, s.words)) return p;
     s.settings = profile_from_image(s.words);
     return std::nullopt;
 }
@@ -160,10 +153,7 @@ ExitStatus dump(Run& r) {
     Side s;
     bool files_ok = true;
     if (r.o.file) {
-        std::vector<std::string> notes;
-        if (auto p = load_image(*r.o.file, s.words, image_format(r.o), &notes)) return r.fail(*p);
-        for (const std::string& n : notes)
-            r.say(n);
+        if (auto p = load_run_image(r, *r.o.file, s.words)) return r.fail(*p);
     } else if (auto p = read_pager_side(r, s, files_ok)) {
         return r.fail(*p);
     }

@@ -20,7 +20,12 @@ namespace pager {
 
 namespace {
 constexpr unsigned power_up_ms = 2000;
+
+// How this run's image files are read and written (--format, --byte-order).
+ImageFormat image_format(const Options& o) {
+    return {o.format, o.byte_order};
 }
+} // namespace
 
 const char* const no_memory_line = "no memory answered on the bus: check that the pager sits in "
                                    "the adapter, its wiring, or --pins";
@@ -190,6 +195,14 @@ ExitStatus Run::finish(ExitStatus status) {
     return status;
 }
 
+std::optional<Problem> load_run_image(Run& r, const std::string& path, Words& words) {
+    std::vector<std::string> notes;
+    if (auto p = load_image(path, words, image_format(r.o), &notes)) return p;
+    for (const std::string& n : notes)
+        r.say(n);
+    return std::nullopt;
+}
+
 std::optional<Problem> read_whole_pager(Run& r, Words& words, bool& files_ok) {
     Session s(r.world, r.progress);
     if (auto p = s.open(0)) return p;
@@ -202,7 +215,7 @@ std::optional<Problem> read_whole_pager(Run& r, Words& words, bool& files_ok) {
     if (!s.answered()) return Problem{no_memory_line};
     r.backup(words);
     if (r.o.output) {
-        std::string se = save_image(*r.o.output, words, {r.o.format, r.o.byte_order});
+        std::string se = save_image(*r.o.output, words, image_format(r.o));
         if (!se.empty()) return Problem{se};
         if (!r.o.quiet) {
             r.progress.clear();

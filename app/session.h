@@ -110,6 +110,10 @@ struct Run {
     void say_late();
 };
 
+// The image file `path`, read before the port is touched, in the run's
+// --format and --byte-order; what the reading noticed (a big-endian image,
+// bytes taken as erased) said on stderr.
+std::optional<Problem> load_run_image(Run& r, const std::string& path, Words& words);
 // The whole memory of the pager into `words`, backed up and saved to -o
 // (read's); `files_ok` false when the memory file or the trace failed
 // meanwhile. A floating bus (no memory answered) is refused: its words are
