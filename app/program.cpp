@@ -122,7 +122,6 @@ void program_pager(Run& r, const Profile& profile, unsigned index, PagerResult& 
         res.status = status;
         res.message = std::move(message);
     };
-    r.last_backup.clear();
     Session s(r.world, r.progress);
     if (auto p = s.open(index)) return end(p->status, p->line);
     Words before{};

@@ -142,8 +142,8 @@ ExitStatus Run::fail(const Problem& p) {
     return finish(p.status);
 }
 
-std::string Run::backup(const Words& w) {
-    if (o.no_backup) return {};
+void Run::backup(const Words& w) {
+    if (o.no_backup) return;
     std::string path;
     std::string e = save_backup(w, world.now(), path, &backup_was_there);
     if (!e.empty()) late.push_back(e + " (the operation went on without it)");
@@ -151,18 +151,13 @@ std::string Run::backup(const Words& w) {
     // where it is, so the user need not look for a new file.
     if (e.empty() && backup_was_there && !o.quiet)
         say("no new backup: " + path + " holds the same 512 bytes");
-    return path;
 }
 
 std::optional<Problem> Run::backup_before_write(const Words& w, std::string& path) {
     path.clear();
-    last_backup.clear();
     if (o.no_backup) return std::nullopt;
     std::string e = save_backup(w, world.now(), path, &backup_was_there);
-    if (e.empty()) {
-        last_backup = path;
-        return std::nullopt;
-    }
+    if (e.empty()) return std::nullopt;
     return Problem{e + "; nothing was written (--no-backup writes without a backup)"};
 }
 

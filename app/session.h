@@ -84,7 +84,6 @@ struct Run {
     Progress progress;
     std::vector<std::string> late; // lines for the end (backups that failed)
     bool backup_was_there = false; // the last backup is an earlier file
-    std::string last_backup;       // of the last write's pager, or empty
     bool out_failed = false;
     Run(const Options& opt, CommandWorld& w, std::FILE* o_, std::FILE* e)
         : o(opt), world(w), out(o_), err(e), progress(e, !opt.quiet && w.err_is_terminal()) {}
@@ -93,9 +92,9 @@ struct Run {
     void say(const std::string& line);
     // The problem said and the run ended with its status.
     ExitStatus fail(const Problem& p);
-    // The backup's path; "" when none was asked for or it failed (the
-    // failure kept for the end).
-    std::string backup(const Words& w);
+    // The backup of a whole read, unless --no-backup; a failure kept for
+    // the end.
+    void backup(const Words& w);
     // The backup a write needs before its first word: nothing, with `path`
     // the backup's ("" under --no-backup), or the problem that stops the
     // write (no backup could be saved).
