@@ -6,6 +6,7 @@
 #include "app/program.h"
 #include "app/session.h"
 #include "commands/compare.h"
+#include "commands/file_checks.h"
 #include "commands/files.h"
 #include "hw/hardware.h"
 #include "image/layout.h"
