@@ -6,6 +6,7 @@
 #include "app/program.h"
 #include "app/session.h"
 #include "commands/compare.h"
+#include "commands/file_checks.h"
 #include "commands/files.h"
 #include "hw/hardware.h"
 #include "image/layout.h"
@@ -20,49 +21,10 @@ namespace pager {
 
 namespace {
 
-// How this run's image files are read and written (--format, --byte-order).
-ImageFormat image_format(const Options& o) {
-    return {o.format, o.byte_order};
-}
-
-// The image file IMAGE, read before the port is touched; what the reading
-// noticed (a big-endian image, bytes taken as erased) said on stderr.
-std::optional<Problem> load_run_image(Run& r, Words& w) {
-    std::vector<std::string> notes;
-    if (auto p = load_image(*r.o.file, w, image_format(r.o), &notes)) return p;
-    for (const std::string& n : notes)
-        r.say(n);
-    return std::nullopt;
-}
-
 ExitStatus print_profile(Run& r, const Profile& p) {
     const std::string text = r.o.json ? profile_json(p) : format_shown_profile(p);
     std::fputs(text.c_str(), r.out);
     return ExitStatus::ok;
-}
-
-// The whole memory of the pager into `words`, backed up and saved to -o;
-// `files_ok` false when the memory file or the trace failed meanwhile.
-std::optional<Problem> read_whole_pager(Run& r, Words& words, bool& files_ok) {
-    Session s(r.world, r.progress);
-    if (auto p = s.open(0)) return p;
-    const bool plugged = s.read_all(words);
-    files_ok = s.close();
-    if (!plugged)
-        return Problem{"the adapter stopped answering during the read; connect it again and "
-                       "repeat"};
-    // Words of a floating DO are no copy of anything: neither backed up nor saved.
-    if (!s.answered()) return Problem{no_memory_line};
-    r.backup(words);
-    if (r.o.output) {
-        std::string se = save_image(*r.o.output, words, image_format(r.o));
-        if (!se.empty()) return Problem{se};
-        if (!r.o.quiet) {
-            r.progress.clear();
-            std::fprintf(r.err, "saved the pager's memory in %s\n", printable(*r.o.output).c_str());
-        }
-    }
-    return std::nullopt;
 }
 
 // read and show of the pager: the profile it holds.
@@ -80,17 +42,6 @@ ExitStatus show_pager(Run& r) {
     return r.finish(files_ok ? ExitStatus::ok : ExitStatus::device);
 }
 
-// How many differing words verify lists without --verbose.
-constexpr std::size_t words_listed = 16;
-
-// Lines of a verify's findings, on `out` before the error line says it failed.
-void print_lines(Run& r, const std::vector<std::string>& lines) {
-    r.progress.clear();
-    for (const std::string& l : lines)
-        std::fprintf(r.out, "%s\n", printable(l).c_str());
-    std::fflush(r.out);
-}
-
 // verify: the pager against the image `expected`.
 ExitStatus verify_pager(Run& r, const Words& expected) {
     const std::string& name = *r.o.file;
@@ -104,9 +55,9 @@ ExitStatus verify_pager(Run& r, const Words& expected) {
         const auto held = profile_from_image(words);
         const auto wanted = profile_from_image(expected);
         if (held && wanted) lines = setting_lines(*held, *wanted, "image", true);
-        for (std::string& l : word_lines(d, r.o.verbose ? 0 : words_listed))
+        for (std::string& l : listed_word_lines(r, d))
             lines.push_back(std::move(l));
-        if (!r.o.verbose && d.size() > words_listed) lines.back() += " (--verbose lists them all)";
+        // On `out` before the error line says it failed.
         print_lines(r, lines);
         r.say("the pager differs from " + name + " in " + std::to_string(d.size()) +
               " of 256 words (first: word " + std::to_string(d[0].word) + " holds " +
@@ -214,7 +165,7 @@ std::optional<Problem> check_pager_image(const Options& o, const Words& w) {
 // show IMAGE: the profile an image file holds, no pager needed.
 ExitStatus show_file(Run& r) {
     Words w{};
-    if (auto p = load_run_image(r, w)) return r.fail(*p);
+    if (auto p = load_run_image(r, *r.o.file, w)) return r.fail(*p);
     auto p = profile_from_image(w);
     if (!p)
         return r.fail({invalid_line(w) + " in " + *r.o.file + "; show reads images of pagers",
@@ -255,7 +206,7 @@ ExitStatus run(Run& r) {
         [[fallthrough]];
     case Command::write: {
         Words w{};
-        if (auto p = load_run_image(r, w)) return r.fail(*p);
+        if (auto p = load_run_image(r, *r.o.file, w)) return r.fail(*p);
         if (o.command == Command::verify) return verify_pager(r, w);
         if (auto p = check_pager_image(o, w)) return r.fail(*p);
         return write_image(r, w);

@@ -1,8 +1,8 @@
-// The commands that need no terminal: read, write, verify, show and program
-// (with its batches). Each claims the port, powers the pager through the
-// upper lines, waits 2000 ms as the form does, works, and leaves the lines
-// idle. Results go to `out`, progress and errors (one line each) to `err`.
-// Exit status: an ExitStatus (ok, device, usage, mismatch).
+// The commands that need no terminal: read, write, verify, show, program
+// (with its batches), diff, dump and probe. Each that reaches a pager claims
+// the port, powers the pager through the upper lines, waits 2000 ms as the
+// form does, works, and leaves the lines idle. Results go to `out`, progress and errors (one line
+// each) to `err`. Exit status: an ExitStatus (ok, device, usage, mismatch).
 #pragma once
 
 #include <cstdio>
@@ -12,11 +12,7 @@
 #include <string>
 
 #include "app/options.h"
-#include "commands/file_checks.h"
-#include "commands/files.h"
-#include "commands/log.h"
 #include "control/control.h"
-#include "image/programming.h"
 #include "platform/problem.h"
 
 namespace pager {

@@ -1,6 +1,5 @@
 #include "app/diff_dump.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <sys/stat.h>
@@ -17,10 +16,6 @@
 namespace pager {
 
 namespace {
-
-ImageFormat image_format(const Options& o) {
-    return {o.format, o.byte_order};
-}
 
 // One side of a diff: an image or the pager (words, and the settings when
 // its word 12 holds the marker), or a profile (only the settings it names).
@@ -51,26 +46,16 @@ std::optional<Problem> load_side(Run& r, const std::string& path, Side& s) {
         s.settings = p;
         return std::nullopt;
     }
-    std::vector<std::string> notes;
-    if (auto p = load_image(path, s.words, image_format(r.o), &notes)) return p;
-    for (const std::string& n : notes)
-        r.say(n);
+    if (auto p = load_run_image(r, path, s.words)) return p;
     s.settings = profile_from_image(s.words);
     return std::nullopt;
 }
 
-// The pager's whole memory, backed up as every whole read is; `files_ok`
-// false when the memory file or the trace failed meanwhile.
+// The pager's whole memory, read as every whole read is; `files_ok` false
+// when the memory file or the trace failed meanwhile.
 std::optional<Problem> read_pager_side(Run& r, Side& s, bool& files_ok) {
     s.name = "pager";
-    Session session(r.world, r.progress);
-    if (auto p = session.open(0)) return p;
-    const bool plugged = session.read_all(s.words);
-    files_ok = session.close();
-    if (!plugged)
-        return Problem{"the adapter stopped answering during the read; connect it again and "
-                       "repeat"};
-    r.backup(s.words);
+    if (auto p = read_whole_pager(r, s.words, files_ok)) return p;
     s.settings = profile_from_image(s.words);
     return std::nullopt;
 }
@@ -81,57 +66,44 @@ std::string no_settings(const Side& s) {
            ", not 0x5AA5)";
 }
 
-// How many differing words a diff lists without --verbose: a screen, not
-// a blank pager's 256.
-constexpr std::size_t words_listed = 16;
-
-void print_line(Run& r, const std::string& line) {
-    std::fprintf(r.out, "%s\n", line.c_str());
-}
-
-// The comparison printed; true when the two sides differ.
-bool compare_sides(Run& r, const Side& a, const Side& b) {
+// The comparison's lines into `lines`; true when the two sides differ.
+bool compare_sides(const Run& r, const Side& a, const Side& b, std::vector<std::string>& lines) {
     const std::string an = printable(a.name), bn = printable(b.name);
     if (a.profile || b.profile) {
         const std::string who = a.profile && b.profile ? an + " and " + bn + " are profiles"
                                 : a.profile            ? an + " is a profile"
                                                        : bn + " is a profile";
-        print_line(r, who + ": only the settings " +
-                          (a.profile && b.profile ? "both name" : "it names") +
-                          " are compared, no words");
+        lines.push_back(who + ": only the settings " +
+                        (a.profile && b.profile ? "both name" : "it names") +
+                        " are compared, no words");
     }
     bool differ = false;
     if (!a.settings || !b.settings) {
         const Side& none = a.settings ? b : a;
         if (a.profile || b.profile) {
-            print_line(r, no_settings(none) + ": nothing to compare with the profile");
+            lines.push_back(no_settings(none) + ": nothing to compare with the profile");
             return true;
         }
-        print_line(r, no_settings(none) + ": only the words are compared");
+        lines.push_back(no_settings(none) + ": only the words are compared");
         differ = bool(a.settings) != bool(b.settings);
     } else {
         const SettingDifferences d = profile_differences(*a.settings, *b.settings);
         for (const SettingDifference& s : d)
-            print_line(r, s.key + ": " + an + " " + printable(s.left) + ", " + bn + " " +
-                              printable(s.right));
+            lines.push_back(s.key + ": " + an + " " + printable(s.left) + ", " + bn + " " +
+                            printable(s.right));
         differ = !d.empty();
     }
     if (a.profile || b.profile) {
-        if (!differ) print_line(r, an + " and " + bn + " name the same settings");
+        if (!differ) lines.push_back(an + " and " + bn + " name the same settings");
         return differ;
     }
     const Differences w = compare_words(a.words, b.words);
-    const std::size_t listed = r.o.verbose ? w.size() : std::min(w.size(), words_listed);
-    for (std::size_t i = 0; i < listed; ++i)
-        print_line(r, "word " + std::to_string(w[i].word) + ": " + an + " " + hex4(w[i].held) +
-                          ", " + bn + " " + hex4(w[i].wanted));
-    if (listed < w.size())
-        print_line(r, "... and " + std::to_string(w.size() - listed) + " more differing word" +
-                          (w.size() - listed == 1 ? "" : "s") + " (--verbose lists them all)");
+    for (std::string& l : listed_word_lines(r, w, an, bn))
+        lines.push_back(std::move(l));
     if (w.empty())
-        print_line(r, an + " and " + bn + " hold the same 256 words");
+        lines.push_back(an + " and " + bn + " hold the same 256 words");
     else
-        print_line(r, std::to_string(w.size()) + " of 256 words differ");
+        lines.push_back(std::to_string(w.size()) + " of 256 words differ");
     return differ || !w.empty();
 }
 
@@ -146,7 +118,9 @@ ExitStatus diff(Run& r) {
     } else if (auto p = read_pager_side(r, b, files_ok)) {
         return r.fail(*p);
     }
-    const bool differ = compare_sides(r, a, b);
+    std::vector<std::string> lines;
+    const bool differ = compare_sides(r, a, b, lines);
+    print_lines(r, lines);
     if (differ) return r.finish(ExitStatus::mismatch);
     return r.finish(files_ok ? ExitStatus::ok : ExitStatus::device);
 }
@@ -179,10 +153,7 @@ ExitStatus dump(Run& r) {
     Side s;
     bool files_ok = true;
     if (r.o.file) {
-        std::vector<std::string> notes;
-        if (auto p = load_image(*r.o.file, s.words, image_format(r.o), &notes)) return r.fail(*p);
-        for (const std::string& n : notes)
-            r.say(n);
+        if (auto p = load_run_image(r, *r.o.file, s.words)) return r.fail(*p);
     } else if (auto p = read_pager_side(r, s, files_ok)) {
         return r.fail(*p);
     }

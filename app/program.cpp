@@ -122,7 +122,6 @@ void program_pager(Run& r, const Profile& profile, unsigned index, PagerResult& 
         res.status = status;
         res.message = std::move(message);
     };
-    r.last_backup.clear();
     Session s(r.world, r.progress);
     if (auto p = s.open(index)) return end(p->status, p->line);
     Words before{};
@@ -179,16 +178,7 @@ void program_pager(Run& r, const Profile& profile, unsigned index, PagerResult& 
 ExitStatus dry_run(Run& r, const Profile& profile) {
     Words before{};
     bool files_ok = true;
-    {
-        Session s(r.world, r.progress);
-        if (auto p = s.open(0)) return r.fail(*p);
-        const bool plugged = s.read_all(before);
-        files_ok = s.close();
-        if (!plugged)
-            return r.fail({"the adapter stopped answering during the read; connect it again and "
-                           "repeat"});
-    }
-    r.backup(before);
+    if (auto p = read_whole_pager(r, before, files_ok)) return r.fail(*p);
     const bool valid = before[word::marker] == valid_marker;
     if (!valid && !r.o.force) {
         r.say(invalid_line(before) + "; program would refuse it (--force programs it, keeping "

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "commands/compare.h"
 #include "commands/files.h"
 #include "control/control.h"
 #include "hw/hardware.h"
@@ -11,6 +12,7 @@
 #include "image/programming.h"
 #include "link/link.h"
 #include "platform/hex.h"
+#include "platform/parse.h"
 #include "platform/ports.h"
 #include "platform/program_end.h"
 
@@ -18,7 +20,12 @@ namespace pager {
 
 namespace {
 constexpr unsigned power_up_ms = 2000;
+
+// How this run's image files are read and written (--format, --byte-order).
+ImageFormat image_format(const Options& o) {
+    return {o.format, o.byte_order};
 }
+} // namespace
 
 const char* const no_memory_line = "no memory answered on the bus: check that the pager sits in "
                                    "the adapter, its wiring, or --pins";
@@ -135,8 +142,8 @@ ExitStatus Run::fail(const Problem& p) {
     return finish(p.status);
 }
 
-std::string Run::backup(const Words& w) {
-    if (o.no_backup) return {};
+void Run::backup(const Words& w) {
+    if (o.no_backup) return;
     std::string path;
     std::string e = save_backup(w, world.now(), path, &backup_was_there);
     if (!e.empty()) late.push_back(e + " (the operation went on without it)");
@@ -144,18 +151,13 @@ std::string Run::backup(const Words& w) {
     // where it is, so the user need not look for a new file.
     if (e.empty() && backup_was_there && !o.quiet)
         say("no new backup: " + path + " holds the same 512 bytes");
-    return path;
 }
 
 std::optional<Problem> Run::backup_before_write(const Words& w, std::string& path) {
     path.clear();
-    last_backup.clear();
     if (o.no_backup) return std::nullopt;
     std::string e = save_backup(w, world.now(), path, &backup_was_there);
-    if (e.empty()) {
-        last_backup = path;
-        return std::nullopt;
-    }
+    if (e.empty()) return std::nullopt;
     return Problem{e + "; nothing was written (--no-backup writes without a backup)"};
 }
 
@@ -186,6 +188,51 @@ ExitStatus Run::finish(ExitStatus status) {
         if (status == ExitStatus::ok) status = ExitStatus::device;
     }
     return status;
+}
+
+std::optional<Problem> load_run_image(Run& r, const std::string& path, Words& words) {
+    std::vector<std::string> notes;
+    if (auto p = load_image(path, words, image_format(r.o), &notes)) return p;
+    for (const std::string& n : notes)
+        r.say(n);
+    return std::nullopt;
+}
+
+std::optional<Problem> read_whole_pager(Run& r, Words& words, bool& files_ok) {
+    Session s(r.world, r.progress);
+    if (auto p = s.open(0)) return p;
+    const bool plugged = s.read_all(words);
+    files_ok = s.close();
+    if (!plugged)
+        return Problem{"the adapter stopped answering during the read; connect it again and "
+                       "repeat"};
+    // Words of a floating DO are no copy of anything: neither backed up nor saved.
+    if (!s.answered()) return Problem{no_memory_line};
+    r.backup(words);
+    if (r.o.output) {
+        std::string se = save_image(*r.o.output, words, image_format(r.o));
+        if (!se.empty()) return Problem{se};
+        if (!r.o.quiet) {
+            r.progress.clear();
+            std::fprintf(r.err, "saved the pager's memory in %s\n", printable(*r.o.output).c_str());
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> listed_word_lines(const Run& r, const Differences& d,
+                                           const std::string& held, const std::string& wanted) {
+    constexpr std::size_t words_listed = 16;
+    std::vector<std::string> lines = word_lines(d, r.o.verbose ? 0 : words_listed, held, wanted);
+    if (!r.o.verbose && d.size() > words_listed) lines.back() += " (--verbose lists them all)";
+    return lines;
+}
+
+void print_lines(Run& r, const std::vector<std::string>& lines) {
+    r.progress.clear();
+    for (const std::string& l : lines)
+        std::fprintf(r.out, "%s\n", printable(l).c_str());
+    std::fflush(r.out);
 }
 
 std::string signal_name(int sig) {

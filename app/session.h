@@ -11,6 +11,7 @@
 #include "app/commands.h"
 #include "app/options.h"
 #include "image/image.h"
+#include "image/programming.h"
 #include "link/link.h"
 #include "platform/problem.h"
 
@@ -83,7 +84,6 @@ struct Run {
     Progress progress;
     std::vector<std::string> late; // lines for the end (backups that failed)
     bool backup_was_there = false; // the last backup is an earlier file
-    std::string last_backup;       // of the last write's pager, or empty
     bool out_failed = false;
     Run(const Options& opt, CommandWorld& w, std::FILE* o_, std::FILE* e)
         : o(opt), world(w), out(o_), err(e), progress(e, !opt.quiet && w.err_is_terminal()) {}
@@ -92,9 +92,9 @@ struct Run {
     void say(const std::string& line);
     // The problem said and the run ended with its status.
     ExitStatus fail(const Problem& p);
-    // The backup's path; "" when none was asked for or it failed (the
-    // failure kept for the end).
-    std::string backup(const Words& w);
+    // The backup of a whole read, unless --no-backup; a failure kept for
+    // the end.
+    void backup(const Words& w);
     // The backup a write needs before its first word: nothing, with `path`
     // the backup's ("" under --no-backup), or the problem that stops the
     // write (no backup could be saved).
@@ -108,6 +108,24 @@ struct Run {
     // The late lines, when a signal ends the run.
     void say_late();
 };
+
+// The image file `path`, read before the port is touched, in the run's
+// --format and --byte-order; what the reading noticed (a big-endian image,
+// bytes taken as erased) said on stderr.
+std::optional<Problem> load_run_image(Run& r, const std::string& path, Words& words);
+// The whole memory of the pager into `words`, backed up and saved to -o
+// (read's); `files_ok` false when the memory file or the trace failed
+// meanwhile. A floating bus (no memory answered) is refused: its words are
+// no copy of anything, neither backed up nor saved.
+std::optional<Problem> read_whole_pager(Run& r, Words& words, bool& files_ok);
+
+// The words of `d` as verify and diff list them: the first 16 (a screen, not
+// a blank pager's 256) unless --verbose, then how many more differ.
+std::vector<std::string> listed_word_lines(const Run& r, const Differences& d,
+                                           const std::string& held = "pager",
+                                           const std::string& wanted = "image");
+// Lines of findings on `out`, the bar cleared first.
+void print_lines(Run& r, const std::vector<std::string>& lines);
 
 // "SIGTERM" for SIGTERM.
 std::string signal_name(int sig);

@@ -26,12 +26,13 @@ std::vector<std::string> setting_lines(const Profile& pager, const Profile& want
     return lines;
 }
 
-std::vector<std::string> word_lines(const Differences& d, std::size_t shown) {
+std::vector<std::string> word_lines(const Differences& d, std::size_t shown,
+                                    const std::string& held, const std::string& wanted) {
     const std::size_t n = shown == 0 ? d.size() : std::min(shown, d.size());
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < n; ++i)
-        lines.push_back("word " + std::to_string(d[i].word) + ": pager " + hex4(d[i].held) +
-                        ", image " + hex4(d[i].wanted));
+        lines.push_back("word " + std::to_string(d[i].word) + ": " + held + " " + hex4(d[i].held) +
+                        ", " + wanted + " " + hex4(d[i].wanted));
     if (n < d.size())
         lines.push_back("... and " + std::to_string(d.size() - n) + " more differing word" +
                         (d.size() - n == 1 ? "" : "s"));

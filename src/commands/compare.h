@@ -22,7 +22,10 @@ std::vector<std::string> setting_lines(const Profile& pager, const Profile& want
                                        const std::string& other, bool every_field);
 
 // "word 100: pager 0x1234, image 0x5678" for the first `shown` differences
-// (all of them when `shown` is 0), then "... and N more differing words".
-std::vector<std::string> word_lines(const Differences& d, std::size_t shown);
+// (all of them when `shown` is 0), then "... and N more differing words";
+// `held` and `wanted` name the two sides (a difference's held and wanted).
+std::vector<std::string> word_lines(const Differences& d, std::size_t shown,
+                                    const std::string& held = "pager",
+                                    const std::string& wanted = "image");
 
 } // namespace pager

@@ -25,7 +25,8 @@ printf 'language = English\n' >"$D/english.profile"
 # --- no memory on the bus: every command, both faults ----------------------
 for fault in no-pager cs-unwired; do
     for cmd in "write $D/image.bin" "verify $D/blank.bin" read show \
-        "program $D/english.profile --force" "verify $D/english.profile"; do
+        "program $D/english.profile --force" "verify $D/english.profile" \
+        "diff $D/held.bin" dump "program $D/english.profile --dry-run --force"; do
         cp "$D/held.bin" "$D/mem.bin"
         before=$(backups)
         # shellcheck disable=SC2086 # the command and its file, split on purpose

@@ -23,6 +23,7 @@
 
 #include "app/commands.h"
 #include "commands/files.h"
+#include "commands/log.h"
 #include "harness.h"
 #include "hw/hardware.h"
 #include "image/image.h"
