@@ -59,27 +59,54 @@ e2e_init() {
     trap e2e_cleanup EXIT
 }
 
-# e2e_run [EMU_ARGS... --] ARGS...: the binary as a script runs it, with no
-# terminal and nothing on standard input, in the test's own HOME,
-# XDG_CONFIG_HOME and XDG_STATE_HOME ($E2E_DIR/home, config, state) with no
-# password setting of the user's, and the NAME=VALUE words of E2E_ENV added.
-# With EMU_ARGS it runs under the USB emulator $E2E_EMU. Its stdout, stderr
-# and status go to $E2E_DIR/out, $E2E_DIR/err and $rc.
-E2E_ENV=()
-e2e_run() {
-    local cmd=("$E2E_BIN")
-    if printf '%s\n' "$@" | grep -qx -- --; then
-        local emu=()
-        while [ "$1" != "--" ]; do
-            emu+=("$1")
-            shift
-        done
+# e2e_split EMU_ARGS... -- ARGS...: splits the words into emu_args and
+# prog_args (all in emu_args when there is no --).
+e2e_split() {
+    emu_args=()
+    prog_args=()
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+        emu_args+=("$1")
         shift
-        cmd=("${E2E_EMU:?no USB emulator for these arguments}" "${emu[@]}" -- "$E2E_BIN")
+    done
+    [ $# -gt 0 ] && shift
+    prog_args=("$@")
+}
+
+# e2e_exec [-b] [EMU_ARGS... --] ARGS...: the binary as a script runs it, in
+# the test's own HOME, XDG_CONFIG_HOME and XDG_STATE_HOME ($E2E_DIR/home,
+# config, state) with no password setting of the user's, and the NAME=VALUE
+# words of E2E_ENV added; the caller gives every redirection around it. With
+# EMU_ARGS it runs under the USB emulator $E2E_EMU. -b: in the background,
+# its pid in $!.
+E2E_ENV=()
+e2e_exec() {
+    local background=false
+    if [ "${1:-}" = -b ]; then
+        background=true
+        shift
     fi
-    env -u PAGERPROG_PASSWORD HOME="$E2E_DIR/home" XDG_CONFIG_HOME="$E2E_DIR/config" \
-        XDG_STATE_HOME="$E2E_DIR/state" "${E2E_ENV[@]}" "${cmd[@]}" "$@" </dev/null \
-        >"$E2E_DIR/out" 2>"$E2E_DIR/err"
+    local cmd=("$E2E_BIN") emu_args prog_args word
+    for word in "$@"; do
+        [ "$word" = -- ] || continue
+        e2e_split "$@"
+        set -- "${prog_args[@]}"
+        cmd=("${E2E_EMU:?no USB emulator for these arguments}" "${emu_args[@]}" -- "$E2E_BIN")
+        break
+    done
+    local run=(env -u PAGERPROG_PASSWORD HOME="$E2E_DIR/home" XDG_CONFIG_HOME="$E2E_DIR/config"
+        XDG_STATE_HOME="$E2E_DIR/state" "${E2E_ENV[@]}" "${cmd[@]}" "$@")
+    if $background; then
+        "${run[@]}" &
+    else
+        "${run[@]}"
+    fi
+}
+
+# e2e_run [EMU_ARGS... --] ARGS...: e2e_exec with no terminal and nothing on
+# standard input; its stdout, stderr and status go to $E2E_DIR/out,
+# $E2E_DIR/err and $rc.
+e2e_run() {
+    e2e_exec "$@" </dev/null >"$E2E_DIR/out" 2>"$E2E_DIR/err"
     rc=$?
 }
 

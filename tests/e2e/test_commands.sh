@@ -238,8 +238,7 @@ IFS=, read -r _ index address _ <<<"$(sed -n 2p "$D/blank.csv")"
 stdout_case() {
     local what=$1 why=$2
     shift 2
-    env -u PAGERPROG_PASSWORD HOME="$D/home" XDG_CONFIG_HOME="$D/config" \
-        XDG_STATE_HOME="$STATE" "$E2E_BIN" "$@" </dev/null 2>"$D/err"
+    e2e_exec "$@" </dev/null 2>"$D/err"
     rc=$?
     e2e_expect_rc 1 "$what"
     grep -qF "pagerprog: cannot write the results to standard output: $why" "$D/err" ||

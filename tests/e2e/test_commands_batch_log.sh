@@ -82,9 +82,8 @@ e2e_lacks_text "Connect pager 2 of 2" || e2e_fail "a stopped batch went on"
 # The same for a single pager (no batch, no terminal), into the same log.
 for attempt in 1 2 3; do
     rm -f "$D/one.bin"
-    env -u PAGERPROG_PASSWORD HOME="$D/home" XDG_CONFIG_HOME="$D/config" XDG_STATE_HOME="$D/state" \
-        "$E2E_BIN" program "$D/site.profile" --force --log="$D/new.csv" --simulate="$D/one.bin" \
-        </dev/null >"$D/out" 2>"$D/err" &
+    e2e_exec -b program "$D/site.profile" --force --log="$D/new.csv" --simulate="$D/one.bin" \
+        </dev/null >"$D/out" 2>"$D/err"
     pid=$!
     e2e_poll "the pager's memory file" test -s "$D/one.bin"
     python3 "$here/memory_check.py" wait-written "$D/one.bin" 64 20 "$pid" TERM ||

@@ -12,39 +12,25 @@
 
 ftdi_init() {
     e2e_init "$1"
-    FTDI_BIN=$1
-    FTDI_EMU=${2:?usage: test script PAGERPROG FTDI_EMU}
-    E2E_EMU=$FTDI_EMU # e2e_run with EMU_ARGS
-    [ -x "$FTDI_EMU" ] || e2e_fail "no emulator at $FTDI_EMU"
+    E2E_EMU=${2:?usage: test script PAGERPROG FTDI_EMU} # e2e_run with EMU_ARGS
+    [ -x "$E2E_EMU" ] || e2e_fail "no emulator at $E2E_EMU"
     for tool in script sigrok-cli python3; do
         command -v $tool >/dev/null || e2e_fail "$tool is missing (see the README's test command)"
     done
     : >"$E2E_DIR/empty"
 }
 
-# Splits "EMU_ARGS... -- ARGS..." into emu_args and prog_args.
-ftdi_split() {
-    emu_args=()
-    prog_args=()
-    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
-        emu_args+=("$1")
-        shift
-    done
-    [ $# -gt 0 ] && shift
-    prog_args=("$@")
-}
-
 ftdi_start() {
-    ftdi_split "$@"
+    e2e_split "$@"
     local bin=$E2E_BIN
-    E2E_BIN=$FTDI_EMU
-    e2e_start "${emu_args[@]}" -- "$FTDI_BIN" "${prog_args[@]}"
+    E2E_BIN=$E2E_EMU
+    e2e_start "${emu_args[@]}" -- "$bin" "${prog_args[@]}"
     E2E_BIN=$bin
 }
 
 ftdi_refused() {
-    ftdi_split "$@"
-    out=$(script -qec "$(printf '%q ' "$FTDI_EMU" "${emu_args[@]}" -- "$FTDI_BIN" "${prog_args[@]}")" \
+    e2e_split "$@"
+    out=$(script -qec "$(printf '%q ' "$E2E_EMU" "${emu_args[@]}" -- "$E2E_BIN" "${prog_args[@]}")" \
         "$E2E_DIR/typescript" <"$E2E_DIR/empty")
     rc=$?
     out=$(printf '%s' "$out" | tr -d '\r')
