@@ -56,8 +56,13 @@ e2e_init() {
         e2e_fail "terminfo entry tmux-256color is missing (apt-get install -y ncurses-base)"
     E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/pagerprog-e2e.XXXXXX")
     E2E_SOCK="$E2E_DIR/tmux.0.sock"
+    # Where the program keeps its backups under the test's XDG_STATE_HOME.
+    E2E_BACKUPS=$E2E_DIR/state/pagerprog/backups
     trap e2e_cleanup EXIT
 }
+
+# e2e_backups: how many backups the program has kept.
+e2e_backups() { ls "$E2E_BACKUPS" 2>/dev/null | wc -l; }
 
 # e2e_split EMU_ARGS... -- ARGS...: splits the words into emu_args and
 # prog_args (all in emu_args when there is no --).
@@ -113,6 +118,18 @@ e2e_run() {
 # e2e_expect_rc STATUS WHAT: the last e2e_run ended with STATUS.
 e2e_expect_rc() {
     [ "$rc" = "$1" ] || e2e_fail "status $rc, expected $1 ($2); stderr: $(cat "$E2E_DIR/err")"
+}
+
+# e2e_word FILE N: word N of an image file, as 0xNNNN.
+e2e_word() { python3 -c 'import struct,sys; print("0x%04X" % struct.unpack_from("<H", open(sys.argv[1],"rb").read(), 2*int(sys.argv[2]))[0])' "$1" "$2"; }
+
+# e2e_blank FILE: a blank pager's memory (512 bytes of 0xFF) in FILE.
+e2e_blank() { python3 -c 'import sys; open(sys.argv[1],"wb").write(b"\xff"*512)' "$1"; }
+
+# e2e_answer K N: waits for pager K of N's question in a batch, then Enter.
+e2e_answer() {
+    e2e_wait_text "Connect pager $1 of $2 and press Enter (q to stop)"
+    e2e_keys Enter
 }
 
 # e2e_set_word FILE N VALUE: word N of an image file set to VALUE (0x... or decimal).
