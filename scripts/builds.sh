@@ -1,7 +1,8 @@
 # The project's build trees, each configured with every option it relies on
 # given explicitly, so that no tree inherits a choice from another script's
 # earlier run (scripts/run used to leave build/ with the tests off, and
-# scripts/test then ran no test at all). Sourced by run, test and the CI steps.
+# scripts/test then ran no test at all). Sourced by run, test, fuzz-coverage and
+# the CI steps.
 
 # build/: the program, its tests and benchmarks; warnings are errors.
 # $1 = ON also configures the tests and benchmarks, OFF only the program.
@@ -24,6 +25,15 @@ configure_fuzz_build() {
     cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAGERPROG_WERROR=ON \
         -DPAGERPROG_FUZZ=ON -DPAGERPROG_SANITIZE=OFF -DPAGERPROG_TESTS=OFF -DPAGERPROG_BENCH=OFF \
         -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
+}
+
+# The fuzz targets' names, one a line, from fuzz/fuzz_*.cpp (fuzz_keys.cpp is keys).
+fuzz_targets() {
+    local src name
+    for src in fuzz/fuzz_*.cpp; do
+        name=${src#fuzz/fuzz_}
+        echo "${name%.cpp}"
+    done
 }
 
 # Runs ctest in a build tree; a suite that finds no test is a failure.

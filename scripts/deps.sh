@@ -27,5 +27,3 @@ TEST_PACKAGES=(libumockdev-dev umockdev libglib2.0-dev libgtest-dev libgmock-dev
     groff-base man-db bash-completion srecord)
 # scripts/package: the Debian package (cpack's shlibdeps needs dpkg-dev and file).
 PACKAGE_PACKAGES=(dpkg-dev file lintian gzip binutils)
-# scripts/code-metrics (a tool run by hand; it names the install line itself).
-METRICS_PACKAGES=(universal-ctags clang-tidy)

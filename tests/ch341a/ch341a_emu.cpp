@@ -39,7 +39,6 @@
 // failure of the emulator itself.
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -51,6 +50,7 @@
 #include "ch341a/uio_chip.h"
 #include "sim/eeprom93c66.h"
 #include "sim/memory_file.h"
+#include "usbemu/emu_main.h"
 #include "usbemu/usb_emu.h"
 
 using namespace pager;
@@ -167,12 +167,6 @@ std::vector<std::uint8_t> descriptors(std::uint16_t product) {
             0x81, 3, 8, 0, 1};
 }
 
-int usage(const std::string& why) {
-    std::fprintf(stderr, "ch341a_emu: %s\nusage: ch341a_emu [OPTIONS] -- PROGRAM [ARGS...]\n",
-                 why.c_str());
-    return 99;
-}
-
 void write_stats(const Ch341a& chip, const Eeprom93C66& memory, const usbemu::Counts& usb,
                  const std::string& path) {
     if (path.empty()) return;
@@ -181,78 +175,45 @@ void write_stats(const Ch341a& chip, const Eeprom93C66& memory, const usbemu::Co
       << usb.in_urbs << "\ncontrol " << usb.control << "\npackets " << chip.stats.packets
       << "\nanswers " << chip.stats.answers << "\ncommands " << chip.uio.commands << "\nsamples "
       << chip.uio.samples << "\nforeign_packets " << chip.uio.foreign_packets << "\nbusy_us "
-      << chip.stats.busy_ns / 1000 << "\nwrite_cycles " << memory.cycles_completed()
-      << "\nviolations " << memory.violations() << "\n";
-    if (memory.violations()) f << "violation_summary " << memory.violation_summary() << "\n";
+      << chip.stats.busy_ns / 1000 << "\n";
+    usbemu::write_memory_stats(f, memory);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     Config cfg;
-    int k = 1;
-    for (; k < argc; ++k) {
-        std::string a = argv[k];
-        if (a == "--") {
-            ++k;
-            break;
-        }
-        auto eq = a.find('=');
-        std::string name = a.substr(0, eq), val = eq == std::string::npos ? "" : a.substr(eq + 1);
-        std::uint64_t n = 0;
-        std::string err;
-        if (name == "--memory")
-            cfg.memory = val;
-        else if (name == "--pins") {
-            auto m = ch341a::parse_pins(val, err);
-            if (!m) return usage(err);
-            cfg.pins = *m;
-        } else if (name == "--latency-us" && parse_uint(val, n))
-            cfg.latency_ns = n * 1000;
-        else if (name == "--unplug-after" && parse_uint(val, n) && n > 0)
-            cfg.usb.unplug_after_out = n;
-        else if (name == "--kernel-driver" &&
-                 (val == "none" || val == "detachable" || val == "stuck"))
-            cfg.usb.kernel_driver = val;
-        else if (a == "--deny-access")
-            cfg.usb.deny_access = true;
-        else if (a == "--no-device")
-            cfg.usb.no_device = true;
-        else if (a == "--serial-mode")
-            cfg.serial_mode = true;
-        else if (a == "--no-loopback")
-            cfg.no_loopback = true;
-        else if (a == "--no-pager")
-            cfg.no_pager = true;
-        else if (name == "--product" && parse_uint(val, n, 16) && n <= 0xFFFF)
-            cfg.product = std::uint16_t(n);
-        else if (name == "--part" && (val == "fast" || val == "slow"))
-            cfg.part = val == "fast" ? &hw::fast : &hw::slow;
-        else if (name == "--write-cycle-us" && parse_uint(val, n) && n > 0)
-            cfg.write_cycle_us = n;
-        else if (name == "--command-ns" && parse_uint(val, n))
-            cfg.command_ns = n;
-        else if (name == "--clock-factor" && parse_uint(val, n) && n > 0)
-            cfg.clock_factor = n;
-        else if (name == "--stats")
-            cfg.stats = val;
-        else
-            return usage("bad option '" + a + "'");
-    }
-    if (k >= argc) return usage("no program to run");
+    const int k = usbemu::parse_options(
+        argc, argv, "ch341a_emu", cfg, [&cfg](const usbemu::Option& o, std::string& err) {
+            const std::string& name = o.name;
+            const std::string& val = o.value;
+            std::uint64_t n = 0;
+            if (name == "--pins") {
+                auto m = ch341a::parse_pins(val, err);
+                if (!m) return false;
+                cfg.pins = *m;
+            } else if (name == "--unplug-after" && parse_uint(val, n) && n > 0)
+                cfg.usb.unplug_after_out = n;
+            else if (o.word == "--serial-mode")
+                cfg.serial_mode = true;
+            else if (o.word == "--no-pager")
+                cfg.no_pager = true;
+            else if (name == "--product" && parse_uint(val, n, 16) && n <= 0xFFFF)
+                cfg.product = std::uint16_t(n);
+            else if (name == "--command-ns" && parse_uint(val, n))
+                cfg.command_ns = n;
+            else
+                return false;
+            return true;
+        });
+    if (k == 0) return 99;
     if (cfg.serial_mode) cfg.product = serial_product;
 
     std::unique_ptr<MemoryFile> file;
-    if (!cfg.memory.empty()) {
-        std::string err;
-        file = MemoryFile::open(cfg.memory, err);
-        if (!file) return usage(err);
-    }
-    Eeprom93C66 memory(file ? file->bytes() : nullptr, EepromFaults{}, cfg.write_cycle_us,
-                       cfg.part);
-    memory.set_sink(file.get());
+    const std::unique_ptr<Eeprom93C66> memory = usbemu::open_memory("ch341a_emu", cfg, file);
+    if (!memory) return 99;
 
-    Ch341a chip(cfg, &memory);
+    Ch341a chip(cfg, memory.get());
     usbemu::Identity id{vendor,
                         cfg.product,
                         0x0304,
@@ -263,6 +224,6 @@ int main(int argc, char** argv) {
                         cfg.serial_mode ? "ch341" : "spi-ch341-usb"};
     usbemu::Emulator usb(chip, id, cfg.usb);
     const int status = usb.run(argv + k, "ch341a_emu");
-    if (status != 99) write_stats(chip, memory, usb.counts(), cfg.stats);
+    if (status != 99) write_stats(chip, *memory, usb.counts(), cfg.stats);
     return status;
 }

@@ -75,7 +75,7 @@ e2e_run --memory="$D/usb.mem" --clock-factor=4 --stats="$D/fast.stats" -- read -
 
 # --- a slow part's 15 ms write cycles: once the first word has shown the cycle,
 # every frame and its whole poll go in one exchange ----------------------------
-python3 -c 'import sys; open(sys.argv[1],"wb").write(b"\xff"*512)' "$D/slow.mem"
+e2e_blank "$D/slow.mem"
 e2e_run --memory="$D/slow.mem" --write-cycle-us=15000 --stats="$D/slow.stats" -- \
     write "$D/image.bin" --adapter=ch341a
 e2e_expect_rc 0 "write to a part with 15 ms cycles"
@@ -91,7 +91,7 @@ echo "15 ms cycles: $out exchanges"
 
 # --- the programmer pulled during a write ------------------------------------
 # (the read before the write is a couple of dozen exchanges, each word written one)
-python3 -c 'import sys; open(sys.argv[1],"wb").write(b"\xff"*512)' "$D/blank.mem"
+e2e_blank "$D/blank.mem"
 e2e_run --memory="$D/blank.mem" --unplug-after=150 -- write "$D/changed.bin" --adapter=ch341a
 e2e_expect_rc 1 "write with the programmer pulled"
 [ "$(grep -c 'pagerprog: the CH341A 1a86:5512 stopped answering (unplugged?); plug it in again and repeat the operation' "$D/err")" = 1 ] ||

@@ -18,79 +18,47 @@ dir=$E2E_DIR
 # The run as nobody (for the denied device) reads no config file.
 export PAGERPROG_PASSWORD=0x3D94
 
-# refused STATUS TEXT EMU_ARGS... -- ARGS...: the form's start ends with one
-# line holding TEXT, before any screen, with STATUS.
-refused() {
-    local want=$1 text=$2
-    shift 2
-    ftdi_refused "$@"
-    out=$(grep -v '^-- GLOB' <<<"$out")
-    [ "$rc" = "$want" ] || e2e_fail "$*: status $rc, expected $want: $out"
-    # A bad option is followed by where the help is, as every bad option is.
-    [ "$want" = 2 ] && grep -qx "Try 'pagerprog --help' for more information." <<<"$out" &&
-        out=$(grep -vx "Try 'pagerprog --help' for more information." <<<"$out")
-    [ "$(printf '%s\n' "$out" | grep -c .)" = 1 ] || e2e_fail "$*: not one line: $out"
-    grep -q $'\e' <<<"$out" && e2e_fail "$*: the screen started: $out"
-    grep -qF -- "$text" <<<"$out" || e2e_fail "$*: '$out' does not say '$text'"
-    echo "ok: $*: $out"
-}
-
-refused 1 "pagerprog: no CH341A programmer (1a86:5512) found on USB; plug it in, or name it with --adapter=ch341a:VID:PID" \
+ftdi_expect_refused 1 "pagerprog: no CH341A programmer (1a86:5512) found on USB; plug it in, or name it with --adapter=ch341a:VID:PID" \
     --no-device -- --adapter=ch341a
-refused 1 "pagerprog: no USB device 1a86:5513 found on USB; plug the programmer in, or check its ids with lsusb" \
+ftdi_expect_refused 1 "pagerprog: no USB device 1a86:5513 found on USB; plug the programmer in, or check its ids with lsusb" \
     -- --adapter=ch341a:1a86:5513
 serial="the CH341 at /dev/bus/usb/001/002 (1a86:5523) is a CH340/CH341 USB serial adapter, not a CH341A programmer in its I/O mode (1a86:5512); set the board's mode jumper to I2C/SPI"
-refused 1 "$serial" --serial-mode -- --adapter=ch341a
-refused 1 "$serial" --serial-mode -- --adapter=ch341a:1a86:5523
-refused 1 "is held by a kernel driver (a CH341 I2C or SPI bridge module) that would not let go; unload it with rmmod" \
+ftdi_expect_refused 1 "$serial" --serial-mode -- --adapter=ch341a
+ftdi_expect_refused 1 "$serial" --serial-mode -- --adapter=ch341a:1a86:5523
+ftdi_expect_refused 1 "is held by a kernel driver (a CH341 I2C or SPI bridge module) that would not let go; unload it with rmmod" \
     --kernel-driver=stuck -- --adapter=ch341a
-refused 1 "the CH341A 1a86:5512 at /dev/bus/usb/001/002 answers, but its loopback (D4 to D6) does not: wire the 93xx adapter board" \
+ftdi_expect_refused 1 "the CH341A 1a86:5512 at /dev/bus/usb/001/002 answers, but its loopback (D4 to D6) does not: wire the 93xx adapter board" \
     --no-loopback -- --adapter=ch341a
 # The loopback moved to pins the board does not join.
-refused 1 "its loopback (D1 to D6) does not" -- --adapter=ch341a --pins=loop_out=D1,power=D2
+ftdi_expect_refused 1 "its loopback (D1 to D6) does not" -- --adapter=ch341a --pins=loop_out=D1,power=D2
 # No loopback wire and no pager: nothing answers the READ (DO floats high).
-refused 1 "no memory answers on the CH341A 1a86:5512 at /dev/bus/usb/001/002 (loop=none: without the loopback wire the pager's memory must answer a READ): plug the pager in" \
+ftdi_expect_refused 1 "no memory answers on the CH341A 1a86:5512 at /dev/bus/usb/001/002 (loop=none: without the loopback wire the pager's memory must answer a READ): plug the pager in" \
     --no-loopback --no-pager -- --adapter=ch341a --pins=loop=none,power=none
 
 # Without access to the device node (as root, the program runs as nobody).
-refused 1 "pagerprog: permission denied on the CH341A programmer 1a86:5512 at /dev/bus/usb/001/002; install contrib/udev/60-pagerprog.rules into /etc/udev/rules.d/" \
+ftdi_expect_refused 1 "pagerprog: permission denied on the CH341A programmer 1a86:5512 at /dev/bus/usb/001/002; install contrib/udev/60-pagerprog.rules into /etc/udev/rules.d/" \
     --deny-access -- --adapter=ch341a
 grep -q 'ATTR{idVendor}=="1a86", ATTR{idProduct}=="5512", TAG+="uaccess"' "$rules" ||
     e2e_fail "the udev rule does not give 1a86:5512 to the seat"
 
 # Options: one line (and the usage) and status 2, before USB is touched.
-refused 2 "--pins: CS must be driven, but D7 only reads on the CH341A; give CS one of D0 to D5" \
+ftdi_expect_refused 2 "--pins: CS must be driven, but D7 only reads on the CH341A; give CS one of D0 to D5" \
     --no-device -- --adapter=ch341a --pins=cs=D7
-refused 2 "--pins: CS and SK share D3; give each line its own pin" --no-device -- --adapter=ch341a --pins=cs=D3
-refused 2 "--pins: DO must be an input, but D5 drives DI" --no-device -- --pins=do=D5 --adapter=ch341a
-refused 2 "--adapter=ch341a:VID:PID needs two hexadecimal USB ids such as ch341a:1a86:5512" \
+ftdi_expect_refused 2 "--pins: CS and SK share D3; give each line its own pin" --no-device -- --adapter=ch341a --pins=cs=D3
+ftdi_expect_refused 2 "--pins: DO must be an input, but D5 drives DI" --no-device -- --pins=do=D5 --adapter=ch341a
+ftdi_expect_refused 2 "--adapter=ch341a:VID:PID needs two hexadecimal USB ids such as ch341a:1a86:5512" \
     --no-device -- --adapter=ch341a:1a86:zz
-refused 2 "unknown adapter 'ch341b' (known: --adapter=ftdi" --no-device -- --adapter=ch341b
-refused 2 "options --adapter and --simulate exclude each other" --no-device -- --adapter=ch341a --simulate
+ftdi_expect_refused 2 "unknown adapter 'ch341b' (known: --adapter=ftdi" --no-device -- --adapter=ch341b
+ftdi_expect_refused 2 "options --adapter and --simulate exclude each other" --no-device -- --adapter=ch341a --simulate
 
 # Starts that go on: the form comes up.
-starts() {
-    ftdi_start "$@"
-    e2e_wait_text "F6-Value Dec"
-    e2e_keys Escape
-    e2e_expect_status 0
-    echo "ok: $* starts"
-}
-starts --kernel-driver=detachable -- --adapter=ch341a
+ftdi_expect_starts --kernel-driver=detachable -- --adapter=ch341a
 # A board without the loopback wire, the pager powered by the programmer's
 # rail: found by the memory's answer, and said in one line before the screen.
 # F1 and F4 go on there: the detection and the end of each transfer look
 # for the adapter as everywhere else.
 ftdi_start --no-loopback --memory="$dir/pager.mem" -- --adapter=ch341a --pins=loop=none,power=none
-ftdi_enter_settings
-e2e_keys F1
-e2e_wait_at 20 1 "    Write OK! Press any key to continus"
-e2e_keys Enter
-e2e_wait_row_blank 20
-e2e_keys F4
-e2e_wait_at 20 1 "   Read OK ! Press any Key to Continus"
-e2e_keys Enter Escape
-e2e_expect_status 0
+ftdi_f1_f4_session
 e2e_wait_text "pagerprog: the CH341A 1a86:5512 at /dev/bus/usb/001/002 has no loopback"
 notice="pagerprog: the CH341A 1a86:5512 at /dev/bus/usb/001/002 has no loopback wire (loop=none): the pager's memory answered a READ in its place"
 e2e_capture | tr -d '\n' | grep -qF "$notice" || e2e_fail "not the notice: $(e2e_capture)"

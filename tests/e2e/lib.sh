@@ -56,36 +56,80 @@ e2e_init() {
         e2e_fail "terminfo entry tmux-256color is missing (apt-get install -y ncurses-base)"
     E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/pagerprog-e2e.XXXXXX")
     E2E_SOCK="$E2E_DIR/tmux.0.sock"
+    # Where the program keeps its backups under the test's XDG_STATE_HOME.
+    E2E_BACKUPS=$E2E_DIR/state/pagerprog/backups
     trap e2e_cleanup EXIT
 }
 
-# e2e_run [EMU_ARGS... --] ARGS...: the binary as a script runs it, with no
-# terminal and nothing on standard input, in the test's own HOME,
-# XDG_CONFIG_HOME and XDG_STATE_HOME ($E2E_DIR/home, config, state) with no
-# password setting of the user's, and the NAME=VALUE words of E2E_ENV added.
-# With EMU_ARGS it runs under the USB emulator $E2E_EMU. Its stdout, stderr
-# and status go to $E2E_DIR/out, $E2E_DIR/err and $rc.
-E2E_ENV=()
-e2e_run() {
-    local cmd=("$E2E_BIN")
-    if printf '%s\n' "$@" | grep -qx -- --; then
-        local emu=()
-        while [ "$1" != "--" ]; do
-            emu+=("$1")
-            shift
-        done
+# e2e_backups: how many backups the program has kept.
+e2e_backups() { ls "$E2E_BACKUPS" 2>/dev/null | wc -l; }
+
+# e2e_split EMU_ARGS... -- ARGS...: splits the words into emu_args and
+# prog_args (all in emu_args when there is no --).
+e2e_split() {
+    emu_args=()
+    prog_args=()
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+        emu_args+=("$1")
         shift
-        cmd=("${E2E_EMU:?no USB emulator for these arguments}" "${emu[@]}" -- "$E2E_BIN")
+    done
+    [ $# -gt 0 ] && shift
+    prog_args=("$@")
+}
+
+# e2e_exec [-b] [EMU_ARGS... --] ARGS...: the binary as a script runs it, in
+# the test's own HOME, XDG_CONFIG_HOME and XDG_STATE_HOME ($E2E_DIR/home,
+# config, state) with no password setting of the user's, and the NAME=VALUE
+# words of E2E_ENV added; the caller gives every redirection around it. With
+# EMU_ARGS it runs under the USB emulator $E2E_EMU. -b: in the background,
+# its pid in $!.
+E2E_ENV=()
+e2e_exec() {
+    local background=false
+    if [ "${1:-}" = -b ]; then
+        background=true
+        shift
     fi
-    env -u PAGERPROG_PASSWORD HOME="$E2E_DIR/home" XDG_CONFIG_HOME="$E2E_DIR/config" \
-        XDG_STATE_HOME="$E2E_DIR/state" "${E2E_ENV[@]}" "${cmd[@]}" "$@" </dev/null \
-        >"$E2E_DIR/out" 2>"$E2E_DIR/err"
+    local cmd=("$E2E_BIN") emu_args prog_args word
+    for word in "$@"; do
+        [ "$word" = -- ] || continue
+        e2e_split "$@"
+        set -- "${prog_args[@]}"
+        cmd=("${E2E_EMU:?no USB emulator for these arguments}" "${emu_args[@]}" -- "$E2E_BIN")
+        break
+    done
+    local run=(env -u PAGERPROG_PASSWORD HOME="$E2E_DIR/home" XDG_CONFIG_HOME="$E2E_DIR/config"
+        XDG_STATE_HOME="$E2E_DIR/state" "${E2E_ENV[@]}" "${cmd[@]}" "$@")
+    if $background; then
+        "${run[@]}" &
+    else
+        "${run[@]}"
+    fi
+}
+
+# e2e_run [EMU_ARGS... --] ARGS...: e2e_exec with no terminal and nothing on
+# standard input; its stdout, stderr and status go to $E2E_DIR/out,
+# $E2E_DIR/err and $rc.
+e2e_run() {
+    e2e_exec "$@" </dev/null >"$E2E_DIR/out" 2>"$E2E_DIR/err"
     rc=$?
 }
 
 # e2e_expect_rc STATUS WHAT: the last e2e_run ended with STATUS.
 e2e_expect_rc() {
     [ "$rc" = "$1" ] || e2e_fail "status $rc, expected $1 ($2); stderr: $(cat "$E2E_DIR/err")"
+}
+
+# e2e_word FILE N: word N of an image file, as 0xNNNN.
+e2e_word() { python3 -c 'import struct,sys; print("0x%04X" % struct.unpack_from("<H", open(sys.argv[1],"rb").read(), 2*int(sys.argv[2]))[0])' "$1" "$2"; }
+
+# e2e_blank FILE: a blank pager's memory (512 bytes of 0xFF) in FILE.
+e2e_blank() { python3 -c 'import sys; open(sys.argv[1],"wb").write(b"\xff"*512)' "$1"; }
+
+# e2e_answer K N: waits for pager K of N's question in a batch, then Enter.
+e2e_answer() {
+    e2e_wait_text "Connect pager $1 of $2 and press Enter (q to stop)"
+    e2e_keys Enter
 }
 
 # e2e_set_word FILE N VALUE: word N of an image file set to VALUE (0x... or decimal).

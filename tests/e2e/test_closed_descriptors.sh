@@ -9,12 +9,8 @@ set -u
 e2e_init "$1"
 D=$E2E_DIR
 
-# run ARGS...: the binary with the test's own folders; every redirection,
-# closing ones too, is given by the caller around it.
-run() {
-    env -u PAGERPROG_PASSWORD HOME="$D/home" XDG_CONFIG_HOME="$D/config" \
-        XDG_STATE_HOME="$D/state" "$E2E_BIN" "$@"
-}
+# e2e_exec runs the binary; every redirection, closing ones too, is given
+# around it.
 # no_program_text FILE WHAT: FILE holds none of the program's own lines.
 no_program_text() {
     ! grep -aq -e 'pagerprog:' -e 'programmed, address' -e 'written and verified' "$1" ||
@@ -22,9 +18,9 @@ no_program_text() {
 }
 
 printf 'address_a = 1000000\ngreeting = SITE 7\n' >"$D/site.profile"
-run program "$D/site.profile" --force --simulate="$D/first.bin" </dev/null >"$D/out" 2>"$D/err" ||
+e2e_exec program "$D/site.profile" --force --simulate="$D/first.bin" </dev/null >"$D/out" 2>"$D/err" ||
     e2e_fail "program of a blank pager: $(cat "$D/err")"
-run read --simulate="$D/first.bin" -o "$D/image.bin" </dev/null >"$D/out" 2>"$D/err" ||
+e2e_exec read --simulate="$D/first.bin" -o "$D/image.bin" </dev/null >"$D/out" 2>"$D/err" ||
     e2e_fail "read: $(cat "$D/err")"
 
 # stderr closed: a fast bus on the slow part breaks its AC limits, so the run
@@ -32,7 +28,7 @@ run read --simulate="$D/first.bin" -o "$D/image.bin" </dev/null >"$D/out" 2>"$D/
 for start in blank image; do
     MEM=$D/closed-err-$start.bin
     [ $start = image ] && cp "$D/image.bin" "$MEM"
-    run write "$D/image.bin" --simulate="$MEM" --sim-part=slow --bus=fast --sim-access-ns=100 \
+    e2e_exec write "$D/image.bin" --simulate="$MEM" --sim-part=slow --bus=fast --sim-access-ns=100 \
         </dev/null >"$D/out" 2>&-
     rc=$?
     [ "$rc" = 1 ] || e2e_fail "write with stderr closed ($start pager): status $rc, expected 1"
@@ -42,7 +38,7 @@ done
 
 # stdout closed: the result line of program, which would go to stdout. The
 # pager is programmed and logged; the lost result line is said (status 1).
-run program "$D/site.profile" --force --simulate="$D/closed-out.bin" --log="$D/log.csv" \
+e2e_exec program "$D/site.profile" --force --simulate="$D/closed-out.bin" --log="$D/log.csv" \
     </dev/null >&- 2>"$D/err"
 rc=$?
 [ "$rc" = 1 ] || e2e_fail "program with stdout closed: status $rc; stderr: $(cat "$D/err")"
@@ -53,7 +49,7 @@ no_program_text "$D/log.csv" "the log (stdout closed)"
 no_program_text "$D/closed-out.bin" "the memory file (stdout closed)"
 
 # Both closed, and stdin: the run still does its work and leaves its files clean.
-run program "$D/site.profile" --force --simulate="$D/closed-all.bin" --log="$D/all.csv" \
+e2e_exec program "$D/site.profile" --force --simulate="$D/closed-all.bin" --log="$D/all.csv" \
     0<&- >&- 2>&-
 rc=$?
 [ "$rc" = 1 ] || e2e_fail "program with 0, 1 and 2 closed: status $rc"

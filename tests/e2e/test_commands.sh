@@ -11,11 +11,7 @@ set -u
 e2e_init "$1"
 D=$E2E_DIR
 STATE=$D/state
-BACKUPS=$STATE/pagerprog/backups
 
-backups() { ls "$BACKUPS" 2>/dev/null | wc -l; }
-# word FILE N: word N of an image file, as 0xNNNN.
-word() { python3 -c 'import struct,sys; print("0x%04X" % struct.unpack_from("<H", open(sys.argv[1],"rb").read(), 2*int(sys.argv[2]))[0])' "$1" "$2"; }
 
 # --- the form's F1 of some settings, then show -------------------------------
 MEM=$D/pager.bin
@@ -39,8 +35,8 @@ e2e_keys Enter
 e2e_wait_row_blank 20
 e2e_keys Escape
 e2e_expect_status 0
-[ "$(backups)" = 1 ] || e2e_fail "the form's F1 left $(backups) backups of the blank pager, expected 1"
-cmp -s "$BACKUPS/$(ls "$BACKUPS")" <(head -c 512 /dev/zero | tr '\0' '\377') ||
+[ "$(e2e_backups)" = 1 ] || e2e_fail "the form's F1 left $(e2e_backups) backups of the blank pager, expected 1"
+cmp -s "$E2E_BACKUPS/$(ls "$E2E_BACKUPS")" <(head -c 512 /dev/zero | tr '\0' '\377') ||
     e2e_fail "the F1 backup is not the blank pager it overwrote"
 
 e2e_run show --simulate="$MEM" --quiet
@@ -51,7 +47,7 @@ for line in "address_a = 1234567" "language = Spanish" "lockout = 30 Seconds" "o
 done
 [ "$(wc -l <"$D/out")" = 15 ] || e2e_fail "show printed $(wc -l <"$D/out") lines, one per field expected"
 [ ! -s "$D/err" ] || e2e_fail "show wrote to stderr: $(cat "$D/err")"
-[ "$(backups)" = 2 ] || e2e_fail "show of the pager left $(backups) backups, expected 2 (F1's and its own)"
+[ "$(e2e_backups)" = 2 ] || e2e_fail "show of the pager left $(e2e_backups) backups, expected 2 (F1's and its own)"
 e2e_run show --json --simulate="$MEM"
 e2e_expect_rc 0 "show --json"
 python3 - "$D/out" <<'PY' || e2e_fail "show --json: $(cat "$D/out")"
@@ -67,11 +63,11 @@ e2e_expect_rc 0 "read"
 cmp -s "$D/image.bin" "$MEM" || e2e_fail "read -o image differs from the memory file"
 [ "$(stat -c %a "$D/image.bin")" = 600 ] || e2e_fail "image mode $(stat -c %a "$D/image.bin")"
 grep -qxF "address_a = 1234567" "$D/out" || e2e_fail "read does not print the settings"
-[ "$(stat -c %a "$BACKUPS")" = 700 ] || e2e_fail "backup folder mode $(stat -c %a "$BACKUPS")"
-newest=$(ls -t "$BACKUPS" | head -1)
+[ "$(stat -c %a "$E2E_BACKUPS")" = 700 ] || e2e_fail "backup folder mode $(stat -c %a "$E2E_BACKUPS")"
+newest=$(ls -t "$E2E_BACKUPS" | head -1)
 [[ $newest == *-A1234567.bin ]] || e2e_fail "backup named '$newest', not by address A"
-[ "$(stat -c %a "$BACKUPS/$newest")" = 600 ] || e2e_fail "backup mode $(stat -c %a "$BACKUPS/$newest")"
-cmp -s "$BACKUPS/$newest" "$MEM" || e2e_fail "the read's backup differs from the memory"
+[ "$(stat -c %a "$E2E_BACKUPS/$newest")" = 600 ] || e2e_fail "backup mode $(stat -c %a "$E2E_BACKUPS/$newest")"
+cmp -s "$E2E_BACKUPS/$newest" "$MEM" || e2e_fail "the read's backup differs from the memory"
 
 # --- write then verify; one word changed makes verify give 3 -----------------
 OTHER=$D/other.bin
@@ -88,16 +84,16 @@ grep -q "word 100 holds 0x1234" "$D/err" || e2e_fail "verify does not name the w
 [ "$(wc -l <"$D/err")" = 1 ] || e2e_fail "verify's error is not one line: $(cat "$D/err")"
 
 # The backup before a write is what the pager held: write it back to undo.
-before=$(backups)
+before=$(e2e_backups)
 e2e_run write --simulate="$OTHER" "$D/image.bin"
 e2e_expect_rc 0 "write over the changed word"
-[ "$(backups)" = $((before + 1)) ] || e2e_fail "write left no backup"
-undo=$(ls -t "$BACKUPS" | head -1)
-[ "$(word "$BACKUPS/$undo" 100)" = 0x1234 ] || e2e_fail "the backup before the write lost the old word"
-e2e_run write --no-backup --simulate="$OTHER" "$BACKUPS/$undo"
+[ "$(e2e_backups)" = $((before + 1)) ] || e2e_fail "write left no backup"
+undo=$(ls -t "$E2E_BACKUPS" | head -1)
+[ "$(e2e_word "$E2E_BACKUPS/$undo" 100)" = 0x1234 ] || e2e_fail "the backup before the write lost the old word"
+e2e_run write --no-backup --simulate="$OTHER" "$E2E_BACKUPS/$undo"
 e2e_expect_rc 0 "write of a backup"
-[ "$(word "$OTHER" 100)" = 0x1234 ] || e2e_fail "writing the backup back did not undo the write"
-[ "$(backups)" = $((before + 1)) ] || e2e_fail "--no-backup still left a backup"
+[ "$(e2e_word "$OTHER" 100)" = 0x1234 ] || e2e_fail "writing the backup back did not undo the write"
+[ "$(e2e_backups)" = $((before + 1)) ] || e2e_fail "--no-backup still left a backup"
 
 # --- program keeps the unowned words and equals the form's F1 ----------------
 # A programmed pager whose words the form does not own hold a pattern.
@@ -111,7 +107,7 @@ open(sys.argv[2], "wb").write(struct.pack("<256H", *w))
 PY
 cp "$D/pattern.bin" "$D/by_form.bin"
 cp "$D/pattern.bin" "$D/by_program.bin"
-before=$(backups)
+before=$(e2e_backups)
 e2e_start --simulate="$D/by_form.bin"
 e2e_wait_text "Address Identify"
 e2e_keys F4
@@ -130,8 +126,8 @@ e2e_keys Enter
 e2e_wait_row_blank 20
 e2e_keys Escape
 e2e_expect_status 0
-[ "$(backups)" = $((before + 1)) ] || e2e_fail "the form's F4 left no backup"
-cmp -s "$BACKUPS/$(ls -t "$BACKUPS" | head -1)" "$D/pattern.bin" || e2e_fail "the F4 backup is not what the pager held"
+[ "$(e2e_backups)" = $((before + 1)) ] || e2e_fail "the form's F4 left no backup"
+cmp -s "$E2E_BACKUPS/$(ls -t "$E2E_BACKUPS" | head -1)" "$D/pattern.bin" || e2e_fail "the F4 backup is not what the pager held"
 
 cat >"$D/site.profile" <<'EOF'
 # the form's edits above, as a profile
@@ -165,7 +161,7 @@ python3 -c 'import sys; d=open(sys.argv[1],"rb").read(); sys.exit(d != b"\xff"*5
     e2e_fail "the refused blank pager was changed"
 e2e_run program "$D/site.profile" --force --simulate="$D/blank.bin"
 e2e_expect_rc 0 "program --force of a blank pager"
-[ "$(word "$D/blank.bin" 12)" = 0x5AA5 ] || e2e_fail "--force did not program the blank pager"
+[ "$(e2e_word "$D/blank.bin" 12)" = 0x5AA5 ] || e2e_fail "--force did not program the blank pager"
 
 printf 'address_a = 1234567\nlanguage = Klingon\n' >"$D/bad.profile"
 e2e_run program "$D/bad.profile" --simulate="$D/untouched.bin"
@@ -238,8 +234,7 @@ IFS=, read -r _ index address _ <<<"$(sed -n 2p "$D/blank.csv")"
 stdout_case() {
     local what=$1 why=$2
     shift 2
-    env -u PAGERPROG_PASSWORD HOME="$D/home" XDG_CONFIG_HOME="$D/config" \
-        XDG_STATE_HOME="$STATE" "$E2E_BIN" "$@" </dev/null 2>"$D/err"
+    e2e_exec "$@" </dev/null 2>"$D/err"
     rc=$?
     e2e_expect_rc 1 "$what"
     grep -qF "pagerprog: cannot write the results to standard output: $why" "$D/err" ||
@@ -307,7 +302,7 @@ e2e_keys Escape
 e2e_expect_status 1
 e2e_capture -J | grep -qF "pagerprog: no backup: cannot open '$STATE': Not a directory; make it a folder, or set XDG_STATE_HOME to one" ||
     e2e_fail "F1: no line about the backup at the end"
-[ "$(word "$D/f1.bin" 12)" = 0x5AA5 ] || e2e_fail "F1 without its backup did not write"
+[ "$(e2e_word "$D/f1.bin" 12)" = 0x5AA5 ] || e2e_fail "F1 without its backup did not write"
 
 # A command's write never goes on without its backup: status 1, the pager
 # as it was, one line naming the fix and --no-backup.
@@ -338,15 +333,15 @@ cmp -s "$D/target.bin" "$D/pattern.bin" || e2e_fail "a refused image changed the
 e2e_run write --force --simulate="$D/target.bin" "$D/random.bin"
 e2e_expect_rc 0 "write --force of an image that is no pager's"
 cmp -s "$D/target.bin" "$D/random.bin" || e2e_fail "--force did not write the image"
-grep -q "^pagerprog: what the pager held is kept in $BACKUPS/.*-A1234567\.bin" "$D/err" ||
+grep -q "^pagerprog: what the pager held is kept in $E2E_BACKUPS/.*-A1234567\.bin" "$D/err" ||
     e2e_fail "write does not name its backup: $(cat "$D/err")"
 
 # Reads of a pager that did not change leave one backup, not one each.
-before=$(backups)
+before=$(e2e_backups)
 for _ in 1 2 3; do
     e2e_run show --simulate="$D/by_program.bin"
     e2e_expect_rc 0 "show of an unchanged pager"
 done
-[ "$(backups)" = $((before + 1)) ] || e2e_fail "three reads of one pager left $(($(backups) - before)) backups"
+[ "$(e2e_backups)" = $((before + 1)) ] || e2e_fail "three reads of one pager left $(($(e2e_backups) - before)) backups"
 
 echo "commands OK"

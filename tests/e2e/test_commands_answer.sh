@@ -9,11 +9,8 @@ set -u
 . "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 D=$E2E_DIR
-STATE=$D/state
-BACKUPS=$STATE/pagerprog/backups
 NO_MEMORY="pagerprog: no memory answered on the bus: check that the pager sits in the adapter, its wiring, or --pins"
 
-backups() { ls "$BACKUPS" 2>/dev/null | wc -l; }
 
 python3 -c 'import sys; open(sys.argv[1], "wb").write(b"\xff" * 512)' "$D/blank.bin"
 # A memory of words no command would write by chance, and a pager image
@@ -28,14 +25,14 @@ for fault in no-pager cs-unwired; do
         "program $D/english.profile --force" "verify $D/english.profile" \
         "diff $D/held.bin" dump "program $D/english.profile --dry-run --force"; do
         cp "$D/held.bin" "$D/mem.bin"
-        before=$(backups)
+        before=$(e2e_backups)
         # shellcheck disable=SC2086 # the command and its file, split on purpose
         e2e_run $cmd --quiet --simulate="$D/mem.bin" --sim-fault=$fault
         [ "$rc" = 1 ] || e2e_fail "$cmd, $fault: status $rc, expected 1; $(cat "$D/err")"
         [ "$(cat "$D/err")" = "$NO_MEMORY" ] || e2e_fail "$cmd, $fault: stderr '$(cat "$D/err")'"
         [ ! -s "$D/out" ] || e2e_fail "$cmd, $fault: printed '$(cat "$D/out")'"
         cmp -s "$D/mem.bin" "$D/held.bin" || e2e_fail "$cmd, $fault: the memory was changed"
-        [ "$(backups)" = "$before" ] || e2e_fail "$cmd, $fault: a backup of a floating bus was kept"
+        [ "$(e2e_backups)" = "$before" ] || e2e_fail "$cmd, $fault: a backup of a floating bus was kept"
     done
 done
 # read -o saves no image of a floating bus.

@@ -12,14 +12,8 @@ set -u
 . "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 D=$E2E_DIR
-BACKUPS=$D/state/pagerprog/backups # lib.sh points XDG_STATE_HOME there
-backups() { ls "$BACKUPS" 2>/dev/null | wc -l; }
 address_of() {
     env XDG_STATE_HOME="$D/state" "$E2E_BIN" show "$1" | sed -n 's/^address_a = //p'
-}
-answer() { # answer K N: wait for pager K of N's question, then Enter
-    e2e_wait_text "Connect pager $1 of $2 and press Enter (q to stop)"
-    e2e_keys Enter
 }
 
 printf 'address_a = 1000000\nlanguage = Linguist\ngreeting = SITE 7\n' >"$D/site.profile"
@@ -27,7 +21,7 @@ mkdir "$D/pagers"
 printf 'time,index,address_a,result,backup\n' >"$D/log.csv" # a log an earlier run began
 e2e_start program "$D/site.profile" --count=3 --step=8 --force --log="$D/log.csv" \
     --simulate="$D/pagers/pager-%02d.bin"
-for k in 1 2 3; do answer $k 3; done
+for k in 1 2 3; do e2e_answer $k 3; done
 e2e_wait_text "batch: 3 of 3 pagers programmed, 0 failed, 0 not done"
 e2e_expect_status 0
 for k in 1 2 3; do
@@ -39,7 +33,7 @@ done
 [ "$(ls "$D/pagers" | wc -l)" = 3 ] || e2e_fail "files: $(ls "$D/pagers")"
 [ "$(sed -n 1p "$D/log.csv")" = "time,index,address_a,result,backup" ] || e2e_fail "log header: $(head -1 "$D/log.csv")"
 [ "$(wc -l <"$D/log.csv")" = 4 ] || e2e_fail "log lines: $(cat "$D/log.csv")"
-python3 - "$D/log.csv" "$BACKUPS" <<'PY' || e2e_fail "log: $(cat "$D/log.csv")"
+python3 - "$D/log.csv" "$E2E_BACKUPS" <<'PY' || e2e_fail "log: $(cat "$D/log.csv")"
 import csv, os, sys
 rows = list(csv.DictReader(open(sys.argv[1])))
 assert [r["index"] for r in rows] == ["1", "2", "3"], rows
@@ -50,7 +44,7 @@ for r in rows:
 # before programming, each pager was blank: its backup holds what it held
 assert all(open(r["backup"], "rb").read() == b"\xff" * 512 for r in rows), rows
 PY
-[ "$(backups)" = 3 ] || e2e_fail "$(backups) backups, expected 3"
+[ "$(e2e_backups)" = 3 ] || e2e_fail "$(e2e_backups) backups, expected 3"
 
 # The second pager blank and not forced: it fails, the batch goes on.
 mkdir "$D/mixed"
@@ -58,7 +52,7 @@ cp "$D/pagers/pager-01.bin" "$D/mixed/pager-1.bin"
 cp "$D/pagers/pager-03.bin" "$D/mixed/pager-3.bin"
 e2e_start program "$D/site.profile" --count=3 --step=8 --log="$D/mixed.csv" \
     --simulate="$D/mixed/pager-%d.bin"
-for k in 1 2 3; do answer $k 3; done
+for k in 1 2 3; do e2e_answer $k 3; done
 e2e_wait_text "batch: 2 of 3 pagers programmed, 1 failed, 0 not done"
 e2e_expect_status 3
 e2e_has_text "pager 2 of 3: the pager's memory holds no settings" || e2e_fail "no line for the failed pager"
@@ -68,7 +62,7 @@ grep -q '^[^,]*,2,1000008,"\?failed: ' "$D/mixed.csv" || e2e_fail "log: $(cat "$
 # q stops the batch before its second pager: pagers left undone are no
 # success.
 e2e_start program "$D/site.profile" --count=3 --step=8 --simulate="$D/pagers/pager-%02d.bin"
-answer 1 3
+e2e_answer 1 3
 e2e_wait_text "Connect pager 2 of 3 and press Enter (q to stop)"
 e2e_keys q Enter
 e2e_wait_text "batch: 1 of 3 pagers programmed, 0 failed, 2 not done"
@@ -82,8 +76,8 @@ mkdir "$D/resumed"
 resume=(program "$D/site.profile" --count=4 --force --log="$D/resumed.csv"
     --simulate="$D/resumed/pager-%02d.bin")
 e2e_start "${resume[@]}"
-answer 1 4
-answer 2 4
+e2e_answer 1 4
+e2e_answer 2 4
 e2e_wait_text "Connect pager 3 of 4 and press Enter (q to stop)"
 e2e_keys q Enter
 e2e_wait_text "batch: 2 of 4 pagers programmed, 0 failed, 2 not done"
@@ -91,8 +85,8 @@ e2e_expect_status 1
 e2e_capture -J | grep -qF "stopped at pager 3 of 4; to go on, add --first=3 to the same command" || e2e_fail "no --first=3 named"
 cp "$D/resumed/pager-01.bin" "$D/pager-01.before"
 e2e_start "${resume[@]}" --first=3
-answer 3 4
-answer 4 4
+e2e_answer 3 4
+e2e_answer 4 4
 e2e_wait_text "batch from pager 3 of 4: 2 of 2 pagers programmed, 0 failed, 0 not done"
 e2e_expect_status 0
 e2e_lacks_text "Connect pager 1 of 4" || e2e_fail "the resumed batch asked for pager 1"
@@ -115,8 +109,8 @@ PY
 rm "$D/mixed/pager-2.bin"
 e2e_start program "$D/site.profile" --count=3 --step=8 --stop-on-error \
     --simulate="$D/mixed/pager-%d.bin"
-answer 1 3
-answer 2 3
+e2e_answer 1 3
+e2e_answer 2 3
 e2e_wait_text "batch: 1 of 3 pagers programmed, 1 failed, 1 not done"
 e2e_expect_status 3
 e2e_lacks_text "Connect pager 3 of 3" || e2e_fail "--stop-on-error asked for pager 3"

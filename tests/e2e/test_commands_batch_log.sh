@@ -15,10 +15,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 e2e_init "$1"
 D=$E2E_DIR
 joined() { e2e_capture -J | tr -s ' '; }
-answer() { # answer K N: wait for pager K of N's question, then Enter
-    e2e_wait_text "Connect pager $1 of $2 and press Enter (q to stop)"
-    e2e_keys Enter
-}
 fields() { # fields LOG: the number of fields of each line, as "5 5 5"
     python3 -c 'import csv, sys; print(" ".join(str(len(r)) for r in csv.reader(open(sys.argv[1], newline=""))))' "$1"
 }
@@ -54,7 +50,7 @@ for attempt in 1 2 3; do
     rm -f "$D/pagers/"* "$D/new.csv"
     e2e_start program "$D/site.profile" --count=2 --step=8 --force --log="$D/new.csv" \
         --simulate="$D/pagers/pager-%02d.bin"
-    answer 1 2
+    e2e_answer 1 2
     pid=$(e2e_pid)
     e2e_poll "pager 1's memory file" test -s "$D/pagers/pager-01.bin"
     python3 "$here/memory_check.py" wait-written "$D/pagers/pager-01.bin" 64 20 "$pid" TERM ||
@@ -82,9 +78,8 @@ e2e_lacks_text "Connect pager 2 of 2" || e2e_fail "a stopped batch went on"
 # The same for a single pager (no batch, no terminal), into the same log.
 for attempt in 1 2 3; do
     rm -f "$D/one.bin"
-    env -u PAGERPROG_PASSWORD HOME="$D/home" XDG_CONFIG_HOME="$D/config" XDG_STATE_HOME="$D/state" \
-        "$E2E_BIN" program "$D/site.profile" --force --log="$D/new.csv" --simulate="$D/one.bin" \
-        </dev/null >"$D/out" 2>"$D/err" &
+    e2e_exec -b program "$D/site.profile" --force --log="$D/new.csv" --simulate="$D/one.bin" \
+        </dev/null >"$D/out" 2>"$D/err"
     pid=$!
     e2e_poll "the pager's memory file" test -s "$D/one.bin"
     python3 "$here/memory_check.py" wait-written "$D/one.bin" 64 20 "$pid" TERM ||
@@ -123,7 +118,7 @@ cp "$log" "$D/log.before"
 rm -f "$D/pagers/"*
 e2e_start program "$D/site.profile" --count=2 --step=8 --force --log="$log" \
     --simulate="$D/pagers/pager-%02d.bin"
-answer 1 2
+e2e_answer 1 2
 e2e_expect_status 1
 joined | grep -qF "pagerprog: cannot add pager 1's row to log $log: No space left on device (the log is as it was); free space on its disk or name another file for --log" ||
     e2e_fail "no line for the row that did not fit"
@@ -134,7 +129,7 @@ e2e_lacks_text "Connect pager 2 of 2" || e2e_fail "the batch went on unlogged"
 rm "$E2E_FULL_FS/filler"
 e2e_start program "$D/site.profile" --count=1 --step=8 --force --log="$log" \
     --simulate="$D/pagers/again-%02d.bin"
-answer 1 1
+e2e_answer 1 1
 e2e_expect_status 0
 cmp -s <(head -c "$(stat -c %s "$D/log.before")" "$log") "$D/log.before" ||
     e2e_fail "the next run changed the rows before its own"

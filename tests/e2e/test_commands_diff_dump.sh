@@ -7,8 +7,6 @@ set -u
 . "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 D=$E2E_DIR
-STATE=$D/state
-BACKUPS=$STATE/pagerprog/backups
 
 expect_out() {
     [ "$(cat "$D/out")" = "$1" ] || e2e_fail "$2: printed
@@ -16,7 +14,6 @@ $(cat "$D/out")
 expected
 $1"
 }
-backups() { ls "$BACKUPS" 2>/dev/null | wc -l; }
 # The words that differ between two images, as diff prints them: all of
 # them (with --verbose), or the first LIMIT and a count of the rest.
 word_lines() {
@@ -64,7 +61,7 @@ expect_out "language: a.bin Spanish, b.bin English
 greeting: a.bin HELLO, b.bin HI
 $(word_lines a.bin b.bin 16)" "diff of two images, words limited"
 [ -s "$D/err" ] && e2e_fail "diff of two images said on stderr: $(cat "$D/err")"
-[ "$(backups)" = 2 ] || e2e_fail "diff of two files touched the pager: $(backups) backups"
+[ "$(e2e_backups)" = 2 ] || e2e_fail "diff of two files touched the pager: $(e2e_backups) backups"
 
 # An image without settings: its words all the same.
 head -c 512 /dev/zero >zero.bin
@@ -94,14 +91,14 @@ english.txt and b.bin name the same settings" "diff of a profile naming one fiel
 
 # --- against the pager, which holds b.bin's memory ----------------------------------
 # A read of a memory the newest backup already holds saves none: start clean.
-rm -f "$BACKUPS"/*
-before=$(backups)
+rm -f "$E2E_BACKUPS"/*
+before=$(e2e_backups)
 e2e_run diff site.txt --simulate=pager.bin
 e2e_expect_rc 3 "diff of a profile and the pager"
 expect_out "$note
 language: site.txt Spanish, pager English
 greeting: site.txt HELLO, pager HI" "diff of a profile and the pager"
-[ "$(backups)" = $((before + 1)) ] || e2e_fail "the pager's read left no backup"
+[ "$(e2e_backups)" = $((before + 1)) ] || e2e_fail "the pager's read left no backup"
 e2e_run diff b.bin --simulate=pager.bin --no-backup
 e2e_expect_rc 0 "diff of the pager's own image"
 expect_out "b.bin and pager hold the same 256 words" "diff of the pager's own image"
@@ -131,12 +128,12 @@ print("000: " + " ".join("%04X" % v for v in w[0:8]))')
     e2e_fail "dump's greeting line: $(sed -n 29p out)"
 cp out image.dump
 
-rm -f "$BACKUPS"/*
-before=$(backups)
+rm -f "$E2E_BACKUPS"/*
+before=$(e2e_backups)
 e2e_run dump --simulate=pager.bin
 e2e_expect_rc 0 "dump of the pager"
 cmp -s out image.dump || e2e_fail "dump of the pager differs from dump of its image: $(diff out image.dump)"
-[ "$(backups)" = $((before + 1)) ] || e2e_fail "dump of the pager left no backup"
+[ "$(e2e_backups)" = $((before + 1)) ] || e2e_fail "dump of the pager left no backup"
 
 # --- a usage error: its line, then where the help is --------------------------------
 for args in "diff" "dump a.bin b.bin" "diff a.bin b.bin c.bin" "dump --bogus"; do

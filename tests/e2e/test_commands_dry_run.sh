@@ -9,15 +9,12 @@ set -u
 . "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 D=$E2E_DIR
-STATE=$D/state
-BACKUPS=$STATE/pagerprog/backups
 
 decoded() {
     sigrok-cli -i "$1" -I vcd -P microwire:cs=CS:sk=SK:si=DI:so=DO,eeprom93xx \
         -A eeprom93xx 2>&1 | grep -E '^eeprom93xx-1: (Read word|Write word|Write enable|Write disable|Erase)' |
         uniq -c | awk '{$1=$1; print}' | tr '\n' '|'
 }
-backups() { ls "$BACKUPS" 2>/dev/null | wc -l; }
 
 cd "$D" || exit 1
 printf 'address_a = 1234567\nlanguage = Spanish\ngreeting = HELLO\n' >site.profile
@@ -33,7 +30,7 @@ while IFS='|' read -r name from extra status; do
     [ -n "$from" ] && cp "$from" real.bin
     [ -n "$from" ] || head -c 512 /dev/zero | tr '\0' '\377' >dry.bin
     cp dry.bin before.bin
-    rm -rf "$BACKUPS"
+    rm -rf "$E2E_BACKUPS"
     # shellcheck disable=SC2086
     e2e_run program site.profile --dry-run --simulate=dry.bin --trace=dry.vcd $extra
     [ "$rc" = "$status" ] || e2e_fail "$name: status $rc, expected $status; $(cat err)"
@@ -41,8 +38,8 @@ while IFS='|' read -r name from extra status; do
     [ "$(decoded dry.vcd)" = "256 eeprom93xx-1: Read word|" ] ||
         e2e_fail "$name: the bus held more than the read: $(decoded dry.vcd)"
     e2e_idle_at_end dry.vcd "$name"
-    [ "$(backups)" = 1 ] || e2e_fail "$name: $(backups) backups after the dry run, not 1"
-    cmp -s "$BACKUPS"/* before.bin || e2e_fail "$name: the backup does not hold the pager"
+    [ "$(e2e_backups)" = 1 ] || e2e_fail "$name: $(e2e_backups) backups after the dry run, not 1"
+    cmp -s "$E2E_BACKUPS"/* before.bin || e2e_fail "$name: the backup does not hold the pager"
     if [ "$status" = 3 ]; then
         [ -s out ] && e2e_fail "$name: a refused pager printed: $(cat out)"
         grep -qF "holds no settings" err || e2e_fail "$name: the refusal: $(cat err)"

@@ -11,10 +11,7 @@ set -u
 e2e_init "$1"
 command -v srec_cat >/dev/null || e2e_fail "srec_cat is missing (apt-get install -y srecord)"
 D=$E2E_DIR
-STATE=$D/state
-BACKUPS=$STATE/pagerprog/backups
 
-backups() { ls "$BACKUPS" 2>/dev/null | wc -l; }
 
 # A pager's image: every word a different value, so a swap or a shift of one
 # byte shows; word 12 the marker.
@@ -101,7 +98,7 @@ PY
 cp "$D/ref.bin" "$D/mem.bin"
 cp "$D/mem.bin" "$D/mem.before"
 touch -d '2001-01-01' "$D/mem.bin"
-before=$(backups)
+before=$(e2e_backups)
 e2e_run write "$D/bad.hex" --simulate="$D/mem.bin" --quiet
 e2e_expect_rc 2 "write of a damaged HEX file"
 grep -qF "pagerprog: $D/bad.hex:5: checksum" "$D/err" || e2e_fail "the refusal does not name the line: $(cat "$D/err")"
@@ -110,7 +107,7 @@ grep -qF "pagerprog: $D/bad.hex:5: checksum" "$D/err" || e2e_fail "the refusal d
 cmp -s "$D/mem.bin" "$D/mem.before" || e2e_fail "a refused write changed the pager's memory"
 [ "$(stat -c %Y "$D/mem.bin")" = "$(date -d '2001-01-01' +%s)" ] ||
     e2e_fail "a refused write touched the memory file"
-[ "$(backups)" = "$before" ] || e2e_fail "a refused write read the pager (a backup was made)"
+[ "$(e2e_backups)" = "$before" ] || e2e_fail "a refused write read the pager (a backup was made)"
 
 # A bad --format or --byte-order value is one line and the usage, status 2.
 e2e_run write "$D/le.bin" --format=intel --simulate="$D/mem.bin"

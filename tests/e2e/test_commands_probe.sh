@@ -8,7 +8,6 @@ set -u
 . "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 D=$E2E_DIR
-STATE=$D/state
 
 # No parallel port nor device node of this machine is seen.
 E2E_ENV=(PAGERPROG_PARPORT_ROOT="$D/parport" PAGERPROG_DEV_ROOT="$D/dev")
@@ -23,8 +22,7 @@ printf 'address_a = 1234567\n' >"$D/a.profile"
 e2e_run program "$D/a.profile" --force --quiet --simulate="$D/pager.bin"
 [ "$rc" = 0 ] || e2e_fail "program: status $rc; $(cat "$D/err")"
 cp "$D/pager.bin" "$D/kept.bin"
-backups() { ls "$STATE/pagerprog/backups" 2>/dev/null | wc -l; }
-made=$(backups)
+made=$(e2e_backups)
 python3 -c 'import sys; open(sys.argv[1], "wb").write(b"\xff" * 512)' "$D/blank.bin"
 
 # --- with adapter options: each case its status and all of stdout -----------
@@ -40,7 +38,7 @@ $TIMING
 EOF
 [ ! -s "$D/err" ] || e2e_fail "probe of a pager said on stderr: $(cat "$D/err")"
 cmp -s "$D/pager.bin" "$D/kept.bin" || e2e_fail "probe changed the memory"
-[ "$(backups)" = "$made" ] ||
+[ "$(e2e_backups)" = "$made" ] ||
     e2e_fail "probe left a backup: it reads three words, no copy is due"
 
 e2e_run probe --simulate="$D/blank.bin"

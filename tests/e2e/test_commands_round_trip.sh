@@ -8,7 +8,6 @@ set -u
 e2e_init "$1"
 D=$E2E_DIR
 
-word() { python3 -c 'import struct,sys; print("0x%04X" % struct.unpack_from("<H", open(sys.argv[1],"rb").read(), 2*int(sys.argv[2]))[0])' "$1" "$2"; }
 
 # A programmed pager, then values only another tool could have put there.
 MEM=$D/pager.bin
@@ -16,7 +15,7 @@ printf 'address_a = 1234567\ngreeting = HELLO\n' >"$D/site.profile"
 e2e_run program "$D/site.profile" --force --simulate="$MEM"
 e2e_expect_rc 0 "program of a blank pager with --force"
 e2e_set_word "$MEM" 224 0x0041 # "A" then NUL
-w8=$(word "$MEM" 8)
+w8=$(e2e_word "$MEM" 8)
 e2e_set_word "$MEM" 8 $(((w8 & ~0x7000) | 0x6000)) # language code 6: no name on the form
 
 cp "$MEM" "$D/image.bin"

@@ -14,8 +14,7 @@ check() { python3 "$here/memory_check.py" "$@"; }
 run_bg() { # run_bg ERRFILE ARGS...: the binary with no terminal, in the background
     local err=$1
     shift
-    env -u PAGERPROG_PASSWORD HOME="$D/home" XDG_CONFIG_HOME="$D/config" \
-        XDG_STATE_HOME="$D/state" "$E2E_BIN" "$@" </dev/null >"$D/out" 2>"$err" &
+    e2e_exec -b "$@" </dev/null >"$D/out" 2>"$err"
 }
 decoded() {
     sigrok-cli -i "$1" -I vcd -P microwire:cs=CS:sk=SK:si=DI:so=DO,eeprom93xx \

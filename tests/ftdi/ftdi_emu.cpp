@@ -32,7 +32,6 @@
 // failure of the emulator itself.
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -43,6 +42,7 @@
 #include "ftdi/pins.h"
 #include "sim/eeprom93c66.h"
 #include "sim/memory_file.h"
+#include "usbemu/emu_main.h"
 #include "usbemu/usb_emu.h"
 
 using namespace pager;
@@ -232,12 +232,6 @@ std::vector<std::uint8_t> descriptors(const Config& c) {
             9, 4, 0, 0, 2, 0xFF, 0xFF, 0xFF, 2, 7, 5, 0x81, 2, 64, 0, 0, 7, 5, 0x02, 2, 64, 0, 0};
 }
 
-int usage(const std::string& why) {
-    std::fprintf(stderr, "ftdi_emu: %s\nusage: ftdi_emu [OPTIONS] -- PROGRAM [ARGS...]\n",
-                 why.c_str());
-    return 99;
-}
-
 void write_stats(const Ft232r& chip, const usbemu::Counts& usb, const std::string& path) {
     if (path.empty()) return;
     std::ofstream f(path);
@@ -245,74 +239,40 @@ void write_stats(const Ft232r& chip, const usbemu::Counts& usb, const std::strin
     f << "out_urbs " << usb.out_urbs << "\nout_bytes " << s.out_bytes << "\nquiet_out_urbs "
       << s.quiet_out_urbs << "\nin_urbs " << usb.in_urbs << "\ncontrol " << usb.control
       << "\nbitbang_bytes " << s.bitbang_bytes << "\nbyte_ns " << chip.byte_ps / 1000
-      << "\nlatency_timer_ms " << chip.latency_timer_ms << "\nwrite_cycles "
-      << chip.memory->cycles_completed() << "\nviolations " << chip.memory->violations() << "\n";
-    if (chip.memory->violations())
-        f << "violation_summary " << chip.memory->violation_summary() << "\n";
+      << "\nlatency_timer_ms " << chip.latency_timer_ms << "\n";
+    usbemu::write_memory_stats(f, *chip.memory);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     Config cfg;
-    int k = 1;
-    for (; k < argc; ++k) {
-        std::string a = argv[k];
-        if (a == "--") {
-            ++k;
-            break;
-        }
-        auto eq = a.find('=');
-        std::string name = a.substr(0, eq), val = eq == std::string::npos ? "" : a.substr(eq + 1);
-        std::uint64_t n = 0;
-        std::string err;
-        if (name == "--memory")
-            cfg.memory = val;
-        else if (name == "--pins") {
-            auto m = ftdi::parse_pins(val, err);
-            if (!m) return usage(err);
-            cfg.pins = *m;
-        } else if (name == "--latency-us" && parse_uint(val, n))
-            cfg.latency_ns = n * 1000;
-        else if (name == "--unplug-after" && parse_uint(val, n))
-            cfg.unplug_after = n;
-        else if (name == "--kernel-driver" &&
-                 (val == "none" || val == "detachable" || val == "stuck"))
-            cfg.usb.kernel_driver = val;
-        else if (a == "--deny-access")
-            cfg.usb.deny_access = true;
-        else if (a == "--no-loopback")
-            cfg.no_loopback = true;
-        else if (a == "--no-device")
-            cfg.usb.no_device = true;
-        else if (name == "--product" && parse_uint(val, n, 16))
-            cfg.product = std::uint16_t(n);
-        else if (name == "--bcd" && parse_uint(val, n, 16))
-            cfg.bcd = std::uint16_t(n);
-        else if (name == "--serial" && !val.empty())
-            cfg.serial = val;
-        else if (name == "--part" && (val == "fast" || val == "slow"))
-            cfg.part = val == "fast" ? &hw::fast : &hw::slow;
-        else if (name == "--write-cycle-us" && parse_uint(val, n) && n > 0)
-            cfg.write_cycle_us = n;
-        else if (name == "--clock-factor" && parse_uint(val, n) && n > 0)
-            cfg.clock_factor = n;
-        else if (name == "--stats")
-            cfg.stats = val;
-        else
-            return usage("bad option '" + a + "'");
-    }
-    if (k >= argc) return usage("no program to run");
+    const int k = usbemu::parse_options(
+        argc, argv, "ftdi_emu", cfg, [&cfg](const usbemu::Option& o, std::string& err) {
+            const std::string& name = o.name;
+            const std::string& val = o.value;
+            std::uint64_t n = 0;
+            if (name == "--pins") {
+                auto m = ftdi::parse_pins(val, err);
+                if (!m) return false;
+                cfg.pins = *m;
+            } else if (name == "--unplug-after" && parse_uint(val, n))
+                cfg.unplug_after = n;
+            else if (name == "--product" && parse_uint(val, n, 16))
+                cfg.product = std::uint16_t(n);
+            else if (name == "--bcd" && parse_uint(val, n, 16))
+                cfg.bcd = std::uint16_t(n);
+            else if (name == "--serial" && !val.empty())
+                cfg.serial = val;
+            else
+                return false;
+            return true;
+        });
+    if (k == 0) return 99;
 
     Ft232r chip(cfg);
-    if (!cfg.memory.empty()) {
-        std::string err;
-        chip.file = MemoryFile::open(cfg.memory, err);
-        if (!chip.file) return usage(err);
-    }
-    chip.memory = std::make_unique<Eeprom93C66>(chip.file ? chip.file->bytes() : nullptr,
-                                                EepromFaults{}, cfg.write_cycle_us, cfg.part);
-    chip.memory->set_sink(chip.file.get());
+    chip.memory = usbemu::open_memory("ftdi_emu", cfg, chip.file);
+    if (!chip.memory) return 99;
 
     usbemu::Identity id{0x0403,     cfg.product,      cfg.bcd,   "FTDI", "FT232R USB UART",
                         cfg.serial, descriptors(cfg), "ftdi_sio"};

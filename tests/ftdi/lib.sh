@@ -12,39 +12,25 @@
 
 ftdi_init() {
     e2e_init "$1"
-    FTDI_BIN=$1
-    FTDI_EMU=${2:?usage: test script PAGERPROG FTDI_EMU}
-    E2E_EMU=$FTDI_EMU # e2e_run with EMU_ARGS
-    [ -x "$FTDI_EMU" ] || e2e_fail "no emulator at $FTDI_EMU"
+    E2E_EMU=${2:?usage: test script PAGERPROG FTDI_EMU} # e2e_run with EMU_ARGS
+    [ -x "$E2E_EMU" ] || e2e_fail "no emulator at $E2E_EMU"
     for tool in script sigrok-cli python3; do
         command -v $tool >/dev/null || e2e_fail "$tool is missing (see the README's test command)"
     done
     : >"$E2E_DIR/empty"
 }
 
-# Splits "EMU_ARGS... -- ARGS..." into emu_args and prog_args.
-ftdi_split() {
-    emu_args=()
-    prog_args=()
-    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
-        emu_args+=("$1")
-        shift
-    done
-    [ $# -gt 0 ] && shift
-    prog_args=("$@")
-}
-
 ftdi_start() {
-    ftdi_split "$@"
+    e2e_split "$@"
     local bin=$E2E_BIN
-    E2E_BIN=$FTDI_EMU
-    e2e_start "${emu_args[@]}" -- "$FTDI_BIN" "${prog_args[@]}"
+    E2E_BIN=$E2E_EMU
+    e2e_start "${emu_args[@]}" -- "$bin" "${prog_args[@]}"
     E2E_BIN=$bin
 }
 
 ftdi_refused() {
-    ftdi_split "$@"
-    out=$(script -qec "$(printf '%q ' "$FTDI_EMU" "${emu_args[@]}" -- "$FTDI_BIN" "${prog_args[@]}")" \
+    e2e_split "$@"
+    out=$(script -qec "$(printf '%q ' "$E2E_EMU" "${emu_args[@]}" -- "$E2E_BIN" "${prog_args[@]}")" \
         "$E2E_DIR/typescript" <"$E2E_DIR/empty")
     rc=$?
     out=$(printf '%s' "$out" | tr -d '\r')
@@ -73,3 +59,76 @@ ftdi_enter_settings() {
     e2e_keys Enter
     e2e_wait_at 16 29 "HELLO      "
 }
+
+# ftdi_expect_refused STATUS TEXT EMU_ARGS... -- ARGS...: the form's start ends with one
+# line holding TEXT, before any screen, with STATUS.
+ftdi_expect_refused() {
+    local want=$1 text=$2
+    shift 2
+    ftdi_refused "$@"
+    out=$(grep -v '^-- GLOB' <<<"$out")
+    [ "$rc" = "$want" ] || e2e_fail "$*: status $rc, expected $want: $out"
+    # A bad option is followed by where the help is, as every bad option is.
+    [ "$want" = 2 ] && grep -qx "Try 'pagerprog --help' for more information." <<<"$out" &&
+        out=$(grep -vx "Try 'pagerprog --help' for more information." <<<"$out")
+    [ "$(printf '%s\n' "$out" | grep -c .)" = 1 ] || e2e_fail "$*: not one line: $out"
+    grep -q $'\e' <<<"$out" && e2e_fail "$*: the screen started: $out"
+    grep -qF -- "$text" <<<"$out" || e2e_fail "$*: '$out' does not say '$text'"
+    echo "ok: $*: $out"
+}
+
+# ftdi_expect_starts EMU_ARGS... -- ARGS...: the form comes up; Esc ends it with status 0.
+ftdi_expect_starts() {
+    ftdi_start "$@"
+    e2e_wait_text "F6-Value Dec"
+    e2e_keys Escape
+    e2e_expect_status 0
+    echo "ok: $* starts"
+}
+
+# On the form with the settings to enter: the settings, then F1, then F4; Esc.
+ftdi_f1_f4_session() {
+    ftdi_enter_settings
+    e2e_keys F1
+    e2e_wait_at 20 1 "    Write OK! Press any key to continus"
+    e2e_keys Enter
+    e2e_wait_row_blank 20
+    e2e_keys F4
+    e2e_wait_at 20 1 "   Read OK ! Press any Key to Continus"
+    e2e_keys Enter Escape
+    e2e_expect_status 0
+}
+
+# ftdi_form_matches_parallel ADAPTER LABEL STREAM: the F1/F4 session on
+# --adapter=ADAPTER (LABEL in the messages) and on the simulated parallel
+# port give the same memory file; the emulated slow part sees 256 write
+# cycles and no AC limit broken by its STREAM; the traces of both decode with
+# sigrok to the same instructions, one busy poll per word written. The USB
+# run's stats are in $E2E_DIR/usb.stats.
+ftdi_form_matches_parallel() {
+    local adapter=$1 label=$2 stream=$3 dir=$E2E_DIR usb lpt
+    ftdi_start --memory="$dir/usb.mem" --stats="$dir/usb.stats" -- --adapter="$adapter" --trace="$dir/usb.vcd"
+    ftdi_f1_f4_session
+    e2e_start --simulate="$dir/lpt.mem" --trace="$dir/lpt.vcd"
+    ftdi_f1_f4_session
+
+    cmp "$dir/usb.mem" "$dir/lpt.mem" || e2e_fail "F1 on the $label stored another memory"
+    [ "$(ftdi_stat "$dir/usb.stats" write_cycles)" = 256 ] || e2e_fail "not 256 write cycles"
+    # The emulated memory is a slow part and checks every AC limit of its
+    # class (SK high and low, the clock rate, CS setup and low, DI setup and
+    # hold, DO and status valid) against the adapter's clock: none broken.
+    [ "$(ftdi_stat "$dir/usb.stats" violations)" = 0 ] ||
+        e2e_fail "the $stream stream broke the slow class: $(grep violation "$dir/usb.stats")"
+
+    usb=$(ftdi_decode "$dir/usb.vcd") || e2e_fail "sigrok-cli failed on the ${label%% *} trace: $usb"
+    lpt=$(ftdi_decode "$dir/lpt.vcd") || e2e_fail "sigrok-cli failed on the parallel trace: $lpt"
+    grep -i warn <<<"$usb" | head -3 | grep . && e2e_fail "the ${label%% *} trace decoded with warnings"
+    # The memory's instructions alone: the number of busy samples differs,
+    # since the USB adapter samples the status more often.
+    [ "$(ftdi_instructions "$usb" | wc -l)" -gt 2000 ] || e2e_fail "the ${label%% *} trace holds too few instructions"
+    diff <(ftdi_instructions "$lpt") <(ftdi_instructions "$usb") >"$dir/diff" ||
+        e2e_fail "the traces decode to different instructions: $(head -5 "$dir/diff")"
+    # Each write polled busy, then ready.
+    [ "$(grep -c '^microwire-1: Busy$' <<<"$usb")" = 256 ] || e2e_fail "not one busy poll per word written"
+}
+ftdi_instructions() { grep '^eeprom93xx-1: ' <<<"$1"; }

@@ -80,7 +80,7 @@ echo "15 ms cycles: $polls poll exchanges for 256 words"
 
 # --- the adapter pulled during a write ----------------------------------------
 cp "$D/lpt.mem" "$D/blank.mem"
-python3 -c 'import sys; open(sys.argv[1],"wb").write(b"\xff"*512)' "$D/blank.mem"
+e2e_blank "$D/blank.mem"
 e2e_run --memory="$D/blank.mem" --unplug-after=150000 -- write "$D/changed.bin" --adapter=ftdi
 e2e_expect_rc 1 "write with the adapter pulled"
 [ "$(grep -c 'stopped answering (unplugged?)' "$D/err")" = 1 ] ||

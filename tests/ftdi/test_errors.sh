@@ -16,42 +16,25 @@ dir=$E2E_DIR
 # The run as nobody (for the denied device) reads no config file.
 export PAGERPROG_PASSWORD=0x3D94
 
-# refused STATUS TEXT EMU_ARGS... -- ARGS...: the form's start ends with one
-# line holding TEXT, before any screen, with STATUS.
-refused() {
-    local want=$1 text=$2
-    shift 2
-    ftdi_refused "$@"
-    out=$(grep -v '^-- GLOB' <<<"$out")
-    [ "$rc" = "$want" ] || e2e_fail "$*: status $rc, expected $want: $out"
-    # A bad option is followed by where the help is, as every bad option is.
-    [ "$want" = 2 ] && grep -qx "Try 'pagerprog --help' for more information." <<<"$out" &&
-        out=$(grep -vx "Try 'pagerprog --help' for more information." <<<"$out")
-    [ "$(printf '%s\n' "$out" | grep -c .)" = 1 ] || e2e_fail "$*: not one line: $out"
-    grep -q $'\e' <<<"$out" && e2e_fail "$*: the screen started: $out"
-    grep -qF -- "$text" <<<"$out" || e2e_fail "$*: '$out' does not say '$text'"
-    echo "ok: $*: $out"
-}
-
-refused 1 "no FTDI adapter (FT232R, FT232H or FT2232H) found on USB; plug the adapter in" \
+ftdi_expect_refused 1 "no FTDI adapter (FT232R, FT232H or FT2232H) found on USB; plug the adapter in" \
     --no-device -- --adapter=ftdi
 # Not among the chips taken without ids: an FT4232H.
-refused 1 "no FTDI adapter (FT232R, FT232H or FT2232H) found on USB" \
+ftdi_expect_refused 1 "no FTDI adapter (FT232R, FT232H or FT2232H) found on USB" \
     --product=6011 --bcd=0800 -- --adapter=ftdi
-refused 1 "no USB device 0403:6014 found on USB; plug the adapter in, or check its ids with lsusb" \
+ftdi_expect_refused 1 "no USB device 0403:6014 found on USB; plug the adapter in, or check its ids with lsusb" \
     -- --adapter=ftdi:0403:6014
-refused 1 "with serial OTHER found on USB" -- --adapter=ftdi,serial=OTHER
-refused 1 "the FT232R at /dev/bus/usb/001/002 has one interface, A; drop interface=B" \
+ftdi_expect_refused 1 "with serial OTHER found on USB" -- --adapter=ftdi,serial=OTHER
+ftdi_expect_refused 1 "the FT232R at /dev/bus/usb/001/002 has one interface, A; drop interface=B" \
     -- --adapter=ftdi,interface=B
-refused 1 "is held by the kernel's serial driver ftdi_sio, which could not be detached from it; unload it with 'sudo rmmod ftdi_sio'" \
+ftdi_expect_refused 1 "is held by the kernel's serial driver ftdi_sio, which could not be detached from it; unload it with 'sudo rmmod ftdi_sio'" \
     --kernel-driver=stuck -- --adapter=ftdi
-refused 1 "answers, but its loopback (D5 to D6) does not: wire the pager adapter" \
+ftdi_expect_refused 1 "answers, but its loopback (D5 to D6) does not: wire the pager adapter" \
     --no-loopback -- --adapter=ftdi
 # The loopback moved to pins the adapter does not join.
-refused 1 "its loopback (D7 to D6) does not" -- --adapter=ftdi --pins=loop_out=D7
+ftdi_expect_refused 1 "its loopback (D7 to D6) does not" -- --adapter=ftdi --pins=loop_out=D7
 
 # Without access to the device node (as root, the program runs as nobody).
-refused 1 "permission denied on the FTDI adapter 0403:6001 at /dev/bus/usb/001/002; install contrib/udev/60-pagerprog.rules" \
+ftdi_expect_refused 1 "permission denied on the FTDI adapter 0403:6001 at /dev/bus/usb/001/002; install contrib/udev/60-pagerprog.rules" \
     --deny-access -- --adapter=ftdi
 # The rule the line names gives the seat's user every chip the adapter takes.
 [ -f "$rules" ] || e2e_fail "no $rules"
@@ -62,21 +45,14 @@ done
 grep -q 'TAG+="uaccess"' "$rules" || e2e_fail "the udev rule gives no seat access"
 
 # Options: one line (and the usage) and status 2, before USB is touched.
-refused 2 "--pins: CS and SK share D0; give each line its own pin" --no-device -- --adapter=ftdi --pins=cs=D0
-refused 2 "--pins: DO must be an input, but D3 drives CS" --no-device -- --adapter=ftdi --pins=do=D3
-refused 2 "option --pins needs --adapter=ftdi" --no-device -- --simulate --pins=cs=D7
-refused 2 "options --adapter and --simulate exclude each other" --no-device -- --adapter=ftdi --simulate
-refused 2 "--adapter: 'interface=E' is not" --no-device -- --adapter=ftdi,interface=E
+ftdi_expect_refused 2 "--pins: CS and SK share D0; give each line its own pin" --no-device -- --adapter=ftdi --pins=cs=D0
+ftdi_expect_refused 2 "--pins: DO must be an input, but D3 drives CS" --no-device -- --adapter=ftdi --pins=do=D3
+ftdi_expect_refused 2 "option --pins needs --adapter=ftdi" --no-device -- --simulate --pins=cs=D7
+ftdi_expect_refused 2 "options --adapter and --simulate exclude each other" --no-device -- --adapter=ftdi --simulate
+ftdi_expect_refused 2 "--adapter: 'interface=E' is not" --no-device -- --adapter=ftdi,interface=E
 
 # Starts that go on: the form comes up.
-starts() {
-    ftdi_start "$@"
-    e2e_wait_text "F6-Value Dec"
-    e2e_keys Escape
-    e2e_expect_status 0
-    echo "ok: $* starts"
-}
-starts --kernel-driver=detachable -- --adapter=ftdi
-starts --serial=A10KX3QZ -- --adapter=ftdi,serial=A10KX3QZ
-starts --product=6011 --bcd=0800 -- --adapter=ftdi:0403:6011,interface=A
+ftdi_expect_starts --kernel-driver=detachable -- --adapter=ftdi
+ftdi_expect_starts --serial=A10KX3QZ -- --adapter=ftdi,serial=A10KX3QZ
+ftdi_expect_starts --product=6011 --bcd=0800 -- --adapter=ftdi:0403:6011,interface=A
 echo PASS

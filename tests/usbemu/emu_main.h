@@ -1,0 +1,112 @@
+// What the USB emulators' main()s share (tests/ftdi/ftdi_emu.cpp,
+// tests/ch341a/ch341a_emu.cpp): the usage line, the loop over the options
+// before "--" with the options every emulator takes, the memory behind the
+// pins, and the memory's lines at the end of the --stats file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "sim/eeprom93c66.h"
+#include "sim/memory_file.h"
+#include "usbemu/usb_emu.h"
+
+namespace usbemu {
+
+// Prints "PROGRAM: WHY" and the usage line; returns the emulator's own status, 99.
+inline int usage(const char* program, const std::string& why) {
+    std::fprintf(stderr, "%s: %s\nusage: %s [OPTIONS] -- PROGRAM [ARGS...]\n", program, why.c_str(),
+                 program);
+    return 99;
+}
+
+// One option word: the whole word, its name (before '=') and its value (after).
+struct Option {
+    std::string word, name, value;
+};
+
+// Reads the options before "--" into cfg: --memory, --latency-us,
+// --kernel-driver, --deny-access, --no-device, --no-loopback, --part,
+// --write-cycle-us, --clock-factor and --stats here, every other through
+// own(option, err), which returns true for one it took and false for one it
+// does not (with err set: the reason it refuses it). Returns the index in argv
+// of the program to run, or 0 once usage has been printed.
+template <class Config, class Own>
+int parse_options(int argc, char** argv, const char* program, Config& cfg, Own own) {
+    int k = 1;
+    for (; k < argc; ++k) {
+        std::string a = argv[k];
+        if (a == "--") {
+            ++k;
+            break;
+        }
+        auto eq = a.find('=');
+        Option opt{a, a.substr(0, eq), eq == std::string::npos ? "" : a.substr(eq + 1)};
+        const std::string& name = opt.name;
+        const std::string& val = opt.value;
+        std::uint64_t n = 0;
+        std::string err;
+        if (name == "--memory")
+            cfg.memory = val;
+        else if (name == "--latency-us" && parse_uint(val, n))
+            cfg.latency_ns = n * 1000;
+        else if (name == "--kernel-driver" &&
+                 (val == "none" || val == "detachable" || val == "stuck"))
+            cfg.usb.kernel_driver = val;
+        else if (a == "--deny-access")
+            cfg.usb.deny_access = true;
+        else if (a == "--no-device")
+            cfg.usb.no_device = true;
+        else if (a == "--no-loopback")
+            cfg.no_loopback = true;
+        else if (name == "--part" && (val == "fast" || val == "slow"))
+            cfg.part = val == "fast" ? &pager::hw::fast : &pager::hw::slow;
+        else if (name == "--write-cycle-us" && parse_uint(val, n) && n > 0)
+            cfg.write_cycle_us = n;
+        else if (name == "--clock-factor" && parse_uint(val, n) && n > 0)
+            cfg.clock_factor = n;
+        else if (name == "--stats")
+            cfg.stats = val;
+        else if (!own(opt, err)) {
+            usage(program, err.empty() ? "bad option '" + a + "'" : err);
+            return 0;
+        }
+    }
+    if (k >= argc) {
+        usage(program, "no program to run");
+        return 0;
+    }
+    return k;
+}
+
+// The memory behind the pins: cfg.memory's file in file (none when it names
+// none) and the part of cfg's class on it. Null once usage has been printed
+// (the file cannot be opened).
+template <class Config>
+std::unique_ptr<pager::Eeprom93C66> open_memory(const char* program, const Config& cfg,
+                                                std::unique_ptr<pager::MemoryFile>& file) {
+    if (!cfg.memory.empty()) {
+        std::string err;
+        file = pager::MemoryFile::open(cfg.memory, err);
+        if (!file) {
+            usage(program, err);
+            return nullptr;
+        }
+    }
+    auto memory = std::make_unique<pager::Eeprom93C66>(
+        file ? file->bytes() : nullptr, pager::EepromFaults{}, cfg.write_cycle_us, cfg.part);
+    memory->set_sink(file.get());
+    return memory;
+}
+
+// The --stats file's last lines: the memory's write cycles and AC limits broken.
+inline void write_memory_stats(std::ostream& f, const pager::Eeprom93C66& memory) {
+    f << "write_cycles " << memory.cycles_completed() << "\nviolations " << memory.violations()
+      << "\n";
+    if (memory.violations()) f << "violation_summary " << memory.violation_summary() << "\n";
+}
+
+} // namespace usbemu
