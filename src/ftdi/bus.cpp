@@ -290,8 +290,8 @@ bool FtdiBus::check_loopback(const std::string& who, std::string& error) {
     if (sampled(high) && !sampled(low)) return true;
     const PinMap& m = stream_.map();
     error = "the " + description_ + " answers, but its loopback (" +
-            pin_name(m.pin[std::size_t(Line::loop_out)]) + " to " +
-            pin_name(m.pin[std::size_t(Line::loop_in)]) +
+            wiring::pins_name(m.bit(Line::loop_out)) + " to " +
+            wiring::pins_name(m.bit(Line::loop_in)) +
             ") does not: wire the pager adapter to it as the README's table shows, or give "
             "its pins with --pins";
     return false;
@@ -442,20 +442,10 @@ void FtdiBus::record(const std::vector<std::uint8_t>& tx, const std::vector<std:
         recorded_ += tx.size();
         return;
     }
-    const PinMap& m = stream_.map();
-    for (std::size_t k = 0; k < tx.size(); ++k, ++recorded_) {
-        std::uint8_t p = tx[k], lines = 0, inputs = 0;
-        if (p & m.bit(Line::cs)) lines |= hw::line::CS;
-        if (p & m.bit(Line::sk)) lines |= hw::line::SK;
-        if (p & m.bit(Line::di)) lines |= hw::line::DI;
-        if (p & m.bit(Line::loop_out)) lines |= hw::line::LOOP;
-        if (p & m.bit(Line::power)) lines |= hw::line::UPPER;
-        if (k < rx.size()) {
-            if (rx[k] & m.bit(Line::dout)) inputs |= hw::status::DO;
-            if (rx[k] & m.bit(Line::loop_in)) inputs |= hw::status::LOOP_IN;
-        }
-        recorder_(recorded_ * byte_ns, lines, inputs);
-    }
+    const wiring::PinMasks& m = stream_.masks();
+    for (std::size_t k = 0; k < tx.size(); ++k, ++recorded_)
+        recorder_(recorded_ * byte_ns, wiring::lines_of(m, tx[k]),
+                  k < rx.size() ? wiring::inputs_of(m, rx[k]) : std::uint8_t(0));
 }
 
 } // namespace pager::ftdi
