@@ -4,7 +4,6 @@
 #include <chrono>
 #include <thread>
 
-#include "link/bus.h"
 #include "link/link.h"
 
 namespace pager::ch341a {

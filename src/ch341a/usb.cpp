@@ -1,7 +1,6 @@
 #include "ch341a/usb.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <libusb.h>
 
 #include "backend/usb_bus.h"
@@ -236,10 +235,7 @@ bool Usb::exchange(const Batch& batch, std::vector<std::uint8_t>& samples) {
     if (!fault_.empty()) return false;
     ++exchanges_;
     std::vector<std::uint8_t> got;
-    if (!run(batch, got)) {
-        samples.assign(batch.samples, 0);
-        return false;
-    }
+    if (!run(batch, got)) return false; // samples stay all 0
     samples = std::move(got);
     return true;
 }

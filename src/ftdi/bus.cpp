@@ -1,7 +1,6 @@
 #include "ftdi/bus.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <ftdi.h>
 #include <libusb.h>
 
@@ -22,6 +21,12 @@ constexpr Chip chips[] = {
     {0x0700, "FT2232H", 'B'},
     {0x0800, "FT4232H", 'D'},
 };
+// The chip of a release number; nullptr when none of these.
+const Chip* chip_for(std::uint16_t bcd) {
+    for (const Chip& c : chips)
+        if (c.bcd_device == bcd) return &c;
+    return nullptr;
+}
 // Without ids: the first of these found (an FT4232H is taken only when named).
 constexpr std::uint16_t default_pids[] = {0x6001, 0x6014, 0x6010};
 
@@ -97,9 +102,7 @@ std::string not_found(const Selector& sel, const std::string& denied) {
 // error when it cannot bit-bang or has no such interface.
 const Chip* chip_of(const Found& f, const Selector& sel, const std::string& who,
                     std::string& error) {
-    const Chip* chip = nullptr;
-    for (const Chip& c : chips)
-        if (c.bcd_device == f.bcd) chip = &c;
+    const Chip* chip = chip_for(f.bcd);
     if (!chip) {
         error = who + " is not an FT232R, FT232H, FT2232H or FT4232H, which the adapter needs for "
                       "synchronous bit-bang";
@@ -217,9 +220,7 @@ std::vector<std::string> list_adapters(std::string& problem) {
     for (ftdi_device_list* d = list.get(); d; d = d->next) {
         libusb_device_descriptor desc{};
         if (libusb_get_device_descriptor(d->dev, &desc) < 0) continue;
-        const Chip* chip = nullptr;
-        for (const Chip& c : chips)
-            if (c.bcd_device == desc.bcdDevice) chip = &c;
+        const Chip* chip = chip_for(desc.bcdDevice);
         std::string serial, denied;
         const bool named = read_serial(ctx, d->dev, serial, denied);
         std::string l = "FTDI " + std::string(chip ? chip->name : "chip") + " " +
