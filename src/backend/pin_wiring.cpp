@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/hex.h"
+
 namespace pager {
 
 std::vector<std::string> wiring::split(const std::string& s, char sep) {
@@ -32,19 +34,35 @@ std::string wiring::lowest_pin(std::uint8_t mask) {
     return "none";
 }
 
-std::string shared_pin_error(std::span<const WiredLine> lines) {
-    for (std::size_t a = 0; a < lines.size(); ++a)
-        for (std::size_t b = a + 1; b < lines.size(); ++b) {
-            const std::uint8_t both = lines[a].pins & lines[b].pins;
+std::string wiring::pins_name(std::uint8_t mask) {
+    std::string s;
+    for (int k = 0; k < 8; ++k)
+        if (mask & (1u << k)) s += (s.empty() ? "D" : "+D") + std::to_string(k);
+    return s.empty() ? "none" : s;
+}
+
+std::string wiring::usb_ids(std::uint16_t vid, std::uint16_t pid) {
+    return hex4(vid, Hex::usb_id) + ":" + hex4(pid, Hex::usb_id);
+}
+
+std::string shared_pin_error(const wiring::PinMasks& pins) {
+    using wiring::line_name;
+    for (int a = 0; a < wiring::line_count; ++a)
+        for (int b = a + 1; b < wiring::line_count; ++b) {
+            const std::uint8_t both = pins[std::size_t(a)] & pins[std::size_t(b)];
             if (!both) continue;
             const std::string pin = wiring::lowest_pin(both);
-            const WiredLine* in = lines[a].input ? &lines[a] : lines[b].input ? &lines[b] : nullptr;
-            const WiredLine* other = in == &lines[a] ? &lines[b] : &lines[a];
-            if (in && !other->input)
-                return std::string("--pins: ") + in->name + " must be an input, but " + pin +
-                       " drives " + other->name + "; give " + in->name + " a pin of its own";
-            return std::string("--pins: ") + lines[a].name + " and " + lines[b].name + " share " +
-                   pin + "; give each line its own pin";
+            const bool in_a = wiring::is_input(wiring::Line(a));
+            const bool in_b = wiring::is_input(wiring::Line(b));
+            const int in = in_a ? a : in_b ? b : -1;
+            const int other = in == a ? b : a;
+            if (in >= 0 && !wiring::is_input(wiring::Line(other)))
+                return std::string("--pins: ") + line_name[std::size_t(in)] +
+                       " must be an input, but " + pin + " drives " +
+                       line_name[std::size_t(other)] + "; give " + line_name[std::size_t(in)] +
+                       " a pin of its own";
+            return std::string("--pins: ") + line_name[std::size_t(a)] + " and " +
+                   line_name[std::size_t(b)] + " share " + pin + "; give each line its own pin";
         }
     return "";
 }

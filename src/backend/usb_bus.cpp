@@ -3,13 +3,7 @@
 #include <cstdio>
 #include <libusb.h>
 
-#include "platform/hex.h"
-
 namespace pager {
-
-std::string usb_ids(std::uint16_t vid, std::uint16_t pid) {
-    return hex4(vid, Hex::usb_id) + ":" + hex4(pid, Hex::usb_id);
-}
 
 std::string usb_node(libusb_device* dev) {
     char b[40];

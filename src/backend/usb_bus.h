@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backend/backend.h"
+#include "backend/pin_wiring.h"
 #include "link/registers.h"
 #include "platform/parse.h"
 #include "platform/trace.h"
@@ -21,7 +22,7 @@ struct libusb_device;
 namespace pager {
 
 // "0403:6001", as lsusb shows a device's ids.
-std::string usb_ids(std::uint16_t vid, std::uint16_t pid);
+using wiring::usb_ids;
 // "/dev/bus/usb/001/002": the device node the udev rule must open to the user.
 std::string usb_node(libusb_device* dev);
 

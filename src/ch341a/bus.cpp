@@ -4,7 +4,6 @@
 #include <chrono>
 #include <thread>
 
-#include "link/bus.h"
 #include "link/link.h"
 
 namespace pager::ch341a {
@@ -46,7 +45,8 @@ bool Ch341aBus::check_loopback(std::string& error) {
     }
     if (sampled(high) && !sampled(low)) return true;
     error = "the " + description() + " answers, but its loopback (" +
-            pins_name(map_.bit(Line::loop_out)) + " to " + pins_name(map_.bit(Line::loop_in)) +
+            wiring::pins_name(map_.bit(Line::loop_out)) + " to " +
+            wiring::pins_name(map_.bit(Line::loop_in)) +
             ") does not: wire the 93xx adapter board to the pager as the README's table shows, "
             "give its pins with --pins, or loop=none for a board without the loopback wire";
     return false;
@@ -218,15 +218,7 @@ void Ch341aBus::record(const Batch& batch, const std::vector<std::uint8_t>& samp
         if (!batch.steps.empty()) shown_pins_ = batch.steps.back().pins;
         return;
     }
-    auto lines_of = [this](std::uint8_t pins) {
-        std::uint8_t l = 0;
-        if (pins & map_.bit(Line::cs)) l |= hw::line::CS;
-        if (pins & map_.bit(Line::sk)) l |= hw::line::SK;
-        if (pins & map_.bit(Line::di)) l |= hw::line::DI;
-        if (pins & map_.bit(Line::loop_out)) l |= hw::line::LOOP;
-        if (pins & map_.bit(Line::power)) l |= hw::line::UPPER;
-        return l;
-    };
+    auto lines_of = [this](std::uint8_t pins) { return wiring::lines_of(map_.pins, pins); };
     const std::vector<Batch::Step>& steps = batch.steps;
     // DO changes as the memory drives it, at the SK rise before the sample
     // (a logic analyser's Microwire decoder takes it at the fall); the

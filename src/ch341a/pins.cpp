@@ -1,13 +1,9 @@
 #include "ch341a/pins.h"
 
-#include <cctype>
-#include <cstdlib>
 #include <utility>
 #include <vector>
 
 #include "backend/pin_wiring.h"
-#include "hw/hardware.h"
-#include "platform/hex.h"
 
 namespace pager::ch341a {
 
@@ -19,37 +15,6 @@ int pin_number(const std::string& t) {
     return -1;
 }
 } // namespace
-
-std::string pins_name(std::uint8_t mask) {
-    std::string s;
-    for (int k = 0; k < 8; ++k)
-        if (mask & (1u << k)) s += (s.empty() ? "D" : "+D") + std::to_string(k);
-    return s.empty() ? "none" : s;
-}
-
-std::uint8_t PinMap::outputs() const {
-    std::uint8_t m = 0;
-    for (int k = 0; k < line_count; ++k)
-        if (!is_input(Line(k))) m |= bit(Line(k));
-    return m;
-}
-
-std::uint8_t PinMap::pins_for(std::uint8_t lines) const {
-    std::uint8_t o = 0;
-    if (lines & hw::line::CS) o |= bit(Line::cs);
-    if (lines & hw::line::SK) o |= bit(Line::sk);
-    if (lines & hw::line::DI) o |= bit(Line::di);
-    if (lines & hw::line::LOOP) o |= bit(Line::loop_out);
-    if (lines & hw::line::UPPER) o |= bit(Line::power);
-    return o;
-}
-
-std::uint8_t PinMap::inputs_of(std::uint8_t sample) const {
-    std::uint8_t s = 0;
-    if (sample & bit(Line::dout)) s |= hw::status::DO;
-    if (sample & bit(Line::loop_in)) s |= hw::status::LOOP_IN;
-    return s;
-}
 
 namespace {
 // What the items of a --pins list have set so far.
@@ -164,18 +129,6 @@ bool apply_loop_none(PinMap& map, const Given& given, std::string& error) {
     map.pins[std::size_t(Line::loop_out)] = map.pins[std::size_t(Line::loop_in)] = 0;
     return true;
 }
-
-// Two lines on one pin, as the FTDI adapter checks it.
-bool check_shared_pins(const PinMap& map, std::string& error) {
-    std::array<WiredLine, line_count> lines{};
-    for (int k = 0; k < line_count; ++k)
-        lines[std::size_t(k)] = {line_name[std::size_t(k)], is_input(Line(k)),
-                                 map.pins[std::size_t(k)]};
-    std::string clash = shared_pin_error(lines);
-    if (clash.empty()) return true;
-    error = std::move(clash);
-    return false;
-}
 } // namespace
 
 std::optional<PinMap> parse_pins(const std::string& text, std::string& error) {
@@ -188,7 +141,12 @@ std::optional<PinMap> parse_pins(const std::string& text, std::string& error) {
     for (const std::string& item : wiring::split(text, ','))
         if (!parse_item(item, map, given, error)) return std::nullopt;
     if (given.loop && !apply_loop_none(map, given, error)) return std::nullopt;
-    if (!check_shared_pins(map, error)) return std::nullopt;
+    // Two lines on one pin, as the FTDI adapter checks it.
+    std::string clash = shared_pin_error(map.pins);
+    if (!clash.empty()) {
+        error = std::move(clash);
+        return std::nullopt;
+    }
     return map;
 }
 
@@ -199,7 +157,7 @@ std::string to_text(const PinMap& map) {
         const Line l = Line(k);
         if (!loop && (l == Line::loop_out || l == Line::loop_in)) continue;
         s += (s.empty() ? "" : ",") + std::string(line_key[std::size_t(k)]) + "=" +
-             pins_name(map.bit(l));
+             wiring::pins_name(map.bit(l));
     }
     return loop ? s : s + ",loop=none";
 }
@@ -221,7 +179,7 @@ std::optional<Selector> parse_selector(const std::string& text, std::string& err
 
 std::string to_text(const Selector& sel) {
     if (sel == Selector{}) return "ch341a";
-    return "ch341a:" + hex4(sel.vid, Hex::usb_id) + ":" + hex4(sel.pid, Hex::usb_id);
+    return "ch341a:" + wiring::usb_ids(sel.vid, sel.pid);
 }
 
 } // namespace pager::ch341a

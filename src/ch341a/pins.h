@@ -32,19 +32,19 @@ struct PinMap {
     // The pins of each line as a mask of D0..D7, indexed by Line: one pin
     // each, several for power, none (0) for power or the loopback when the
     // board has no such wire.
-    std::array<std::uint8_t, line_count> pins = {0x01, 0x08, 0x20, 0x80, 0x06, 0x10, 0x40};
+    wiring::PinMasks pins = {0x01, 0x08, 0x20, 0x80, 0x06, 0x10, 0x40};
 
     std::uint8_t bit(Line l) const { return pins[std::size_t(l)]; }
     bool has_loopback() const { return bit(Line::loop_out) && bit(Line::loop_in); }
     bool has_power() const { return bit(Line::power) != 0; }
     // The pins the chip drives (its direction mask): every line but DO and the
     // loopback's sense.
-    std::uint8_t outputs() const;
+    std::uint8_t outputs() const { return wiring::outputs(pins); }
     // The pins for the link's lines (hw::line masks; the four upper lines all
     // feed power, high while any of them is).
-    std::uint8_t pins_for(std::uint8_t lines) const;
+    std::uint8_t pins_for(std::uint8_t lines) const { return wiring::pins_for(pins, lines); }
     // The inputs in a sample of D7..D0, as hw::status masks (DO, LOOP_IN).
-    std::uint8_t inputs_of(std::uint8_t sample) const;
+    std::uint8_t inputs_of(std::uint8_t sample) const { return wiring::inputs_of(pins, sample); }
     bool operator==(const PinMap&) const = default;
 };
 
@@ -57,8 +57,6 @@ struct PinMap {
 std::optional<PinMap> parse_pins(const std::string& text, std::string& error);
 // The map as --pins takes it, every line spelled out; parse_pins gives it back.
 std::string to_text(const PinMap& map);
-// "D3"; "D1+D2" for several pins; "none" for no pin.
-std::string pins_name(std::uint8_t mask);
 
 // --adapter=ch341a[:VID:PID]
 struct Selector {

@@ -1,7 +1,6 @@
 #include "ch341a/usb.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <libusb.h>
 
 #include "backend/usb_bus.h"
@@ -32,17 +31,41 @@ void LIBUSB_CALL on_done(libusb_transfer* t) {
     d->status = t->status;
     d->length = t->actual_length;
 }
+
+// libusb's device list, freed with its references when the search is over.
+struct DeviceList {
+    libusb_device** devices = nullptr;
+    ssize_t count = 0;
+    DeviceList() = default;
+    DeviceList(const DeviceList&) = delete;
+    DeviceList& operator=(const DeviceList&) = delete;
+    ~DeviceList() {
+        if (devices) libusb_free_device_list(devices, 1);
+    }
+};
+
+// A libusb context of its own, for --list.
+struct Context {
+    libusb_context* ctx = nullptr;
+    Context() = default;
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+    ~Context() {
+        if (ctx) libusb_exit(ctx);
+    }
+};
 } // namespace
 
 std::vector<std::string> list_adapters(std::string& problem) {
-    libusb_context* ctx = nullptr;
-    if (libusb_init(&ctx) < 0) {
+    Context c;
+    if (libusb_init(&c.ctx) < 0) {
         problem = "CH341A programmers: cannot reach USB: libusb would not start (is /dev/bus/usb "
                   "there?)";
         return {};
     }
-    libusb_device** list = nullptr;
-    const ssize_t n = libusb_get_device_list(ctx, &list);
+    DeviceList dl;
+    const ssize_t n = dl.count = libusb_get_device_list(c.ctx, &dl.devices);
+    libusb_device** const list = dl.devices;
     std::vector<std::string> lines;
     if (n < 0)
         problem = std::string("CH341A programmers: cannot list USB devices: ") +
@@ -73,23 +96,10 @@ std::vector<std::string> list_adapters(std::string& problem) {
                                       : std::string(": pagerprog probe --adapter=ch341a");
         lines.push_back(l);
     }
-    if (list) libusb_free_device_list(list, 1);
-    libusb_exit(ctx);
     return lines;
 }
 
 namespace {
-// libusb's device list, freed with its references when the search is over.
-struct DeviceList {
-    libusb_device** devices = nullptr;
-    ssize_t count = 0;
-    DeviceList() = default;
-    DeviceList(const DeviceList&) = delete;
-    DeviceList& operator=(const DeviceList&) = delete;
-    ~DeviceList() {
-        if (devices) libusb_free_device_list(devices, 1);
-    }
-};
 
 // The first device of the selector's ids, and the first chip in its serial
 // mode (either may be nullptr).
@@ -236,10 +246,7 @@ bool Usb::exchange(const Batch& batch, std::vector<std::uint8_t>& samples) {
     if (!fault_.empty()) return false;
     ++exchanges_;
     std::vector<std::uint8_t> got;
-    if (!run(batch, got)) {
-        samples.assign(batch.samples, 0);
-        return false;
-    }
+    if (!run(batch, got)) return false; // samples stay all 0
     samples = std::move(got);
     return true;
 }

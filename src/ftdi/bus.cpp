@@ -1,7 +1,6 @@
 #include "ftdi/bus.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <ftdi.h>
 #include <libusb.h>
 
@@ -22,6 +21,12 @@ constexpr Chip chips[] = {
     {0x0700, "FT2232H", 'B'},
     {0x0800, "FT4232H", 'D'},
 };
+// The chip of a release number; nullptr when none of these.
+const Chip* chip_for(std::uint16_t bcd) {
+    for (const Chip& c : chips)
+        if (c.bcd_device == bcd) return &c;
+    return nullptr;
+}
 // Without ids: the first of these found (an FT4232H is taken only when named).
 constexpr std::uint16_t default_pids[] = {0x6001, 0x6014, 0x6010};
 
@@ -97,9 +102,7 @@ std::string not_found(const Selector& sel, const std::string& denied) {
 // error when it cannot bit-bang or has no such interface.
 const Chip* chip_of(const Found& f, const Selector& sel, const std::string& who,
                     std::string& error) {
-    const Chip* chip = nullptr;
-    for (const Chip& c : chips)
-        if (c.bcd_device == f.bcd) chip = &c;
+    const Chip* chip = chip_for(f.bcd);
     if (!chip) {
         error = who + " is not an FT232R, FT232H, FT2232H or FT4232H, which the adapter needs for "
                       "synchronous bit-bang";
@@ -217,9 +220,7 @@ std::vector<std::string> list_adapters(std::string& problem) {
     for (ftdi_device_list* d = list.get(); d; d = d->next) {
         libusb_device_descriptor desc{};
         if (libusb_get_device_descriptor(d->dev, &desc) < 0) continue;
-        const Chip* chip = nullptr;
-        for (const Chip& c : chips)
-            if (c.bcd_device == desc.bcdDevice) chip = &c;
+        const Chip* chip = chip_for(desc.bcdDevice);
         std::string serial, denied;
         const bool named = read_serial(ctx, d->dev, serial, denied);
         std::string l = "FTDI " + std::string(chip ? chip->name : "chip") + " " +
@@ -290,8 +291,8 @@ bool FtdiBus::check_loopback(const std::string& who, std::string& error) {
     if (sampled(high) && !sampled(low)) return true;
     const PinMap& m = stream_.map();
     error = "the " + description_ + " answers, but its loopback (" +
-            pin_name(m.pin[std::size_t(Line::loop_out)]) + " to " +
-            pin_name(m.pin[std::size_t(Line::loop_in)]) +
+            wiring::pins_name(m.bit(Line::loop_out)) + " to " +
+            wiring::pins_name(m.bit(Line::loop_in)) +
             ") does not: wire the pager adapter to it as the README's table shows, or give "
             "its pins with --pins";
     return false;
@@ -442,20 +443,10 @@ void FtdiBus::record(const std::vector<std::uint8_t>& tx, const std::vector<std:
         recorded_ += tx.size();
         return;
     }
-    const PinMap& m = stream_.map();
-    for (std::size_t k = 0; k < tx.size(); ++k, ++recorded_) {
-        std::uint8_t p = tx[k], lines = 0, inputs = 0;
-        if (p & m.bit(Line::cs)) lines |= hw::line::CS;
-        if (p & m.bit(Line::sk)) lines |= hw::line::SK;
-        if (p & m.bit(Line::di)) lines |= hw::line::DI;
-        if (p & m.bit(Line::loop_out)) lines |= hw::line::LOOP;
-        if (p & m.bit(Line::power)) lines |= hw::line::UPPER;
-        if (k < rx.size()) {
-            if (rx[k] & m.bit(Line::dout)) inputs |= hw::status::DO;
-            if (rx[k] & m.bit(Line::loop_in)) inputs |= hw::status::LOOP_IN;
-        }
-        recorder_(recorded_ * byte_ns, lines, inputs);
-    }
+    const wiring::PinMasks& m = stream_.masks();
+    for (std::size_t k = 0; k < tx.size(); ++k, ++recorded_)
+        recorder_(recorded_ * byte_ns, wiring::lines_of(m, tx[k]),
+                  k < rx.size() ? wiring::inputs_of(m, rx[k]) : std::uint8_t(0));
 }
 
 } // namespace pager::ftdi

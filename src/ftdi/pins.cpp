@@ -1,8 +1,6 @@
 #include "ftdi/pins.h"
 
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -29,22 +27,18 @@ int pin_number(const std::string& text) {
 }
 } // namespace
 
-std::string pin_name(std::uint8_t pin) {
-    return "D" + std::to_string(pin);
-}
-
 std::string format_pins(const PinMap& map) {
     std::string text;
     for (int k = 0; k < line_count; ++k)
         text += std::string(k ? "," : "") + line_key[std::size_t(k)] + "=" +
-                pin_name(map.pin[std::size_t(k)]);
+                wiring::pins_name(map.bit(Line(k)));
     return text;
 }
 
-std::uint8_t PinMap::outputs() const {
-    std::uint8_t m = 0;
+wiring::PinMasks PinMap::masks() const {
+    wiring::PinMasks m{};
     for (int k = 0; k < line_count; ++k)
-        if (!is_input(Line(k))) m |= bit(Line(k));
+        m[std::size_t(k)] = bit(Line(k));
     return m;
 }
 
@@ -80,10 +74,7 @@ std::optional<PinMap> parse_pins(const std::string& text, std::string& error) {
         map.pin[std::size_t(line)] = std::uint8_t(pin);
     }
     // Two lines on one pin, as the CH341A adapter checks it.
-    std::array<WiredLine, line_count> lines{};
-    for (int k = 0; k < line_count; ++k)
-        lines[std::size_t(k)] = {line_name[std::size_t(k)], is_input(Line(k)), map.bit(Line(k))};
-    std::string clash = shared_pin_error(lines);
+    std::string clash = shared_pin_error(map.masks());
     if (!clash.empty()) {
         error = std::move(clash);
         return std::nullopt;
@@ -127,11 +118,7 @@ std::optional<Selector> parse_selector(const std::string& text, std::string& err
 
 std::string format_selector(const Selector& s) {
     std::string text = "ftdi";
-    if (s.vid || s.pid) {
-        char ids[16];
-        std::snprintf(ids, sizeof ids, ":%04x:%04x", s.vid, s.pid);
-        text += ids;
-    }
+    if (s.vid || s.pid) text += ":" + wiring::usb_ids(s.vid, s.pid);
     if (!s.serial.empty()) text += ",serial=" + s.serial;
     if (s.interface) text += std::string(",interface=") + s.interface;
     return text;

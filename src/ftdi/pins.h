@@ -25,8 +25,10 @@ struct PinMap {
     std::array<std::uint8_t, line_count> pin = {3, 0, 1, 2, 4, 5, 6};
 
     std::uint8_t bit(Line l) const { return std::uint8_t(1u << pin[std::size_t(l)]); }
+    // Each line's pin as a mask of D0..D7, as backend/pin_wiring.h works on it.
+    wiring::PinMasks masks() const;
     // The pins the chip drives: every line but DO and the loopback's sense.
-    std::uint8_t outputs() const;
+    std::uint8_t outputs() const { return wiring::outputs(masks()); }
     bool operator==(const PinMap&) const = default;
 };
 
@@ -34,8 +36,6 @@ struct PinMap {
 // reason when a key or pin is unknown, two lines share a pin, or DO (or the
 // loopback's sense) is put on a pin that drives another line.
 std::optional<PinMap> parse_pins(const std::string& text, std::string& error);
-// "D3".
-std::string pin_name(std::uint8_t pin);
 // The wiring as --pins takes it, every line named:
 // "cs=D3,sk=D0,di=D1,do=D2,power=D4,loop_out=D5,loop_in=D6".
 std::string format_pins(const PinMap& map);

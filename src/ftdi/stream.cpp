@@ -3,7 +3,7 @@
 namespace pager::ftdi {
 
 Stream::Stream(const PinMap& pins, std::uint32_t byte_ns, const hw::Timing& timing)
-    : map_(pins), byte_ns_(byte_ns ? byte_ns : 1), timing_(timing) {}
+    : map_(pins), masks_(pins.masks()), byte_ns_(byte_ns ? byte_ns : 1), timing_(timing) {}
 
 void Stream::push() {
     tx_.push_back(out_);
@@ -12,12 +12,7 @@ void Stream::push() {
 }
 
 void Stream::update() {
-    std::uint8_t o = 0;
-    if (lines_ & hw::line::CS) o |= map_.bit(Line::cs);
-    if (lines_ & hw::line::SK) o |= map_.bit(Line::sk);
-    if (lines_ & hw::line::DI) o |= map_.bit(Line::di);
-    if (lines_ & hw::line::LOOP) o |= map_.bit(Line::loop_out);
-    if (lines_ & hw::line::UPPER) o |= map_.bit(Line::power);
+    const std::uint8_t o = wiring::pins_for(masks_, lines_);
     if (o == out_) return; // a line the pins already show: no byte, no time
     out_ = o;
     quiet_ = 0;
@@ -67,7 +62,7 @@ std::vector<bool> Stream::answer(const std::vector<std::uint8_t>& rx) const {
     std::vector<bool> v;
     v.reserve(answered_.size());
     for (auto [at, input] : answered_)
-        v.push_back(at < rx.size() && (rx[at] & map_.bit(input)));
+        v.push_back(at < rx.size() && (rx[at] & masks_[std::size_t(input)]));
     return v;
 }
 

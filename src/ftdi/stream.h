@@ -59,12 +59,14 @@ class Stream {
     std::uint32_t byte_ns() const { return byte_ns_; }
     std::uint64_t periods() const { return periods_; } // bytes made, all told
     const PinMap& map() const { return map_; }
+    const wiring::PinMasks& masks() const { return masks_; } // map().masks()
 
   private:
     void push();
     void update();
 
     PinMap map_;
+    wiring::PinMasks masks_; // worked out once: update() runs at every change
     std::uint32_t byte_ns_;
     hw::Timing timing_;
     std::uint8_t out_ = 0;    // the pins as driven
