@@ -1,6 +1,8 @@
 #include "app/options.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "image/layout.h"
 
@@ -476,33 +478,48 @@ std::string check_line(Parsing& p) {
     return check_command(o);
 }
 
+// The usage block: its first line, then one line for each way of running
+// (a back end's own options, then the others) and --help | --version. A back
+// end whose options would make its line wider than a terminal shows the
+// first (the one that chooses it) and the rest by their shared stem.
 std::string make_usage_line() {
-    std::string common, alone;
-    for (const AppOption& r : app_rows) {
-        if (r.place == Place::with_every_back_end) common += std::string(" ") + r.text.usage;
+    constexpr std::size_t width = 79;
+    std::string alone;
+    for (const AppOption& r : app_rows)
         if (r.place == Place::alone)
             alone += (alone.empty() ? "pagerprog " : " | ") + std::string(r.text.usage);
-    }
-    std::string out = "usage:";
+    std::string out = "Usage: pagerprog [OPTION]... [COMMAND [ARG]...]\n";
     for (const BackEnd* b : back_ends) {
-        std::string line = "pagerprog [COMMAND]";
+        std::vector<const OptionText*> own;
         for (const BackEndOption& r : b->options)
-            line += std::string(" ") + r.text.usage;
+            if (r.text.usage) own.push_back(&r.text);
         if (b->adapter)
             for (const OptionText& s : b->adapter->help)
-                line += std::string(" ") + s.usage;
-        out += " " + line + common + " |";
+                if (s.usage) own.push_back(&s);
+        const std::string start = "  pagerprog [COMMAND]", end = " [OPTION]...";
+        std::string line = start;
+        for (const OptionText* t : own)
+            line += std::string(" ") + t->usage;
+        if (line.size() + end.size() > width && own.size() > 1) {
+            std::string stem = own[1]->name;
+            for (const OptionText* t : own)
+                if (t != own[0])
+                    stem.resize(std::mismatch(stem.begin(), stem.end(), t->name).first -
+                                stem.begin());
+            stem.resize(stem.rfind('-') + 1);
+            line = start + " " + own[0]->usage + " [" + stem + "...]...";
+        }
+        out += line + end + "\n";
     }
-    out += " " + alone + "; COMMAND:";
-    for (const CommandRow& c : command_rows)
-        out += std::string(c.command == Command::read ? " " : ", ") + c.usage;
-    return out;
+    return out + "  " + alone;
 }
 
 std::string make_help_text() {
     std::string out =
-        "Programs the configuration EEPROM of a TK3390 radio pager through the passive\n"
-        "adapter on the parallel printer port, in an 80 x 25 terminal form.\n\n";
+        "Programs the configuration EEPROM of a TK3390 radio pager in an 80 x 25\n"
+        "terminal form, or with the commands below, through the passive adapter on\n"
+        "the parallel printer port, an FTDI USB adapter in bit-bang mode or a CH341A\n"
+        "USB programmer; --simulate runs a built-in simulated adapter and pager.\n\n";
     for (const BackEnd* b : back_ends) {
         for (const BackEndOption& r : b->options)
             out += help_entry(r.text.shown, r.text.help);

@@ -1,29 +1,63 @@
 #include "backend/option_row.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/parse.h"
 
 namespace pager {
 
-std::string help_entry(const char* shown, const char* help) {
-    // The texts start in column 22; a name too long for its column leaves
-    // two blanks, a very long one its own line.
-    constexpr std::size_t column = 22;
-    std::string out = std::string("  ") + shown;
-    if (out.size() + 1 <= column)
-        out.append(column - out.size(), ' ');
-    else if (out.size() + 2 <= column + 8)
-        out += "  ";
-    else
-        out += "\n" + std::string(column, ' ');
+namespace {
+
+// --help fits a terminal of 80 columns.
+constexpr std::size_t help_width = 79;
+
+// The help's lines as written, or, when one would pass the terminal's width,
+// its words laid out again in lines of at most `width`.
+std::vector<std::string> help_lines(const char* help, std::size_t width) {
+    std::vector<std::string> lines;
     for (const char* at = help; *at;) {
         const char* end = at;
         while (*end && *end != '\n')
             ++end;
-        out.append(at, end);
-        out += '\n';
+        lines.emplace_back(at, end);
         at = *end ? end + 1 : end;
-        if (*at) out.append(column, ' ');
     }
+    if (std::all_of(lines.begin(), lines.end(),
+                    [&](const std::string& l) { return l.size() <= width; }))
+        return lines;
+    std::vector<std::string> flowed(1);
+    for (const std::string& l : lines)
+        for (std::size_t i = 0; i < l.size();) {
+            const std::size_t j = std::min(l.find(' ', i), l.size());
+            const std::string word = l.substr(i, j - i);
+            i = j + 1;
+            if (word.empty()) continue;
+            std::string& last = flowed.back();
+            if (!last.empty() && last.size() + 1 + word.size() > width) flowed.emplace_back();
+            flowed.back() += (flowed.back().empty() ? "" : " ") + word;
+        }
+    return flowed;
+}
+
+} // namespace
+
+std::string help_entry(const char* shown, const char* help) {
+    // The texts start in column 22; a name too long for its column leaves
+    // two blanks when the first line still fits beside it, else the name has
+    // a line of its own.
+    constexpr std::size_t column = 22;
+    const std::vector<std::string> lines = help_lines(help, help_width - column);
+    std::string out = std::string("  ") + shown;
+    const std::size_t first = lines.empty() ? 0 : lines.front().size();
+    if (out.size() + 1 <= column)
+        out.append(column - out.size(), ' ');
+    else if (out.size() + 2 <= column + 8 && out.size() + 2 + first <= help_width)
+        out += "  ";
+    else
+        out += "\n" + std::string(column, ' ');
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        out += (i ? std::string(column, ' ') : std::string()) + lines[i] + "\n";
     return out;
 }
 

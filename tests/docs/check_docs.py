@@ -230,8 +230,12 @@ def comp_words(line):
 
 
 def completions(completion, library, queries, cwd):
-    """The candidates the completion offers for each command line."""
-    script = [f"source {shlex.quote(library)}", f"source {shlex.quote(completion)}",
+    """The candidates the completion offers for each command line; without a
+    library, in a plain bash that has none of bash-completion's helpers."""
+    script = [f"source {shlex.quote(library)}"] if library else []
+    # compopt acts only inside a completion bash itself started; called here
+    # by hand, it would only complain.
+    script += ["compopt() { :; }", f"source {shlex.quote(completion)}",
               "registered=$(complete -p pagerprog) || exit 3",
               "[[ $registered =~ -F\\ ([^ ]+) ]] || exit 4",
               "fn=${BASH_REMATCH[1]}"]
@@ -244,7 +248,7 @@ def completions(completion, library, queries, cwd):
             "COMP_POINT=${#COMP_LINE}",
             "COMPREPLY=()",
             f"$fn pagerprog {shlex.quote(words[-1])} {shlex.quote(words[-2] if len(words) > 1 else '')}"
-            " 2>/dev/null",
+            + (" 2>/dev/null" if library else ""),
             "printf '%s\\n' \"${COMPREPLY[@]}\"",
             "echo '@@end'",
         ]
@@ -252,6 +256,8 @@ def completions(completion, library, queries, cwd):
                        capture_output=True, text=True, cwd=cwd, timeout=120)
     if r.returncode != 0:
         sys.exit(f"the completion could not be loaded (status {r.returncode}): {r.stderr}")
+    if not library and r.stderr:
+        problem(f"in a bash without bash-completion's helpers the completion prints: {r.stderr}")
     blocks = r.stdout.split("@@end\n")[:-1]
     if len(blocks) != len(queries):
         sys.exit(f"the completion's output was not one block a query: {r.stdout!r} {r.stderr}")
@@ -278,6 +284,21 @@ def main():
     if "--help" not in options or "--version" not in options:
         sys.exit(f"could not read the options from --help:\n{help_text}")
     faults = known_faults(binary)
+
+    # --help fits a terminal, and its opening paragraph names every adapter.
+    for n, line in enumerate(help_text.splitlines(), 1):
+        if len(line) > 79:
+            problem(f"--help line {n} is {len(line)} columns wide, more than 79: {line!r}")
+    blocks = help_text.split("\n\n")
+    if not blocks[0].startswith("Usage: pagerprog [OPTION]... [COMMAND [ARG]...]\n"):
+        problem("--help does not open with the line 'Usage: pagerprog [OPTION]... "
+                f"[COMMAND [ARG]...]': {blocks[0].splitlines()[0]!r}")
+    opening = " ".join(blocks[1].split()) if len(blocks) > 1 else ""
+    adapters = sorted({a.upper() for a in re.findall(r"--adapter=([a-z0-9]+)", help_text)})
+    for word in ["parallel"] + adapters:
+        if word not in opening:
+            problem(f"the opening paragraph of --help does not name the {word} adapter: "
+                    f"{opening!r}")
 
     # The manual page.
     sections, order = man_sections(manpage)
@@ -347,6 +368,7 @@ def main():
         if "--adapter" in options:
             queries.append("pagerprog --adapter=ftdi:0403:60")
         got = completions(completion, library, queries, tmp)
+        bare = completions(completion, None, queries, tmp)
 
     # File arguments, in a folder of their own: profiles for program, images
     # for write, show and dump, either for verify and diff; any file where
@@ -369,6 +391,14 @@ def main():
             want_files[f"pagerprog {c} "] = set(images) | {"site.profile"} | folders
         want_files["pagerprog diff a.bin "] = want_files["pagerprog diff "]
         got_files = completions(completion, library, sorted(want_files), tmp)
+        bare_files = completions(completion, None, sorted(want_files), tmp)
+    # Sourced from the source tree into a bash without bash-completion loaded,
+    # the completion offers the same.
+    for with_library, without in ((got, bare), (got_files, bare_files)):
+        for q in sorted(with_library):
+            if with_library[q] != without[q]:
+                problem(f"without bash-completion's helpers '{q}' completes to "
+                        f"{sorted(without[q])}, with them to {sorted(with_library[q])}")
     # A few queries whose words are known exactly; the completion escapes
     # blanks (30\ Seconds) as the shell writes them.
     want_exact = {

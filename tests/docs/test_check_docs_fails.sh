@@ -58,4 +58,27 @@ fails "the completion offers --set language=['Cyrillic', 'English', 'Linguist', 
     "$binary" "$page" "$work/values"
 sed 's/program) _pagerprog_files profile ;;/program) _filedir ;;/' "$completion" >"$work/files"
 fails "'pagerprog program ' completes to" "$binary" "$page" "$work/files"
+# A completion that leans on bash-completion's helpers, as it did before its
+# stand-ins, in a bash that has none loaded.
+sed 's/^    _pagerprog_init || return$/    _init_completion -s -n : || return/' "$completion" >"$work/needs-library"
+fails "without bash-completion's helpers 'pagerprog -' completes to []" \
+    "$binary" "$page" "$work/needs-library"
+# A --help with a line too wide for a terminal, and one whose opening
+# paragraph forgets an adapter.
+wide_help() { # sed script over --help, the wrapper's file
+    cat >"$2" <<EOS
+#!/bin/sh
+if [ "\$1" = --help ]; then
+    "$binary" --help | sed '$1'
+else
+    exec "$binary" "\$@"
+fi
+EOS
+    chmod +x "$2"
+}
+wide_help 's/^  --bus=CLASS  /  --bus=CLASS  and some more words that make the line too wide for any terminal/' \
+    "$work/wide-help"
+fails "more than 79" "$work/wide-help" "$page" "$completion"
+wide_help 's/ or a CH341A$//' "$work/forgetful-help"
+fails "does not name the CH341A adapter" "$work/forgetful-help" "$page" "$completion"
 echo "every difference fails"
