@@ -109,6 +109,32 @@ cmp -s "$D/mem.bin" "$D/mem.before" || e2e_fail "a refused write changed the pag
     e2e_fail "a refused write touched the memory file"
 [ "$(e2e_backups)" = "$before" ] || e2e_fail "a refused write read the pager (a backup was made)"
 
+# --- how an S-record file ends: srec_cat ends it with its data count record
+# (S5) and no S7/S8/S9, which is taken; with neither, or a count record that
+# does not count the data records, it is refused.
+srec_cat "$D/le.bin" -binary -o "$D/count-end.srec" -motorola || e2e_fail "srec_cat would not write S-record"
+[ "$(tail -n 1 "$D/count-end.srec" | cut -c1-2)" = S5 ] || e2e_fail "srec_cat's S-record does not end with S5"
+! grep -q '^S[789]' "$D/count-end.srec" || e2e_fail "srec_cat's S-record has an S7/S8/S9 record"
+head -n -1 "$D/count-end.srec" >"$D/no-end.srec"
+python3 - "$D/count-end.srec" "$D/short-count.srec" <<'PY'
+import sys
+lines = open(sys.argv[1]).read().splitlines()
+count = bytes.fromhex(lines[-1][2:])
+b = bytes([count[0], count[1], count[2] - 1])                 # one data record fewer than the file holds
+lines[-1] = "S5" + (b + bytes([~sum(b) & 0xFF])).hex().upper()
+open(sys.argv[2], "w").write("\n".join(lines) + "\n")
+PY
+data_records=$(grep -c '^S1' "$D/count-end.srec")
+for row in "count-end.srec 0" "no-end.srec 2 :$((data_records + 1)): the file ends with no end record" \
+    "short-count.srec 2 :$((data_records + 2)): the count record says $((data_records - 1)) data records"; do
+    set -- $row
+    file=$1 want=$2
+    shift 2
+    e2e_run show "$D/$file"
+    e2e_expect_rc "$want" "show of $file"
+    [ $# = 0 ] || grep -qF "pagerprog: $D/$file$*" "$D/err" || e2e_fail "show of $file said: $(cat "$D/err")"
+done
+
 # A bad --format or --byte-order value is one line and the usage, status 2.
 e2e_run write "$D/le.bin" --format=intel --simulate="$D/mem.bin"
 e2e_expect_rc 2 "--format=intel"
