@@ -204,7 +204,9 @@ int print_help_or_version(const Options& opt) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!open_closed_standard_descriptors()) return 2;
+    // Started with a standard descriptor closed and no /dev/null to put
+    // there: refused as a command line is, before anything is opened.
+    if (!open_closed_standard_descriptors()) return int(ExitStatus::usage);
     ParseResult parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty()) return usage_error(parsed.error);
     const Options& opt = parsed.options;
