@@ -43,6 +43,9 @@
 //                             sample for do_valid and status_valid.
 //   now_us()                  bus time in microseconds (simulated time in the
 //                             simulator): bounds the ready poll.
+//   frames()                  (optional) the frame-level engine of an adapter
+//                             that shifts whole selections (link/frames.h);
+//                             nullptr, the default: the link moves the lines.
 //
 // The link calls hold() after the move that starts each phase: sk_high after
 // SK rises, sk_low after it falls, cs_setup after CS rises for an
@@ -56,6 +59,7 @@
 #include <vector>
 
 #include "hw/hardware.h"
+#include "link/frames.h"
 
 namespace pager {
 
@@ -113,6 +117,7 @@ class Bus {
     virtual std::size_t batch_samples() const { return 1; }
     virtual void hold(BusPhase phase) = 0;
     virtual std::uint64_t now_us() = 0;
+    virtual FrameEngine* frames() { return nullptr; }
 };
 
 // The active bus; the default is the parallel-port adapter on the active

@@ -1,6 +1,7 @@
 // The heads of the four Microwire instructions the pager's memory is spoken
 // to with. READ and WRITE are left open (CS high) for the caller to send the
-// address and move the data; EWEN and EWDS are sent complete.
+// address and move the data; EWEN and EWDS are sent complete. On a frame
+// engine (link/frames.h) each goes as one selection of the same bits.
 #include "link/bus.h"
 #include "link/link.h"
 
@@ -28,6 +29,23 @@ void send_bare_field(std::uint32_t v, int width) {
 }
 } // namespace
 
+Selection read_selection(std::uint32_t address, std::size_t reads) {
+    return {1u << 10 | 0b10u << 8 | (address & hw::address_mask), 3 + hw::address_bits, reads};
+}
+
+Selection write_selection(std::uint32_t address, std::uint32_t word) {
+    return {1u << 26 | 0b01u << 24 | (address & hw::address_mask) << 16 | (word & hw::word_mask),
+            3 + hw::address_bits + hw::word_bits, 0};
+}
+
+namespace {
+// EWEN (00 11xxxxxx) and EWDS (00 00xxxxxx) as one selection, sent at once.
+void send_selection(FrameEngine& f, std::uint32_t address_bits) {
+    f.queue({1u << 10 | address_bits, 3 + hw::address_bits, 0});
+    bus().resolve();
+}
+} // namespace
+
 void ReadCommand() {
     start_bit();
     de_lay(2);
@@ -42,6 +60,7 @@ void WriteCommand() {
 }
 
 void wenp() {
+    if (FrameEngine* f = bus().frames()) return send_selection(*f, 0xC0);
     start_bit();
     de_lay(2);
     send_field(0b00, 2);
@@ -52,6 +71,7 @@ void wenp() {
 }
 
 void wdsp() {
+    if (FrameEngine* f = bus().frames()) return send_selection(*f, 0x00);
     start_bit();
     send_bare_field(0b00, 2);
     send_bare_field(0x00, hw::address_bits);

@@ -13,6 +13,7 @@
 #include "platform/program_end.h"
 
 #include "hw/hardware.h"
+#include "link/frames.h"
 
 namespace pager {
 
@@ -52,6 +53,12 @@ void clear_port();
 // The adapter still answers on its loopback (status bit 4 follows data bit 1);
 // leaves data bit 1 low.
 bool adapter_present();
+
+// READ of `address` with `reads` bits of DO after it (its dummy 0, then the
+// word's 16), and WRITE of `word` at `address`, as selections of a frame
+// engine (link/frames.h).
+Selection read_selection(std::uint32_t address, std::size_t reads);
+Selection write_selection(std::uint32_t address, std::uint32_t word);
 
 void ReadCommand();
 void WriteCommand();

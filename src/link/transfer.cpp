@@ -35,15 +35,22 @@ bool ready_poll() {
 
 // A READ whose answer is queued on the bus, not yet resolved: the slots of
 // its first data bit and, under an answer check, of the dummy bit before it.
+// The words after the first of a sequential read share its READ's dummy bit,
+// which the answer check counts once.
 struct QueuedRead {
     std::uint32_t address;
     std::size_t dummy, first;
+    bool own_dummy = true;
 };
 
 // READ of word `j` with its answer queued. With `dummy` (an answer check) the
 // dummy bit is queued first, in the same batch, so it costs no exchange of its
-// own.
+// own. A frame engine always shifts the dummy bit in with the word.
 QueuedRead queue_read(std::uint32_t j, bool dummy) {
+    if (FrameEngine* f = bus().frames()) {
+        const std::size_t at = f->queue(read_selection(j, 1 + hw::word_bits));
+        return {j, at, at + 1};
+    }
     ReadCommand();
     send_field(j, hw::address_bits);
     QueuedRead q{j, 0, 0};
@@ -57,7 +64,7 @@ QueuedRead queue_read(std::uint32_t j, bool dummy) {
 
 // The word of a READ whose batch is resolved; the dummy bit counted.
 std::uint32_t answer_of(const QueuedRead& q) {
-    if (checking) {
+    if (checking && q.own_dummy) {
         ++checking->reads;
         checking->dummy_high += bus().sampled(q.dummy);
     }
@@ -70,19 +77,30 @@ std::uint32_t answer_of(const QueuedRead& q) {
 // and a stop looked at. A read depends on nothing read before it, so a USB
 // adapter moves a group in one exchange; on the parallel port, whose samples
 // are read at once, every group is one word and each moves as it always did.
-// `end_read(j)` closes READ j (CS low); `store(j, w)` takes word j.
+// `end_read(j)` closes READ j (CS low); `store(j, w)` takes word j. On a
+// frame engine each READ closes itself, and one that reads sequentially takes
+// a group's words from one READ, its dummy 0 checked.
 template <class EndRead, class Store>
 void read_all(TransferStop& stop, EndRead end_read, Store store) {
-    const std::size_t per_word = hw::word_bits + (checking ? 1 : 0);
-    const std::size_t group = std::max<std::size_t>(1, bus().batch_samples() / per_word);
+    FrameEngine* const frames = bus().frames();
+    const std::size_t sequential = frames ? frames->sequential_words() : 1;
+    const std::size_t per_word = hw::word_bits + (checking || frames ? 1 : 0);
+    const std::size_t group =
+        sequential > 1 ? sequential : std::max<std::size_t>(1, bus().batch_samples() / per_word);
     std::vector<QueuedRead> queued;
     queued.reserve(group);
     for (std::uint32_t j = 0; j < hw::words;) {
         const std::uint32_t before = j;
         queued.clear();
+        if (sequential > 1) {
+            const std::size_t n = std::min<std::size_t>(group, hw::words - j);
+            const std::size_t at = frames->queue(read_selection(j, 1 + n * hw::word_bits));
+            for (std::size_t k = 0; k < n; ++k, ++j)
+                queued.push_back({j, at, at + 1 + k * hw::word_bits, k == 0});
+        }
         for (; j < hw::words && queued.size() < group; ++j) {
             queued.push_back(queue_read(j, checking != nullptr));
-            end_read(j);
+            if (!frames) end_read(j);
         }
         bus().resolve();
         for (const QueuedRead& q : queued)
@@ -104,6 +122,22 @@ void end_read_idle() {
 // of the transfer are complete before it. On a write cycle that never ends
 // the memory is closed to stray writes (EWDS) and the answer is false.
 bool write_word(std::uint32_t j, TransferStop& stop, unsigned done) {
+    if (FrameEngine* f = bus().frames()) {
+        const WriteCycle c =
+            f->write(write_selection(j, eeprom[j]), ready_poll_reads, ready_poll_min_us);
+        if (checking) {
+            ++checking->writes;
+            checking->ready_at_once += !c.busy_at_first;
+        }
+        if (!c.ended) {
+            wdsp(); // a failed write must not leave the memory open to stray writes
+            stop.write_disabled();
+            stop.at_word_boundary(done);
+            return false;
+        }
+        stop.at_word_boundary(done + 1);
+        return true;
+    }
     WriteCommand();
     raise_line(line::CS);
     de_lay(2);

@@ -26,6 +26,7 @@ RANK = {
     "ppdev": 4,
     "ftdi": 4,
     "ch341a": 4,
+    "ch347": 4,
     "commands": 4,
     "ui": 4,
     "control": 5,

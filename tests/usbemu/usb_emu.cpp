@@ -183,10 +183,10 @@ bool Emulator::handle(void* c) {
         unsigned iface = d ? *as<guint32>(d->data) : 0;
         if (d) g_object_unref(d);
         // The claim that disconnects the driver first (libusb's auto-detach).
-        if (iface == 0 && request == USBDEVFS_DISCONNECT_CLAIM && driver_bound_ &&
+        if (iface == id_.interface && request == USBDEVFS_DISCONNECT_CLAIM && driver_bound_ &&
             opt_.kernel_driver != "stuck")
             driver_bound_ = false;
-        if (iface != 0)
+        if (iface != id_.interface)
             complete(client, -1, ENOENT);
         else if (driver_bound_)
             complete(client, -1, EBUSY);
@@ -313,7 +313,7 @@ int Emulator::run(char** argv, const char* tool) {
             testbed, "usb", "1-1", nullptr, "busnum", "1", "devnum", "2", "idVendor", vendor,
             "idProduct", product, "bcdDevice", bcd, "serial", id_.serial.c_str(), "manufacturer",
             id_.manufacturer.c_str(), "product", id_.product_name.c_str(), "bConfigurationValue",
-            "1", "bNumConfigurations", "1", "speed", "12", nullptr, "DEVNAME",
+            "1", "bNumConfigurations", "1", "speed", id_.speed.c_str(), nullptr, "DEVNAME",
             "/dev/bus/usb/001/002", "DEVTYPE", "usb_device", "BUSNUM", "001", "DEVNUM", "002",
             "ID_VENDOR_ID", vendor, "ID_MODEL_ID", product, nullptr);
         if (!sys) return fail("umockdev would not add the USB device");

@@ -50,6 +50,10 @@ struct Identity {
     // The device and configuration descriptors, one after the other.
     std::vector<std::uint8_t> descriptors;
     std::string kernel_driver; // the driver's name, when one holds the chip
+    // The interface the chip serves (the one a claim may take) and the bus
+    // speed sysfs shows (12: full speed, 480: high speed).
+    unsigned interface = 0;
+    std::string speed = "12";
 };
 
 struct Options {
