@@ -43,6 +43,40 @@ inline constexpr std::uint32_t address_mask = words - 1;
 inline constexpr std::size_t bytes = std::size_t(words) * word_bits / 8; // 512
 static_assert(1 << address_bits == words, "one address per word");
 
+// The Microwire serial EEPROMs of the 93Cx6 family, as their data sheets give
+// them. ORG high selects x16 organisation, ORG low x8: bytes, and one address
+// bit more. A 93C56 takes the 93C66's address field and ignores its top bit,
+// as a 93C76 does the 93C86's; a 93C46 takes fewer address bits, a 93C76 or
+// 93C86 more. A READ's dummy 0 comes after the part's last address bit.
+struct Memory {
+    const char* name;     // "93C66"
+    int x16_address_bits; // the address field in x16 organisation
+    unsigned x16_words;   // its words of 16 bits
+};
+inline constexpr std::array<Memory, 5> family{{
+    {"93C46", 6, 64},
+    {"93C56", 8, 128},
+    {"93C66", 8, 256},
+    {"93C76", 10, 512},
+    {"93C86", 10, 1024},
+}};
+
+// One part of the family in one organisation.
+struct Geometry {
+    const Memory* part;
+    bool x8 = false;
+    constexpr int address_bits() const { return part->x16_address_bits + (x8 ? 1 : 0); }
+    constexpr int data_bits() const { return x8 ? 8 : 16; }
+    // Cells of data_bits() each.
+    constexpr unsigned cells() const { return part->x16_words * (x8 ? 2u : 1u); }
+    constexpr std::size_t bytes() const { return std::size_t(part->x16_words) * 2; }
+};
+
+// The pager's memory: a 93C66 in x16 organisation.
+inline constexpr Geometry pager_memory{&family[2], false};
+static_assert(pager_memory.address_bits() == address_bits && pager_memory.cells() == words &&
+              pager_memory.bytes() == bytes);
+
 // The AC limits of one class of part, in nanoseconds (the clock in hertz):
 // minimum durations the host must hold, maximum delays the part may take.
 struct Timing {

@@ -97,7 +97,18 @@ std::string set_write_cycle(BackEndSettings& b, const OptionValue& v) {
         own(b).sim_write_cycle_ms);
 }
 
-constexpr std::array<BackEndOption, 6> options{{
+std::string set_memory(BackEndSettings& b, const OptionValue& v) {
+    own(b).needs_simulate = "--sim-memory";
+    const auto g = geometry_named(v.text);
+    if (!g)
+        return "--sim-memory needs 93c46, 93c56, 93c66, 93c76 or 93c86, with -x8 after it for "
+               "the x8 organisation, not '" +
+               printable(v.text) + "'";
+    own(b).sim_memory = *g;
+    return {};
+}
+
+constexpr std::array<BackEndOption, 7> options{{
     {{"--simulate", ValueKind::optional, true, "--simulate[=FILE]", "--simulate[=FILE]",
       "use the built-in simulated adapter and pager; FILE keeps\n"
       "the pager's 512-byte memory between runs"},
@@ -121,6 +132,11 @@ constexpr std::array<BackEndOption, 6> options{{
     {{"--sim-write-cycle-ms", ValueKind::required, true, "[--sim-write-cycle-ms=N]",
       "--sim-write-cycle-ms=N", "simulated write cycle, 1 to 100 ms (default 3)"},
      set_write_cycle},
+    {{"--sim-memory", ValueKind::required, true, "[--sim-memory=PART]", "--sim-memory=PART",
+      "the part in the simulated pager: 93c66 (the default),\n"
+      "93c46, 93c56, 93c76 or 93c86; -x8 after it for the x8\n"
+      "organisation (93c66-x8)"},
+     set_memory},
 }};
 
 std::string check(const BackEndSettings& b) {
@@ -171,7 +187,7 @@ std::optional<StartError> open(const BackEndSettings& b, const OpenFor& what, Ch
                                      : *s.memory_file;
         // Checked before the screen starts; a refused one is left as it was.
         std::string error;
-        file = chain.keep(MemoryFile::open(path, error));
+        file = chain.keep(MemoryFile::open(path, error, s.sim_memory.bytes()));
         if (!file) return StartError{error, 2};
         chain.undo_unstarted.push_back([file] { file->remove_if_created(); });
         chain.trace_avoids = VcdTrace::FileId{file->device(), file->inode()};
@@ -195,7 +211,7 @@ std::optional<StartError> open(const BackEndSettings& b, const OpenFor& what, Ch
     if (!s.no_pager) { // without the pager DO floats high
         Eeprom93C66* memory = chain.keep(std::make_unique<Eeprom93C66>(
             file ? file->bytes() : nullptr, EepromFaults{s.never_ready, s.stuck_words},
-            s.sim_write_cycle_ms * 1000, s.sim_part));
+            s.sim_write_cycle_ms * 1000, s.sim_part, s.sim_memory));
         memory->set_sink(file);
         sim->attach(memory);
         chain.checks.push_back([memory, part = s.sim_part](int& status) {

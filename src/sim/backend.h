@@ -28,6 +28,9 @@ struct SimSettings final : BackEndSettings {
     const hw::Timing* sim_part = &hw::fast;
     std::uint64_t sim_access_ns = 1000;
     std::uint64_t sim_write_cycle_ms = 3;
+    // The part in the simulated pager (--sim-memory): a 93C66 in x16 unless
+    // its memory was replaced.
+    hw::Geometry sim_memory = hw::pager_memory;
     // The last option given that needs --simulate, or nullptr.
     const char* needs_simulate = nullptr;
 };

@@ -19,18 +19,35 @@ const char* violation_name(Violation v) {
     return names[int(v)];
 }
 
+std::optional<hw::Geometry> geometry_named(const std::string& name) {
+    for (const hw::Memory& m : hw::family)
+        for (bool x8 : {false, true})
+            if (name == geometry_name({&m, x8})) return hw::Geometry{&m, x8};
+    return std::nullopt;
+}
+
+std::string geometry_name(const hw::Geometry& g) {
+    std::string n = g.part->name;
+    for (char& c : n)
+        c = char(c == 'C' ? 'c' : c);
+    return g.x8 ? n + "-x8" : n;
+}
+
 void set_violation_observer(ViolationObserver o) {
     observer = o;
 }
 
 Eeprom93C66::Eeprom93C66(std::uint8_t* store, EepromFaults faults, std::uint64_t write_cycle_us,
-                         const hw::Timing* part)
-    : cells_(store ? store : own_.data()), never_ready_(faults.never_ready),
-      cycle_ns_(write_cycle_us * 1000), part_(part), sk_period_ns_(part ? sk_period_ns(*part) : 0) {
+                         const hw::Timing* part, hw::Geometry geometry)
+    : geometry_(geometry), cell_mask_(geometry.cells() - 1),
+      address_mask_((1u << geometry.address_bits()) - 1),
+      own_(store ? 0 : geometry.bytes(), 0xFF), // a blank part reads all ones
+      cells_(store ? store : own_.data()), stuck_(geometry.cells()),
+      never_ready_(faults.never_ready), cycle_ns_(write_cycle_us * 1000), part_(part),
+      sk_period_ns_(part ? sk_period_ns(*part) : 0) {
     cs_rise_ = cs_fall_ = sk_rise_ = sk_fall_ = di_change_ = never;
-    if (!store) own_.fill(0xFF); // a blank part reads all ones
     for (unsigned n : faults.stuck_words)
-        if (n < unsigned(words)) stuck_[n] = true;
+        if (n < geometry.cells()) stuck_[n] = true;
 }
 
 // The pager keeps its power when the program ends, so a cycle under way
@@ -40,20 +57,27 @@ Eeprom93C66::~Eeprom93C66() {
 }
 
 std::uint16_t Eeprom93C66::word(unsigned n) const {
-    n &= hw::address_mask;
+    n &= cell_mask_;
+    if (geometry_.x8) return cells_[n];
     return std::uint16_t(cells_[2 * n] | cells_[2 * n + 1] << 8);
 }
 
 void Eeprom93C66::load(unsigned n, std::uint16_t value) {
-    n &= hw::address_mask;
+    n &= cell_mask_;
+    if (geometry_.x8) {
+        cells_[n] = std::uint8_t(value & 0xFF);
+        return;
+    }
     cells_[2 * n] = std::uint8_t(value & 0xFF);
     cells_[2 * n + 1] = std::uint8_t(value >> 8);
 }
 
 void Eeprom93C66::store(unsigned n, std::uint16_t value) {
+    n &= cell_mask_;
     if (stuck_[n] || failed_) return;
     load(n, value);
-    if (sink_ && !sink_->stored(n)) failed_ = true;
+    const std::size_t width = geometry_.x8 ? 1 : 2;
+    if (sink_ && !sink_->stored(n * width, width)) failed_ = true;
 }
 
 std::uint64_t Eeprom93C66::violations() const {
@@ -161,16 +185,17 @@ void Eeprom93C66::rise(bool di, std::uint64_t now_ns) {
         return;
     case Phase::command: {
         shift_ = shift_ << 1 | unsigned(di);
-        if (++nbits_ < 2 + hw::address_bits) return;
-        unsigned opcode = shift_ >> hw::address_bits & 3;
-        addr_ = shift_ & hw::address_mask;
+        const int address_bits = geometry_.address_bits();
+        if (++nbits_ < 2 + address_bits) return;
+        unsigned opcode = shift_ >> address_bits & 3;
+        addr_ = shift_ & address_mask_;
         nbits_ = 0;
         shift_ = 0;
         switch (opcode) {
         case 2: // READ: a dummy 0 after the last address bit
             phase_ = Phase::read_out;
             do_ = false;
-            read_bit_ = hw::word_bits;
+            read_bit_ = geometry_.data_bits();
             return;
         case 1:
             op_ = Op::write;
@@ -181,7 +206,7 @@ void Eeprom93C66::rise(bool di, std::uint64_t now_ns) {
             phase_ = Phase::complete;
             return;
         default:
-            switch (addr_ >> (hw::address_bits - 2)) { // the two bits after the opcode 00
+            switch (addr_ >> (address_bits - 2)) { // the two bits after the opcode 00
             case 3:
                 ewen_ = true;
                 phase_ = Phase::complete;
@@ -203,12 +228,12 @@ void Eeprom93C66::rise(bool di, std::uint64_t now_ns) {
     }
     case Phase::data_in:
         shift_ = shift_ << 1 | unsigned(di);
-        if (++nbits_ == hw::word_bits) phase_ = Phase::complete;
+        if (++nbits_ == geometry_.data_bits()) phase_ = Phase::complete;
         return;
     case Phase::read_out:
         if (read_bit_ == 0) { // sequential read: on to the next word
-            addr_ = (addr_ + 1) & hw::address_mask;
-            read_bit_ = hw::word_bits;
+            addr_ = (addr_ + 1) & cell_mask_;
+            read_bit_ = geometry_.data_bits();
         }
         --read_bit_;
         do_ = word(addr_) >> read_bit_ & 1;
@@ -242,11 +267,11 @@ void Eeprom93C66::finish_cycle() {
         store(cycle_addr_, 0xFFFF);
         break;
     case Op::eral:
-        for (unsigned n = 0; n < unsigned(words); ++n)
+        for (unsigned n = 0; n < geometry_.cells(); ++n)
             store(n, 0xFFFF);
         break;
     case Op::wral:
-        for (unsigned n = 0; n < unsigned(words); ++n)
+        for (unsigned n = 0; n < geometry_.cells(); ++n)
             store(n, cycle_data_);
         break;
     case Op::none:

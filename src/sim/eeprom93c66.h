@@ -1,15 +1,19 @@
-// The pager's configuration memory behind the simulated adapter: a 93C66-class
+// The pager's configuration memory behind the simulated adapter: a 93C66
 // Microwire serial EEPROM in x16 organisation (256 words, 8 address bits), as
-// its data sheets describe it.
+// its data sheets describe it; or another part of its family in either
+// organisation (hw::Geometry), for a pager whose memory was replaced.
 //
 // DI is sampled on each SK rise while CS is high. Zeros before the start bit
-// are ignored; then come a two-bit opcode and eight address bits:
+// are ignored; then come a two-bit opcode and the address field (8 bits on a
+// 93C66 in x16; 6 to 11 on the others), shown here for the 93C66:
 //   10 A7..A0          READ: DO drives a dummy 0, then bits 15..0 on the next
 //                      rises, and goes on with the next word while clocked
 //   01 A7..A0 D15..D0  WRITE (auto-erase)
 //   11 A7..A0          ERASE (word to 0xFFFF)
 //   00 11xxxxxx        EWEN      00 00xxxxxx  EWDS
 //   00 10xxxxxx        ERAL      00 01xxxxxx  WRAL D15..D0
+// In x8 organisation the cells are bytes (D7..D0). Address bits above the
+// part's cells (the top bit on a 93C56 or 93C76) are ignored.
 // WRITE, ERASE, ERAL and WRAL need the EWEN latch (clear at power-up) and
 // start their self-timed cycle at the fall of CS. With CS high again DO shows
 // 0 while the cycle runs and 1 once it is done; the part takes no instruction
@@ -23,6 +27,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +54,12 @@ constexpr int violation_kinds = int(Violation::kinds);
 // The data sheet's name of the limit: "tSKH", "fSK", "tPD", ...
 const char* violation_name(Violation v);
 
+// The part a --sim-memory value names: "93c46" to "93c86", "-x8" after it
+// for the x8 organisation; nothing for any other text.
+std::optional<hw::Geometry> geometry_named(const std::string& name);
+// Its name as the option takes it: "93c66", "93c56-x8".
+std::string geometry_name(const hw::Geometry& g);
+
 // Told of every breach as it happens (tests fail on it); none by default.
 using ViolationObserver = void (*)(Violation, std::uint64_t at_ns);
 void set_violation_observer(ViolationObserver observer);
@@ -61,8 +72,9 @@ class WordSink {
     virtual ~WordSink() = default;
     // At the start of each instruction: the keeping is still sound.
     virtual bool check() = 0;
-    // Word n of the store has just taken its new value.
-    virtual bool stored(unsigned n) = 0;
+    // The `length` bytes of the store from `offset` on have just taken
+    // their new value (one cell).
+    virtual bool stored(std::size_t offset, std::size_t length) = 0;
 };
 
 struct EepromFaults {
@@ -76,14 +88,16 @@ class Eeprom93C66 final : public BusDevice {
     static constexpr std::size_t bytes = hw::bytes;
     static constexpr std::uint64_t default_write_cycle_us = 3000;
 
-    // `store` holds the 256 words, word n little-endian at byte 2n; nullptr
-    // gives the part a blank store of its own. Every completed write cycle
-    // lands in the store at once, and is passed on to `sink` if there is one.
-    // `part` is the AC class checked; nullptr checks nothing and makes DO
-    // valid at once (for a clock that is not the bus's own).
+    // `store` holds the cells, geometry.bytes() of them: in x16 word n
+    // little-endian at byte 2n, in x8 byte n at byte n; nullptr gives the
+    // part a blank store of its own. Every completed write cycle lands in the
+    // store at once, and is passed on to `sink` if there is one. `part` is
+    // the AC class checked; nullptr checks nothing and makes DO valid at
+    // once (for a clock that is not the bus's own).
     explicit Eeprom93C66(std::uint8_t* store = nullptr, EepromFaults faults = {},
                          std::uint64_t write_cycle_us = default_write_cycle_us,
-                         const hw::Timing* part = &hw::fast);
+                         const hw::Timing* part = &hw::fast,
+                         hw::Geometry geometry = hw::pager_memory);
     ~Eeprom93C66() override;
     Eeprom93C66(const Eeprom93C66&) = delete;
     Eeprom93C66& operator=(const Eeprom93C66&) = delete;
@@ -96,13 +110,15 @@ class Eeprom93C66 final : public BusDevice {
     DoLevel probe_do(std::uint64_t now_ns) override;
 
     const hw::Timing* part() const { return part_; }
+    const hw::Geometry& geometry() const { return geometry_; }
     std::uint64_t violations(Violation v) const { return violations_[int(v)]; }
     std::uint64_t violations() const;
     // "tPD 256, tSV 12": the kinds seen, with their counts.
     std::string violation_summary() const;
 
+    // Cell n: a word in x16, a byte in x8 (n wraps at the part's cells).
     std::uint16_t word(unsigned n) const;
-    // Loads a word directly, as a programmer in a socket would (no cycle).
+    // Loads a cell directly, as a programmer in a socket would (no cycle).
     void load(unsigned n, std::uint16_t value);
     bool write_enabled() const { return ewen_; }
     bool busy() const { return busy_; }
@@ -133,11 +149,14 @@ class Eeprom93C66 final : public BusDevice {
     void finish_cycle();
     void store(unsigned n, std::uint16_t value);
 
-    std::array<std::uint8_t, bytes> own_{};
+    hw::Geometry geometry_;
+    unsigned cell_mask_;         // the cells' addresses: the ignored top bits cleared
+    std::uint32_t address_mask_; // the address field
+    std::vector<std::uint8_t> own_;
     std::uint8_t* cells_;
     WordSink* sink_ = nullptr;
     bool failed_ = false;
-    std::array<bool, words> stuck_{};
+    std::vector<bool> stuck_;
     bool never_ready_;
     std::uint64_t cycle_ns_;
     const hw::Timing* part_;

@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/file_io.h"
 
@@ -18,28 +19,27 @@ std::string quoted(const std::string& path) {
 
 // The blocks of the file, taken from the disk now: a full file system is
 // refused at the start instead of failing a word in the middle of a write.
-int allocate(int fd) {
+int allocate(int fd, std::size_t size) {
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_blocks * 512 >= off_t(MemoryFile::size))
+    if (::fstat(fd, &st) == 0 && st.st_blocks * 512 >= off_t(size))
         return 0; // allocated already: leave the file alone
-    int r = ::fallocate(fd, 0, 0, off_t(MemoryFile::size));
+    int r = ::fallocate(fd, 0, 0, off_t(size));
     if (r == 0 || errno == EOPNOTSUPP) return 0; // the file system cannot tell in advance
     return errno;
 }
 
 // A new file, filled blank before anything uses it. O_EXCL: never clobbers a
 // file that appeared meanwhile.
-int create_blank(const std::string& path, std::string& error) {
+int create_blank(const std::string& path, std::size_t size, std::string& error) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         if (errno != EEXIST)
             error = "cannot create memory file " + quoted(path) + ": " + std::strerror(errno);
         return -1;
     }
-    std::uint8_t blank[MemoryFile::size];
-    std::memset(blank, 0xFF, sizeof blank);
-    int err = write_all(fd, blank, sizeof blank, 0);
-    if (err != 0 || (err = allocate(fd)) != 0) {
+    const std::vector<std::uint8_t> blank(size, 0xFF);
+    int err = write_all(fd, blank.data(), size, 0);
+    if (err != 0 || (err = allocate(fd, size)) != 0) {
         error = "cannot write memory file " + quoted(path) + ": " + std::strerror(err);
         ::close(fd);
         ::unlink(path.c_str());
@@ -49,7 +49,8 @@ int create_blank(const std::string& path, std::string& error) {
 }
 } // namespace
 
-std::unique_ptr<MemoryFile> MemoryFile::open(const std::string& path, std::string& error) {
+std::unique_ptr<MemoryFile> MemoryFile::open(const std::string& path, std::string& error,
+                                             std::size_t size) {
     error.clear();
     bool created = false;
     // O_NONBLOCK: a FIFO of that name must not hang the start.
@@ -61,7 +62,7 @@ std::unique_ptr<MemoryFile> MemoryFile::open(const std::string& path, std::strin
                     " is a symbolic link to a file that does not exist; name the file itself";
             return nullptr;
         }
-        fd = create_blank(path, error);
+        fd = create_blank(path, size, error);
         if (fd >= 0) {
             created = true;
         } else if (error.empty()) { // created by someone else just now
@@ -87,19 +88,21 @@ std::unique_ptr<MemoryFile> MemoryFile::open(const std::string& path, std::strin
         return refuse("memory file " + quoted(path) + " is not a regular file");
     if (st.st_size != off_t(size))
         return refuse("memory file " + quoted(path) + " is " + std::to_string(st.st_size) +
-                      " bytes; a pager memory file holds exactly " + std::to_string(size) + " (" +
-                      std::to_string(hw::words) +
-                      " words): name a new "
-                      "file to start from a blank memory");
+                      " bytes; " +
+                      (size == hw::bytes
+                           ? "a pager memory file holds exactly " + std::to_string(size) + " (" +
+                                 std::to_string(hw::words) + " words)"
+                           : "the memory file of this part holds exactly " + std::to_string(size)) +
+                      ": name a new file to start from a blank memory");
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK)
             return refuse("memory file " + quoted(path) + " is in use by another pagerprog");
         return refuse("cannot lock memory file " + quoted(path) + ": " + std::strerror(errno));
     }
-    if (int err = allocate(fd))
+    if (int err = allocate(fd, size))
         return refuse("cannot allocate memory file " + quoted(path) +
                       " on its disk: " + std::strerror(err));
-    std::unique_ptr<MemoryFile> file(new MemoryFile(fd, path, created, st.st_dev, st.st_ino));
+    std::unique_ptr<MemoryFile> file(new MemoryFile(fd, path, created, st.st_dev, st.st_ino, size));
     std::size_t done = 0;
     while (done < size) {
         ssize_t n = ::pread(fd, file->bytes_.data() + done, size - done, off_t(done));
@@ -138,17 +141,17 @@ bool MemoryFile::check() {
         return failed("memory file " + quoted(path_) +
                       " was replaced by another file during the run; the pager's last "
                       "words are not in it");
-    if (open_st.st_size != off_t(size))
+    if (open_st.st_size != off_t(bytes_.size()))
         return failed("memory file " + quoted(path_) + " changed to " +
                       std::to_string(open_st.st_size) +
                       " bytes during the run; it no longer holds the pager's memory");
     return true;
 }
 
-bool MemoryFile::stored(unsigned n) {
+bool MemoryFile::stored(std::size_t offset, std::size_t length) {
     if (!check()) return false;
-    if (const int err = write_all(fd_, bytes_.data() + 2 * n, 2, off_t(2 * n)))
-        return failed("cannot write word " + std::to_string(n) + " to memory file " +
+    if (const int err = write_all(fd_, bytes_.data() + offset, length, off_t(offset)))
+        return failed("cannot write word " + std::to_string(offset / length) + " to memory file " +
                       quoted(path_) + ": " + std::strerror(err));
     return true;
 }

@@ -1,14 +1,15 @@
 // The simulated pager's memory kept in a file: 512 bytes, word n little-endian
-// at offset 2n. The words live in the process; each word the memory stores is
+// at offset 2n (another part's cells, as its store holds them, for a pager
+// whose memory was replaced). The words live in the process; each word the memory stores is
 // written to the file at once (pwrite), so a killed program loses nothing, and
 // a file that changes under the run is an I/O error, never a crash.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 #include "sim/eeprom93c66.h"
 
@@ -18,21 +19,21 @@ namespace pager {
 
 class MemoryFile final : public WordSink {
   public:
-    static constexpr std::size_t size = hw::bytes;
-
     // Opens the file for reading and writing, or creates it blank (all
     // 0xFFFF, mode 0600: it holds the pager's password word), with its 512
     // bytes allocated on the disk. A file of another size, one that is not a
     // plain file, a dangling link, one in use by another run, one that cannot
     // be locked, allocated or opened for writing is refused and left as it
-    // was: nullptr, with a one-line reason in `error`.
-    static std::unique_ptr<MemoryFile> open(const std::string& path, std::string& error);
+    // was: nullptr, with a one-line reason in `error`. `size`: the bytes of
+    // the part's store.
+    static std::unique_ptr<MemoryFile> open(const std::string& path, std::string& error,
+                                            std::size_t size = hw::bytes);
 
     ~MemoryFile() override;
     MemoryFile(const MemoryFile&) = delete;
     MemoryFile& operator=(const MemoryFile&) = delete;
 
-    // The 256 words as the file held them; the memory keeps them here.
+    // The cells as the file held them; the memory keeps them here.
     std::uint8_t* bytes() { return bytes_.data(); }
     bool created() const { return created_; }
     const std::string& path() const { return path_; }
@@ -42,16 +43,16 @@ class MemoryFile final : public WordSink {
     dev_t device() const { return dev_; }
     ino_t inode() const { return ino_; }
 
-    // WordSink: the file is still the one opened, 512 bytes long, and takes
-    // the word. The first failure is kept in fault().
+    // WordSink: the file is still the one opened, of its size, and takes
+    // the cell. The first failure is kept in fault().
     bool check() override;
-    bool stored(unsigned n) override;
+    bool stored(std::size_t offset, std::size_t length) override;
     // "" or the one line that names what went wrong with the file.
     const std::string& fault() const { return fault_; }
 
   private:
-    MemoryFile(int fd, std::string path, bool created, dev_t dev, ino_t ino)
-        : fd_(fd), path_(std::move(path)), created_(created), dev_(dev), ino_(ino) {}
+    MemoryFile(int fd, std::string path, bool created, dev_t dev, ino_t ino, std::size_t size)
+        : fd_(fd), path_(std::move(path)), created_(created), dev_(dev), ino_(ino), bytes_(size) {}
     bool failed(std::string why);
 
     int fd_;
@@ -59,7 +60,7 @@ class MemoryFile final : public WordSink {
     bool created_;
     dev_t dev_;
     ino_t ino_;
-    std::array<std::uint8_t, size> bytes_{};
+    std::vector<std::uint8_t> bytes_;
     std::string fault_;
 };
 

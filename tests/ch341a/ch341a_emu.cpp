@@ -79,6 +79,7 @@ struct Config {
     std::string stats;
     const hw::Timing* part = &hw::slow;
     std::uint64_t write_cycle_us = Eeprom93C66::default_write_cycle_us;
+    hw::Geometry memory_part = hw::pager_memory; // the part behind the pins
     std::uint64_t command_ns = 750;
     std::uint64_t clock_factor = 1;
     usbemu::Options usb;

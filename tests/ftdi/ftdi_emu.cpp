@@ -62,7 +62,8 @@ struct Config {
     std::string stats;
     const hw::Timing* part = &hw::slow; // the AC class the memory checks
     std::uint64_t write_cycle_us = Eeprom93C66::default_write_cycle_us;
-    std::uint64_t clock_factor = 1; // the chip clocks this many times faster
+    hw::Geometry memory_part = hw::pager_memory; // the part behind the pins
+    std::uint64_t clock_factor = 1;              // the chip clocks this many times faster
     usbemu::Options usb;
 };
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "hw/hardware.h"
 #include "sim/eeprom93c66.h"
@@ -306,6 +307,93 @@ TEST(MemoryStore, WordsLittleEndianInTheStoreAndACycleUnderWayFinishes) {
     // The pager keeps power when the program ends: the cycle completes.
     EXPECT_EQ(store[510], 0xCD);
     EXPECT_EQ(store[511], 0xAB);
+}
+
+// The other parts of the family, as a pager with a replaced memory has them:
+// the dummy 0 after the part's own last address bit, the cells of its
+// organisation, the top address bit of a 93C56 or 93C76 ignored.
+struct FamilyCase {
+    const char* name;  // as --sim-memory takes it
+    int address_bits;  // of a READ, WRITE and EWEN
+    int data_bits;     // a cell's
+    unsigned cells;    // distinct cells
+    std::size_t bytes; // of the store
+};
+const FamilyCase family_cases[] = {
+    {"93c46", 6, 16, 64, 128},       {"93c46-x8", 7, 8, 128, 128},    {"93c56", 8, 16, 128, 256},
+    {"93c56-x8", 9, 8, 256, 256},    {"93c66", 8, 16, 256, 512},      {"93c66-x8", 9, 8, 512, 512},
+    {"93c76", 10, 16, 512, 1024},    {"93c76-x8", 11, 8, 1024, 1024}, {"93c86", 10, 16, 1024, 2048},
+    {"93c86-x8", 11, 8, 2048, 2048},
+};
+
+class Family : public ::testing::TestWithParam<FamilyCase> {};
+
+TEST_P(Family, TakesItsAddressFieldAndCellsAsItsDataSheetGives) {
+    const FamilyCase& c = GetParam();
+    const auto g = geometry_named(c.name);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(geometry_name(*g), c.name);
+    EXPECT_EQ(g->bytes(), c.bytes);
+    std::vector<std::uint8_t> store(c.bytes, 0xFF);
+    Eeprom93C66 part(store.data(), {}, Eeprom93C66::default_write_cycle_us, &hw::fast, *g);
+    Pins pins{part};
+    const unsigned top = (1u << c.address_bits) - 1; // every address bit set
+    const std::uint16_t value = c.data_bits == 8 ? 0x5A : 0xA55A;
+
+    // EWEN and a WRITE of the last address, in the part's own address field.
+    auto instr = [&](unsigned opcode, unsigned address, int data) {
+        pins.select();
+        pins.clock(true);
+        pins.send(opcode, 2);
+        pins.send(address, c.address_bits);
+        if (data >= 0) pins.send(unsigned(data), c.data_bits);
+        pins.deselect();
+    };
+    instr(0, 3u << (c.address_bits - 2), -1);
+    instr(1, top, value);
+    pins.settle();
+    EXPECT_EQ(part.word(c.cells - 1), value) << "the top address bits beyond the cells ignored";
+    const std::size_t width = std::size_t(c.data_bits / 8);
+    EXPECT_EQ(store[c.bytes - 1], value >> (8 * (width - 1)) & 0xFF) << "the last cell's bytes";
+
+    // READ: DO stays released through the address field; the dummy 0 comes
+    // right after its last bit, then the cell's bits.
+    pins.select();
+    pins.clock(true);
+    pins.send(2, 2);
+    for (int bit = c.address_bits - 1; bit > 0; --bit)
+        ASSERT_TRUE(pins.clock(true)) << "released before the last address bit";
+    EXPECT_FALSE(pins.clock(true)) << "the dummy 0 after address bit " << c.address_bits;
+    std::uint16_t w = 0;
+    for (int i = 0; i < c.data_bits; ++i)
+        w = std::uint16_t(w << 1 | pins.clock(false));
+    EXPECT_EQ(w, value);
+    pins.deselect();
+    // The same address without its top bit: the same cell on a part with
+    // fewer cells than its field can name, a blank one on the others.
+    pins.select();
+    pins.clock(true);
+    pins.send(2, 2);
+    pins.send(top >> 1, c.address_bits);
+    w = 0;
+    for (int i = 0; i < c.data_bits; ++i)
+        w = std::uint16_t(w << 1 | pins.clock(false));
+    pins.deselect();
+    const bool folds = c.cells < top + 1u;
+    EXPECT_EQ(w, folds ? value : (1u << c.data_bits) - 1) << "the top bit ignored: " << folds;
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, Family, ::testing::ValuesIn(family_cases),
+                         [](const ::testing::TestParamInfo<FamilyCase>& i) {
+                             std::string n = i.param.name;
+                             for (char& ch : n)
+                                 if (ch == '-') ch = '_';
+                             return n;
+                         });
+
+TEST(Family, NamesNoOtherPart) {
+    for (const char* bad : {"", "93c66x8", "93C66", "93c57", "93c66-x16", "24c02"})
+        EXPECT_FALSE(geometry_named(bad)) << bad;
 }
 
 } // namespace

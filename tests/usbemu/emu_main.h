@@ -30,7 +30,8 @@ struct Option {
 
 // Reads the options before "--" into cfg: --memory, --latency-us,
 // --kernel-driver, --deny-access, --no-device, --no-loopback, --part,
-// --write-cycle-us, --clock-factor and --stats here, every other through
+// --memory-part (93c46 to 93c86, -x8 after it), --write-cycle-us,
+// --clock-factor and --stats here, every other through
 // own(option, err), which returns true for one it took and false for one it
 // does not (with err set: the reason it refuses it). Returns the index in argv
 // of the program to run, or 0 once usage has been printed.
@@ -64,6 +65,8 @@ int parse_options(int argc, char** argv, const char* program, Config& cfg, Own o
             cfg.no_loopback = true;
         else if (name == "--part" && (val == "fast" || val == "slow"))
             cfg.part = val == "fast" ? &pager::hw::fast : &pager::hw::slow;
+        else if (name == "--memory-part" && pager::geometry_named(val))
+            cfg.memory_part = *pager::geometry_named(val);
         else if (name == "--write-cycle-us" && parse_uint(val, n) && n > 0)
             cfg.write_cycle_us = n;
         else if (name == "--clock-factor" && parse_uint(val, n) && n > 0)
@@ -90,14 +93,15 @@ std::unique_ptr<pager::Eeprom93C66> open_memory(const char* program, const Confi
                                                 std::unique_ptr<pager::MemoryFile>& file) {
     if (!cfg.memory.empty()) {
         std::string err;
-        file = pager::MemoryFile::open(cfg.memory, err);
+        file = pager::MemoryFile::open(cfg.memory, err, cfg.memory_part.bytes());
         if (!file) {
             usage(program, err);
             return nullptr;
         }
     }
-    auto memory = std::make_unique<pager::Eeprom93C66>(
-        file ? file->bytes() : nullptr, pager::EepromFaults{}, cfg.write_cycle_us, cfg.part);
+    auto memory =
+        std::make_unique<pager::Eeprom93C66>(file ? file->bytes() : nullptr, pager::EepromFaults{},
+                                             cfg.write_cycle_us, cfg.part, cfg.memory_part);
     memory->set_sink(file.get());
     return memory;
 }
