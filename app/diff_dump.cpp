@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <optional>
-#include <sys/stat.h>
 #include <vector>
 
 #include "commands/files.h"
@@ -10,6 +9,7 @@
 #include "image/layout.h"
 #include "image/profile.h"
 #include "image/programming.h"
+#include "platform/file_io.h"
 #include "platform/hex.h"
 #include "platform/parse.h"
 
@@ -31,8 +31,8 @@ struct Side {
 bool names_image(const Options& o, const std::string& path) {
     if (o.format || image_file::format_of_name(path) != image_file::Format::bin) return true;
     if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".bin") == 0) return true;
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == hw::bytes;
+    const FileInfo f = path_info(path);
+    return f.kind == FileInfo::Kind::regular && f.size == hw::bytes;
 }
 
 std::optional<Problem> load_side(Run& r, const std::string& path, Side& s) {

@@ -2,17 +2,14 @@
 // adapter on the parallel port, or through the built-in simulated adapter.
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <exception>
-#include <fcntl.h>
 #include <memory>
-#include <poll.h>
 #include <string>
-#include <termios.h>
-#include <unistd.h>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,11 +24,15 @@
 #include "image/settings.h"
 #include "link/bus.h"
 #include "link/link.h"
+#include "platform/arguments.h"
 #include "platform/console.h"
 #include "platform/ports.h"
 #include "platform/problem.h"
 #include "platform/program_end.h"
+#include "platform/user_terminal.h"
+#if PAGERPROG_HAS_TERMINAL
 #include "platform/terminal.h"
+#endif
 
 using namespace pager;
 
@@ -57,10 +58,7 @@ int fail(const std::string& message, int status = int(ExitStatus::device)) {
 class AppWorld final : public CommandWorld {
   public:
     explicit AppWorld(const Options& o) : opt_(o) {}
-    ~AppWorld() override {
-        (void)detach();
-        if (tty_ >= 0) ::close(tty_);
-    }
+    ~AppWorld() override { (void)detach(); }
 
     std::string attach(unsigned index) override {
         chain_ = std::make_unique<Chain>();
@@ -96,56 +94,19 @@ class AppWorld final : public CommandWorld {
             const std::uint64_t now = steady_us();
             if (now >= end) break;
             const std::uint64_t left = std::min<std::uint64_t>(end - now, 20000);
-            timespec ts{0, long(left * 1000)};
-            nanosleep(&ts, nullptr);
+            std::this_thread::sleep_for(std::chrono::microseconds(left));
         }
     }
     std::time_t now() override { return std::time(nullptr); }
 
-    bool can_ask() override {
-        if (tty_ < 0) tty_ = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-        return tty_ >= 0;
-    }
+    bool can_ask() override { return tty_.open(); }
     // Keys typed before the question are dropped, so an Enter pressed while
-    // the last pager was busy cannot start the next one. CR ends the answer
-    // as LF does (a terminal left raw sends CR for Enter). A terminal that
+    // the last pager was busy cannot start the next one. A terminal that
     // went away ends the run as SIGHUP would.
     std::optional<std::string> ask(const std::string& question) override {
-        if (!can_ask()) return std::nullopt;
-        (void)::tcflush(tty_, TCIFLUSH);
-        const std::string q = question + " ";
-        while (::write(tty_, q.data(), q.size()) < 0) {
-            if (errno != EINTR) lost_terminal();
-            poll_signals();
-        }
-        std::string line;
-        for (;;) {
-            // A signal that came before the read would not interrupt it:
-            // wait in short steps, looking at the signals each time.
-            poll_signals();
-            pollfd p{tty_, POLLIN, 0};
-            const int ready = ::poll(&p, 1, 50);
-            if (ready < 0 && errno != EINTR) lost_terminal();
-            if (ready <= 0) continue;
-            char c;
-            ssize_t n = ::read(tty_, &c, 1);
-            if (n < 0 && errno == EINTR) {
-                poll_signals();
-                continue;
-            }
-            if (n < 0) lost_terminal();
-            if (n == 0) {
-                // End of input (Ctrl+D), or a hung-up terminal, which
-                // answers nothing more at all.
-                termios t{};
-                if (::tcgetattr(tty_, &t) != 0) lost_terminal();
-                return line.empty() ? std::nullopt : std::optional<std::string>(line);
-            }
-            if (c == '\n' || c == '\r') return line;
-            line += c;
-        }
+        return tty_.ask(question);
     }
-    bool err_is_terminal() override { return isatty(STDERR_FILENO); }
+    bool err_is_terminal() override { return is_terminal(2); }
     std::string adapter() override {
         return chain_ && chain_->describe ? chain_->describe() : std::string();
     }
@@ -160,16 +121,11 @@ class AppWorld final : public CommandWorld {
     std::span<const std::uint16_t> probe_bases() override { return probe_bases_; }
 
   private:
-    [[noreturn]] static void lost_terminal() {
-        note_hangup();
-        poll_signals();
-        throw ProgramExit{128 + SIGHUP};
-    }
     const Options& opt_;
     std::unique_ptr<Chain> chain_;
     ExitStatus attach_status_ = ExitStatus::device;
     std::vector<std::uint16_t> probe_bases_{port_bases.begin(), port_bases.end()};
-    int tty_ = -1;
+    UserTerminal tty_;
     std::string named_; // the adapter last named on stderr
 };
 
@@ -207,7 +163,7 @@ int main(int argc, char** argv) {
     // Started with a standard descriptor closed and no /dev/null to put
     // there: refused as a command line is, before anything is opened.
     if (!open_closed_standard_descriptors()) return int(ExitStatus::usage);
-    ParseResult parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
+    ParseResult parsed = parse_options(program_arguments(argc, argv));
     if (!parsed.error.empty()) return usage_error(parsed.error);
     const Options& opt = parsed.options;
     if (opt.help || opt.version) return print_help_or_version(opt);
@@ -218,6 +174,11 @@ int main(int argc, char** argv) {
     }
     configured_password = PassWord = *password.value;
     if (opt.command != Command::form) return run_commands(opt);
+#if !PAGERPROG_HAS_TERMINAL
+    return fail("the form needs a terminal this build cannot drive yet (on Windows, the "
+                "console); run a command instead, such as pagerprog read --simulate "
+                "(pagerprog --help lists them)");
+#else
 
     // Every whole-memory read of F4 is kept, and what F1 is about to
     // overwrite; a backup that cannot be written is one line at the end, and
@@ -234,8 +195,8 @@ int main(int argc, char** argv) {
     after_whole_read = keep;
     before_whole_write = keep;
 
-    for (auto [fd, name] : {std::pair{STDIN_FILENO, "input"}, std::pair{STDOUT_FILENO, "output"}})
-        if (!isatty(fd))
+    for (auto [fd, name] : {std::pair{0, "input"}, std::pair{1, "output"}})
+        if (!is_terminal(fd))
             return fail(std::string("standard ") + name +
                         " is not a terminal; run pagerprog in a terminal of 80 x 25 or larger");
 
@@ -274,4 +235,5 @@ int main(int argc, char** argv) {
         return fail(e.message);
     }
     return finish_run(chain, end);
+#endif
 }

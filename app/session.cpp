@@ -235,11 +235,6 @@ void print_lines(Run& r, const std::vector<std::string>& lines) {
     std::fflush(r.out);
 }
 
-std::string signal_name(int sig) {
-    const char* abbrev = sigabbrev_np(sig);
-    return abbrev ? std::string("SIG") + abbrev : "signal " + std::to_string(sig);
-}
-
 std::string power_up_stop(int status) {
     return "stopped by " + signal_name(status - 128) +
            " in the power-up wait: the pager was not touched";

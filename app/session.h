@@ -14,6 +14,7 @@
 #include "image/programming.h"
 #include "link/link.h"
 #include "platform/problem.h"
+#include "platform/program_end.h"
 
 namespace pager {
 
@@ -127,8 +128,6 @@ std::vector<std::string> listed_word_lines(const Run& r, const Differences& d,
 // Lines of findings on `out`, the bar cleared first.
 void print_lines(Run& r, const std::vector<std::string>& lines);
 
-// "SIGTERM" for SIGTERM.
-std::string signal_name(int sig);
 // The line of a run ended by a signal (status 128 + N) in the power-up wait:
 // no instruction had reached the pager.
 std::string power_up_stop(int status);

@@ -148,7 +148,7 @@ class Chain {
     VcdTrace::Clock trace_clock = VcdTrace::Clock::wall;
     VcdTrace* trace = nullptr;
     // A file the trace must never land on (the simulated memory's).
-    std::optional<VcdTrace::FileId> trace_avoids;
+    std::optional<FileId> trace_avoids;
     // For an adapter that records its wires itself (by its own clock), in
     // place of the trace wrapping `port`.
     std::function<void(VcdTrace& trace)> trace_itself;

@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "backend/usb_bus.h"
+#if PAGERPROG_HAS_LIBUSB
 #include "ch341a/bus.h"
+#endif
 
 namespace pager {
 
@@ -33,6 +35,7 @@ constexpr AdapterRow adapter{
     help,
 };
 
+#if PAGERPROG_HAS_LIBUSB
 // A CH341A in its I/O mode: found, claimed and its loopback (or the memory's
 // answer) checked before the screen starts; then in the chain as every USB
 // adapter is (backend/usb_bus.h), its trace by the chip's clock.
@@ -46,6 +49,22 @@ std::optional<StartError> open(const BackEndSettings& b, const OpenFor& what, Ch
     hook_usb_bus(chain, usb, {});
     return std::nullopt;
 }
+AdapterList list() {
+    return list_usb<ch341a::list_adapters>();
+}
+#else
+// A build without libusb (Windows, until the vendor's library is used): the
+// options parse as anywhere, and the adapter is one line naming what it needs.
+constexpr const char* no_usb = "CH341A adapters on Windows need WCH's CH341PAR driver "
+                               "(CH341DLLA64.DLL), which this build does not use "
+                               "yet; use --simulate here, or pagerprog on Linux for the adapter";
+std::optional<StartError> open(const BackEndSettings&, const OpenFor&, Chain&) {
+    return StartError{no_usb, 1};
+}
+AdapterList list() {
+    return {{}, {no_usb}};
+}
+#endif
 
 } // namespace
 
@@ -61,7 +80,7 @@ const BackEnd ch341a_back_end{
     nullptr,
     nullptr,
     open,
-    list_usb<ch341a::list_adapters>,
+    list,
 };
 
 } // namespace pager

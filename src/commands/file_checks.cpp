@@ -1,23 +1,27 @@
 #include "commands/file_checks.h"
 
 #include <filesystem>
-#include <sys/stat.h>
 
 #include "platform/file_io.h"
 
 namespace pager {
 
 namespace {
+std::filesystem::path as_path(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 // Two names of one file: the same inode when both exist, else the same place.
 bool same_path(const std::string& a, const std::string& b) {
-    struct stat sa {
-    }, sb{};
-    const bool ea = ::stat(a.c_str(), &sa) == 0, eb = ::stat(b.c_str(), &sb) == 0;
-    if (ea && eb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    const FileInfo sa = path_info(a), sb = path_info(b);
+    const bool ea = sa.kind != FileInfo::Kind::missing, eb = sb.kind != FileInfo::Kind::missing;
+    if (ea && eb) return sa.id == sb.id;
     if (ea != eb) return false;
+    // Names are UTF-8: a path made of one is decoded as such (on Windows a
+    // plain string would be taken byte by byte).
     std::error_code ca_error, cb_error;
-    const auto ca = std::filesystem::weakly_canonical(a, ca_error);
-    const auto cb = std::filesystem::weakly_canonical(b, cb_error);
+    const auto ca = std::filesystem::weakly_canonical(as_path(a), ca_error);
+    const auto cb = std::filesystem::weakly_canonical(as_path(b), cb_error);
     return !ca_error && !cb_error && ca == cb;
 }
 } // namespace
@@ -28,10 +32,10 @@ std::string check_output(const std::string& path) {
     if (exists_not_regular(path))
         return "image file '" + path +
                "' exists and is not a regular file; name a new file or a plain one for -o";
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    // Shown as named: the part before the file's name, separator included.
+    const std::string named = path.substr(0, path.size() - name_of(path).size());
+    const std::string folder = named.empty() ? "." : named;
+    if (path_info(folder).kind != FileInfo::Kind::folder)
         return "image file '" + path + "': its folder '" + folder +
                "' does not exist; create it or name another";
     return {};

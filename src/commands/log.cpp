@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "platform/calendar.h"
 #include "platform/file_io.h"
 
 namespace pager {
@@ -38,14 +36,14 @@ struct Appended {
 // fails, the file is cut back to its size before the text.
 Appended append_whole(int fd, const std::string& text) {
     Appended a;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        a.error = errno;
+    const FileInfo st = descriptor_info(fd);
+    if (st.error) {
+        a.error = st.error;
         return a;
     }
     a.error = write_all(fd, text.data(), text.size());
     if (a.error == 0) return a;
-    if (::ftruncate(fd, st.st_size) != 0) a.undo_error = errno;
+    a.undo_error = truncate_file(fd, st.size);
     return a;
 }
 
@@ -78,21 +76,21 @@ std::optional<Problem> ProgramLog::open(const std::string& path, std::unique_ptr
                            "for --log",
                        ExitStatus::usage};
     // Read as well as appended to: an earlier log's header says its columns.
-    int fd =
-        ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int fd = open_file(path, OpenAs::append);
+    FileInfo st;
+    if (fd >= 0) st = descriptor_info(fd);
+    if (fd < 0 || st.error || st.kind != FileInfo::Kind::regular) {
         Problem p{"cannot open log " + path + ": " +
                   (fd < 0 ? std::strerror(errno) : "not a regular file") +
                   "; name a file the log can be written to"};
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0) close_file(fd);
         return p;
     }
     auto refuse = [&](Problem p) {
-        ::close(fd);
+        close_file(fd);
         return p;
     };
-    if (st.st_size == 0) {
+    if (st.size == 0) {
         const Appended a = append_whole(fd, std::string(log_header) + "\n");
         if (a.error)
             return refuse({"cannot write the header of log " + path + ": " +
@@ -101,15 +99,15 @@ std::optional<Problem> ProgramLog::open(const std::string& path, std::unique_ptr
         out.reset(new ProgramLog(fd, path, log_columns(log_header), false));
         return std::nullopt;
     }
-    std::string head(std::min<std::size_t>(longest_header, std::size_t(st.st_size)), '\0');
-    const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+    std::string head(std::min<std::size_t>(longest_header, std::size_t(st.size)), '\0');
+    const long got = read_at(fd, head.data(), head.size(), 0);
     char last = '\n';
-    if (got < 0 || ::pread(fd, &last, 1, st.st_size - 1) != 1)
+    if (got < 0 || read_at(fd, &last, 1, st.size - 1) != 1)
         return refuse({"cannot read log " + path + ": " + std::strerror(errno) +
                        "; name a file the log can be read and written in"});
     head.resize(std::size_t(got));
     const std::size_t nl = head.find('\n');
-    const bool whole = nl != std::string::npos || head.size() == std::size_t(st.st_size);
+    const bool whole = nl != std::string::npos || head.size() == std::size_t(st.size);
     std::vector<std::string> columns = log_columns(head.substr(0, nl));
     bool any = false;
     for (const std::string& c : columns)
@@ -123,7 +121,7 @@ std::optional<Problem> ProgramLog::open(const std::string& path, std::unique_ptr
 }
 
 ProgramLog::~ProgramLog() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) close_file(fd_);
 }
 
 std::string ProgramLog::add(const LogRow& row) {
@@ -149,8 +147,8 @@ std::string ProgramLog::add(const LogRow& row) {
 std::string ProgramLog::close() {
     const int fd = fd_;
     fd_ = -1;
-    if (fd >= 0 && ::close(fd) != 0)
-        return "cannot write log " + path_ + ": " + std::strerror(errno);
+    if (const int err = fd >= 0 ? close_file(fd) : 0)
+        return "cannot write log " + path_ + ": " + std::strerror(err);
     return {};
 }
 
@@ -165,8 +163,7 @@ std::string csv_field(const std::string& text) {
 }
 
 std::string iso_time(std::time_t t) {
-    std::tm tm{};
-    ::gmtime_r(&t, &tm);
+    const std::tm tm = utc_time(t);
     char b[32];
     std::strftime(b, sizeof b, "%Y-%m-%dT%H:%M:%SZ", &tm);
     return b;

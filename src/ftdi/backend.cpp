@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "backend/usb_bus.h"
+#if PAGERPROG_HAS_LIBUSB
 #include "ftdi/bus.h"
+#endif
 
 namespace pager {
 
@@ -33,6 +35,7 @@ constexpr AdapterRow adapter{
     help,
 };
 
+#if PAGERPROG_HAS_LIBUSB
 // An FTDI chip in synchronous bit-bang mode: found, claimed and its loopback
 // checked before the screen starts; then in the chain as every USB adapter
 // is (backend/usb_bus.h), its trace by its bit-bang clock.
@@ -45,6 +48,22 @@ std::optional<StartError> open(const BackEndSettings& b, const OpenFor& what, Ch
     hook_usb_bus(chain, usb, "FTDI ");
     return std::nullopt;
 }
+AdapterList list() {
+    return list_usb<ftdi::list_adapters>();
+}
+#else
+// A build without libusb (Windows, until the vendor's library is used): the
+// options parse as anywhere, and the adapter is one line naming what it needs.
+constexpr const char* no_usb =
+    "FTDI adapters on Windows need FTDI's D2XX driver (FTD2XX.DLL), which this build does not use "
+    "yet; use --simulate here, or pagerprog on Linux for the adapter";
+std::optional<StartError> open(const BackEndSettings&, const OpenFor&, Chain&) {
+    return StartError{no_usb, 1};
+}
+AdapterList list() {
+    return {{}, {no_usb}};
+}
+#endif
 
 } // namespace
 
@@ -60,7 +79,7 @@ const BackEnd ftdi_back_end{
     nullptr,
     nullptr,
     open,
-    list_usb<ftdi::list_adapters>,
+    list,
 };
 
 } // namespace pager

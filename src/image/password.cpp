@@ -1,9 +1,5 @@
 #include "image/password.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +8,7 @@
 #include <string_view>
 
 #include "image/settings.h"
+#include "platform/file_io.h"
 #include "platform/folders.h"
 #include "platform/parse.h"
 
@@ -87,15 +84,9 @@ PasswordResult from_file(const ConfigFile& file) {
 
 } // namespace
 
-std::string password_file_path(const char* xdg_config_home, const char* home) {
-    std::string dir;
-    if (const char* xdg = absolute_folder(xdg_config_home))
-        dir = xdg;
-    else if (const char* h = absolute_folder(home))
-        dir = std::string(h) + "/.config";
-    else
-        return {};
-    return dir + "/pagerprog/pagerprog.conf";
+std::string password_file_path() {
+    const std::string home = config_home();
+    return home.empty() ? std::string() : join_path(join_path(home, "pagerprog"), "pagerprog.conf");
 }
 
 PasswordResult resolve_password(const char* variable, const ConfigFile& file) {
@@ -126,37 +117,28 @@ ConfigFile read_config_file(const std::string& path) {
     if (path.empty()) return f;
     // Non-blocking open and a type check: a FIFO or device in the file's
     // place must not hang the start-up.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = open_file(path, OpenAs::read);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return f; // nothing configured
         f.state = ConfigFile::State::unreadable;
         f.problem = std::strerror(errno);
         return f;
     }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (descriptor_info(fd).kind != FileInfo::Kind::regular) {
+        close_file(fd);
         f.state = ConfigFile::State::unreadable;
         f.problem = "not a regular file";
         return f;
     }
-    std::FILE* in = fdopen(fd, "rb");
-    if (!in) {
-        f.state = ConfigFile::State::unreadable;
-        f.problem = std::strerror(errno);
-        ::close(fd);
-        return f;
-    }
     char buf[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
-        f.contents.append(buf, n);
+    long n = 0;
+    while ((n = read_some(fd, buf, sizeof buf)) > 0) {
+        f.contents.append(buf, std::size_t(n));
         if (f.contents.size() > largest_config) break;
     }
-    const bool failed = std::ferror(in);
     const int err = errno;
-    std::fclose(in);
-    if (failed) {
+    close_file(fd);
+    if (n < 0) {
         f.state = ConfigFile::State::unreadable;
         f.problem = std::strerror(err);
     } else if (f.contents.size() > largest_config) {
@@ -171,8 +153,7 @@ ConfigFile read_config_file(const std::string& path) {
 PasswordResult load_password() {
     // The same home as the backups': a relative HOME gives way to the
     // passwd entry's.
-    const std::string home = home_folder();
-    const std::string path = password_file_path(std::getenv("XDG_CONFIG_HOME"), home.c_str());
+    const std::string path = password_file_path();
     const char* variable = std::getenv(password_variable);
     // With the variable set the file is not consulted at all.
     if (variable) return resolve_password(variable, ConfigFile{});

@@ -25,10 +25,10 @@ struct PasswordResult {
     std::string error;                  // one line naming the source; set when bad
 };
 
-// ${XDG_CONFIG_HOME:-$HOME/.config}/pagerprog/pagerprog.conf; either argument
-// may be null, and a relative one counts as unset. Empty when neither names a
-// directory.
-std::string password_file_path(const char* xdg_config_home, const char* home);
+// pagerprog/pagerprog.conf in the configuration's folder (platform/folders.h:
+// ${XDG_CONFIG_HOME:-$HOME/.config}, on Windows %APPDATA%); empty when no
+// folder is known.
+std::string password_file_path();
 
 // The decision alone, from the variable's value (null when unset) and the file.
 PasswordResult resolve_password(const char* variable, const ConfigFile& file);

@@ -1,6 +1,7 @@
 // Folders named by the environment. As the XDG base directory rules say, a
 // relative HOME or XDG_*_HOME is no folder at all: it would name one under
-// whatever the working directory happens to be.
+// whatever the working directory happens to be. On Windows the user's
+// application data folders stand in (%APPDATA%, %LOCALAPPDATA%).
 #pragma once
 
 #include <string>
@@ -13,5 +14,16 @@ const char* absolute_folder(const char* value);
 // $HOME when absolute, else the home folder of the user's passwd entry;
 // empty when neither is one.
 std::string home_folder();
+
+// The folder the configuration's "pagerprog" folder is in: $XDG_CONFIG_HOME,
+// else ~/.config; on Windows %APPDATA%. Empty when none is known.
+std::string config_home();
+// The folder of the backups' "pagerprog" folder: $XDG_STATE_HOME, else
+// ~/.local/state; on Windows %LOCALAPPDATA%. Empty when none is known.
+std::string state_home();
+// Why state_home() is empty, and how to point it elsewhere after a line
+// naming its folder.
+extern const char* const no_state_home;
+extern const char* const state_home_fix;
 
 } // namespace pager

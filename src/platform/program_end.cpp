@@ -1,12 +1,5 @@
 #include "platform/program_end.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <initializer_list>
-#include <termios.h>
-#include <unistd.h>
-
 namespace pager {
 
 volatile std::sig_atomic_t g_pending_signal = 0;
@@ -14,78 +7,15 @@ volatile std::sig_atomic_t g_pending_signal = 0;
 namespace {
 volatile std::sig_atomic_t signal_count = 0; // end signals since the last clear
 int hold_depth = 0;
-struct termios saved_termios;
-int saved_fd = -1;
-char crash_seq[256] = "";
-void (*volatile crash_hook)() = nullptr;
+} // namespace
 
-void on_end_signal(int sig) {
+void note_end_signal(int sig) {
     if (!g_pending_signal) g_pending_signal = sig;
     if (signal_count < 2) signal_count = signal_count + 1;
 }
 
-void on_crash(int sig) {
-    if (crash_hook) crash_hook();
-    if (saved_fd >= 0) {
-        if (crash_seq[0]) {
-            ssize_t r = write(saved_fd, crash_seq, std::strlen(crash_seq));
-            (void)r;
-        }
-        tcsetattr(saved_fd, TCSANOW, &saved_termios);
-    }
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-} // namespace
-
 void program_end(int status) {
     throw ProgramExit{status};
-}
-
-bool open_closed_standard_descriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        // The lowest free descriptor: this one, since those below are open.
-        // Opened the wrong way round, so that it still acts closed: a result
-        // written to it fails (EBADF) and is reported as lost, as before.
-        const int null = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
-        if (null == fd) continue;
-        if (null >= 0) close(null);
-        if (fcntl(2, F_GETFD) != -1) {
-            static const char line[] = "pagerprog: cannot open /dev/null for a closed standard "
-                                       "descriptor; start pagerprog with 0, 1 and 2 open\n";
-            ssize_t r = write(2, line, sizeof line - 1);
-            (void)r;
-        }
-        return false;
-    }
-    return true;
-}
-
-void install_signal_handlers() {
-    struct sigaction sa {};
-    sa.sa_handler = on_end_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0; // no SA_RESTART: a blocking read returns and sees the flag
-    for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
-        sigaction(s, &sa, nullptr);
-    // Blocked by whoever started us, these would never reach the program.
-    sigset_t ends;
-    sigemptyset(&ends);
-    for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
-        sigaddset(&ends, s);
-    sigprocmask(SIG_UNBLOCK, &ends, nullptr);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    for (int s : {SIGPIPE, SIGXFSZ})
-        sigaction(s, &ignore, nullptr);
-    struct sigaction crash {};
-    crash.sa_handler = on_crash;
-    sigemptyset(&crash.sa_mask);
-    crash.sa_flags = SA_RESETHAND;
-    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-        sigaction(s, &crash, nullptr);
 }
 
 int pending_signal() {
@@ -97,7 +27,7 @@ void clear_pending_signal() {
 }
 
 void note_hangup() {
-    on_end_signal(SIGHUP);
+    note_end_signal(hangup_signal);
 }
 
 void poll_signals_slow() {
@@ -115,19 +45,6 @@ SignalHold::SignalHold() {
 }
 SignalHold::~SignalHold() {
     --hold_depth;
-}
-
-void save_terminal_state(int fd) {
-    if (tcgetattr(fd, &saved_termios) == 0) saved_fd = fd;
-}
-
-void set_crash_reset_sequence(const char* seq) {
-    std::strncpy(crash_seq, seq, sizeof crash_seq - 1);
-    crash_seq[sizeof crash_seq - 1] = 0;
-}
-
-void set_crash_hook(void (*hook)()) {
-    crash_hook = hook;
 }
 
 } // namespace pager

@@ -33,7 +33,23 @@ bool open_closed_standard_descriptors();
 // SIGTERM, SIGHUP, SIGINT and SIGQUIT end the run with status 128 + signal.
 // SIGPIPE and SIGXFSZ are ignored: a write to a pipe whose reader has gone,
 // or past the file-size limit, fails with an error that the writer reports.
+// On Windows the console's events stand in: Ctrl+C (SIGINT), Ctrl+Break
+// (SIGBREAK) and the console closed, the user logging off or the system
+// shutting down (hangup_signal); for those Windows ends the process once the
+// handler returns, so the handler waits for the run to stop safely first.
 void install_signal_handlers();
+// The signal a lost terminal counts as: SIGHUP (on Windows, its number).
+inline constexpr int hangup_signal = 1;
+// "SIGTERM" for SIGTERM (on Windows "Ctrl+C", "Ctrl+Break", "the console
+// closing").
+std::string signal_name(int sig);
+// The end signal `sig` came (async-signal-safe): the first one is kept.
+void note_end_signal(int sig);
+#ifdef _WIN32
+// The console control handler's work for one event (CTRL_C_EVENT ...):
+// nonzero when it was handled. For the tests, which cannot close a console.
+int console_event(unsigned long event);
+#endif
 // 0, or the (first) signal that asked the program to end.
 int pending_signal();
 void clear_pending_signal();

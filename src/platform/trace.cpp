@@ -3,9 +3,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "hw/hardware.h"
 #include "platform/file_io.h"
@@ -27,32 +24,29 @@ std::uint64_t steady_ns() {
 std::unique_ptr<VcdTrace> VcdTrace::open(const std::string& path, std::string& error,
                                          const FileId* avoid) {
     const std::string named = "trace file '" + path + "'";
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) {
+    const FileInfo st = path_info(path);
+    if (st.kind != FileInfo::Kind::missing) {
+        if (st.kind != FileInfo::Kind::regular) {
             error = named + " exists and is not a regular file (a device, FIFO or folder); "
                             "name a new file or a plain one to replace";
             return nullptr;
         }
-        if (avoid && st.st_dev == avoid->dev && st.st_ino == avoid->ino) {
+        if (avoid && st.id == *avoid) {
             error = named + " is the memory file; name another file for the trace";
             return nullptr;
         }
-    } else if (errno != ENOENT) { // a dangling link is replaced like a missing file
-        error = "cannot write " + named + ": " + std::strerror(errno);
+    } else if (st.error) { // a dangling link is replaced like a missing file
+        error = "cannot write " + named + ": " + std::strerror(st.error);
         return nullptr;
     }
-    const std::size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "."
-                            : slash == 0               ? "/"
-                                                       : path.substr(0, slash);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string dir = folder_of(path);
+    const std::string base = name_of(path);
     if (base.empty()) {
         error = "cannot write " + named + ": it names a folder";
         return nullptr;
     }
-    std::string temp = dir + "/." + base + ".XXXXXX";
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC); // mode 0600
+    std::string temp = join_path(dir, "." + base + ".XXXXXX");
+    int fd = create_temp(temp); // mode 0600
     if (fd < 0) {
         error = "cannot write " + named + ": cannot create a file in '" + dir +
                 "': " + std::strerror(errno);
@@ -206,7 +200,7 @@ bool VcdTrace::close(std::string& error) {
         buf_ += '\n';
     }
     flush();
-    if (::close(fd_) != 0 && !write_errno_) write_errno_ = errno;
+    if (const int err = close_file(fd_); err && !write_errno_) write_errno_ = err;
     fd_ = -1;
     if (write_errno_) {
         error = "trace file '" + path_ +
@@ -214,8 +208,8 @@ bool VcdTrace::close(std::string& error) {
         discard();
         return false;
     }
-    if (::rename(temp_.c_str(), path_.c_str()) != 0) {
-        error = "cannot put trace file '" + path_ + "' in place: " + std::strerror(errno);
+    if (const int err = replace_file(temp_, path_)) {
+        error = "cannot put trace file '" + path_ + "' in place: " + std::strerror(err);
         discard();
         return false;
     }
@@ -224,9 +218,9 @@ bool VcdTrace::close(std::string& error) {
 }
 
 void VcdTrace::discard() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) close_file(fd_);
     fd_ = -1;
-    if (!temp_.empty()) ::unlink(temp_.c_str());
+    if (!temp_.empty()) remove_file(temp_);
     temp_.clear();
 }
 

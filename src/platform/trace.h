@@ -11,8 +11,8 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <sys/types.h>
 
+#include "platform/file_io.h"
 #include "platform/ports.h"
 
 namespace pager {
@@ -42,18 +42,12 @@ class VcdTrace final : public PortIO {
         Clock clock = Clock::wall;
     };
 
-    // A file the trace must never land on (the memory file), by identity.
-    struct FileId {
-        dev_t dev;
-        ino_t ino;
-    };
-
     // The trace goes into a new file of its own, mode 0600 (it holds the whole
     // memory, password word included), next to `path`; close() renames it over
     // `path`, so nothing that exists is truncated, followed or re-moded while
     // the run goes on. Refused at once: a `path` that exists and is not a
     // regular file (a device, FIFO or folder, through any link), or that is
-    // `avoid`. nullptr and a one-line reason on failure.
+    // `avoid` (the memory file, by identity). nullptr and a one-line reason on failure.
     static std::unique_ptr<VcdTrace> open(const std::string& path, std::string& error,
                                           const FileId* avoid = nullptr);
     // Wraps the back end that does the accesses; writes the header.

@@ -3,12 +3,16 @@
 #include <array>
 #include <cctype>
 #include <memory>
+#if PAGERPROG_HAS_PPDEV
 #include <unistd.h>
+#endif
 
 #include "link/link.h"
 #include "platform/hex.h"
 #include "platform/parse.h"
+#if PAGERPROG_HAS_PPDEV
 #include "ppdev/ppdev.h"
+#endif
 
 namespace pager {
 
@@ -43,6 +47,7 @@ constexpr std::array<BackEndOption, 1> options{{
      set_port},
 }};
 
+#if PAGERPROG_HAS_PPDEV
 // Real parallel ports through ppdev: opened and claimed before the screen
 // starts, so each problem is one line on stderr; released on every way out,
 // signals included (they unwind as ProgramExit).
@@ -101,6 +106,19 @@ AdapterList list() {
     }
     return found;
 }
+#else
+// A build without ppdev (Windows): --port parses as anywhere, and the port
+// is one line naming where it works.
+constexpr const char* no_ppdev = "parallel ports are reached through Linux's ppdev driver, which "
+                                 "this build does not have; use --simulate here, or pagerprog on "
+                                 "Linux for a parallel-port adapter";
+std::optional<StartError> open(const BackEndSettings&, const OpenFor&, Chain&) {
+    return StartError{no_ppdev, 1};
+}
+AdapterList list() {
+    return {{}, {no_ppdev}};
+}
+#endif
 
 } // namespace
 

@@ -190,7 +190,7 @@ std::optional<StartError> open(const BackEndSettings& b, const OpenFor& what, Ch
         file = chain.keep(MemoryFile::open(path, error, s.sim_memory.bytes()));
         if (!file) return StartError{error, 2};
         chain.undo_unstarted.push_back([file] { file->remove_if_created(); });
-        chain.trace_avoids = VcdTrace::FileId{file->device(), file->inode()};
+        chain.trace_avoids = file->id();
         // Once more at the end: a file cut, removed or replaced after the
         // last word no longer holds the pager, and the run must not end as
         // if it did.

@@ -2,10 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/file_io.h"
@@ -20,18 +16,14 @@ std::string quoted(const std::string& path) {
 // The blocks of the file, taken from the disk now: a full file system is
 // refused at the start instead of failing a word in the middle of a write.
 int allocate(int fd, std::size_t size) {
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_blocks * 512 >= off_t(size))
-        return 0; // allocated already: leave the file alone
-    int r = ::fallocate(fd, 0, 0, off_t(size));
-    if (r == 0 || errno == EOPNOTSUPP) return 0; // the file system cannot tell in advance
-    return errno;
+    if (descriptor_info(fd).allocated) return 0; // allocated already: leave the file alone
+    return allocate_file(fd, size);
 }
 
-// A new file, filled blank before anything uses it. O_EXCL: never clobbers a
-// file that appeared meanwhile.
+// A new file, filled blank before anything uses it. Made new: never clobbers
+// a file that appeared meanwhile.
 int create_blank(const std::string& path, std::size_t size, std::string& error) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd = open_file(path, OpenAs::create_private);
     if (fd < 0) {
         if (errno != EEXIST)
             error = "cannot create memory file " + quoted(path) + ": " + std::strerror(errno);
@@ -41,8 +33,8 @@ int create_blank(const std::string& path, std::size_t size, std::string& error) 
     int err = write_all(fd, blank.data(), size, 0);
     if (err != 0 || (err = allocate(fd, size)) != 0) {
         error = "cannot write memory file " + quoted(path) + ": " + std::strerror(err);
-        ::close(fd);
-        ::unlink(path.c_str());
+        close_file(fd);
+        remove_file(path);
         return -1;
     }
     return fd;
@@ -53,11 +45,10 @@ std::unique_ptr<MemoryFile> MemoryFile::open(const std::string& path, std::strin
                                              std::size_t size) {
     error.clear();
     bool created = false;
-    // O_NONBLOCK: a FIFO of that name must not hang the start.
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    // Never waiting: a FIFO of that name must not hang the start.
+    int fd = open_file(path, OpenAs::read_write);
     if (fd < 0 && errno == ENOENT) {
-        struct stat link {};
-        if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (link_info(path).kind == FileInfo::Kind::link) {
             error = "memory file " + quoted(path) +
                     " is a symbolic link to a file that does not exist; name the file itself";
             return nullptr;
@@ -66,7 +57,7 @@ std::unique_ptr<MemoryFile> MemoryFile::open(const std::string& path, std::strin
         if (fd >= 0) {
             created = true;
         } else if (error.empty()) { // created by someone else just now
-            fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+            fd = open_file(path, OpenAs::read_write);
         }
     }
     if (fd < 0) {
@@ -77,36 +68,36 @@ std::unique_ptr<MemoryFile> MemoryFile::open(const std::string& path, std::strin
     }
     auto refuse = [&](std::string why) -> std::unique_ptr<MemoryFile> {
         error = std::move(why);
-        ::close(fd);
-        if (created) ::unlink(path.c_str());
+        close_file(fd);
+        if (created) remove_file(path);
         return nullptr;
     };
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return refuse("cannot examine memory file " + quoted(path) + ": " + std::strerror(errno));
-    if (!S_ISREG(st.st_mode))
+    const FileInfo st = descriptor_info(fd);
+    if (st.error)
+        return refuse("cannot examine memory file " + quoted(path) + ": " +
+                      std::strerror(st.error));
+    if (st.kind != FileInfo::Kind::regular)
         return refuse("memory file " + quoted(path) + " is not a regular file");
-    if (st.st_size != off_t(size))
-        return refuse("memory file " + quoted(path) + " is " + std::to_string(st.st_size) +
+    if (st.size != size)
+        return refuse("memory file " + quoted(path) + " is " + std::to_string(st.size) +
                       " bytes; " +
                       (size == hw::bytes
                            ? "a pager memory file holds exactly " + std::to_string(size) + " (" +
                                  std::to_string(hw::words) + " words)"
                            : "the memory file of this part holds exactly " + std::to_string(size)) +
                       ": name a new file to start from a blank memory");
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK)
+    if (const int err = lock_file(fd)) {
+        if (err == EWOULDBLOCK)
             return refuse("memory file " + quoted(path) + " is in use by another pagerprog");
-        return refuse("cannot lock memory file " + quoted(path) + ": " + std::strerror(errno));
+        return refuse("cannot lock memory file " + quoted(path) + ": " + std::strerror(err));
     }
     if (int err = allocate(fd, size))
         return refuse("cannot allocate memory file " + quoted(path) +
                       " on its disk: " + std::strerror(err));
-    std::unique_ptr<MemoryFile> file(new MemoryFile(fd, path, created, st.st_dev, st.st_ino, size));
+    std::unique_ptr<MemoryFile> file(new MemoryFile(fd, path, created, st.id, size));
     std::size_t done = 0;
     while (done < size) {
-        ssize_t n = ::pread(fd, file->bytes_.data() + done, size - done, off_t(done));
-        if (n < 0 && errno == EINTR) continue;
+        const long n = read_at(fd, file->bytes_.data() + done, size - done, done);
         if (n <= 0) {
             error = "cannot read memory file " + quoted(path) + ": " +
                     std::strerror(n < 0 ? errno : EIO);
@@ -125,47 +116,48 @@ bool MemoryFile::failed(std::string why) {
 
 bool MemoryFile::check() {
     if (!fault_.empty()) return false;
-    struct stat open_st {
-    }, path_st{};
-    if (::fstat(fd_, &open_st) != 0)
+    const FileInfo open_st = descriptor_info(fd_);
+    if (open_st.error)
         return failed("memory file " + quoted(path_) +
-                      " cannot be examined: " + std::strerror(errno));
-    if (::stat(path_.c_str(), &path_st) != 0) {
-        if (errno == ENOENT)
+                      " cannot be examined: " + std::strerror(open_st.error));
+    const FileInfo path_st = path_info(path_);
+    if (path_st.kind == FileInfo::Kind::missing) {
+        if (!path_st.error)
             return failed("memory file " + quoted(path_) +
                           " was removed during the run; the pager's last words are lost");
         return failed("memory file " + quoted(path_) +
-                      " cannot be examined: " + std::strerror(errno));
+                      " cannot be examined: " + std::strerror(path_st.error));
     }
-    if (path_st.st_dev != dev_ || path_st.st_ino != ino_)
+    if (path_st.id != id_)
         return failed("memory file " + quoted(path_) +
                       " was replaced by another file during the run; the pager's last "
                       "words are not in it");
-    if (open_st.st_size != off_t(bytes_.size()))
+    if (open_st.size != bytes_.size())
         return failed("memory file " + quoted(path_) + " changed to " +
-                      std::to_string(open_st.st_size) +
+                      std::to_string(open_st.size) +
                       " bytes during the run; it no longer holds the pager's memory");
     return true;
 }
 
 bool MemoryFile::stored(std::size_t offset, std::size_t length) {
     if (!check()) return false;
-    if (const int err = write_all(fd_, bytes_.data() + offset, length, off_t(offset)))
+    if (const int err =
+            write_all(fd_, bytes_.data() + offset, length, static_cast<long long>(offset)))
         return failed("cannot write word " + std::to_string(offset / length) + " to memory file " +
                       quoted(path_) + ": " + std::strerror(err));
     return true;
 }
 
 void MemoryFile::remove_if_created() {
-    struct stat st {};
     // Only the file this run made, not one put in its place since.
-    if (created_ && ::stat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_)
-        ::unlink(path_.c_str());
+    if (const FileInfo now = path_info(path_);
+        created_ && now.kind != FileInfo::Kind::missing && now.id == id_)
+        remove_file(path_);
     created_ = false;
 }
 
 MemoryFile::~MemoryFile() {
-    ::close(fd_);
+    close_file(fd_);
 }
 
 } // namespace pager

@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 #include "sim/eeprom93c66.h"
 
 #include "hw/hardware.h"
+#include "platform/file_io.h"
 
 namespace pager {
 
@@ -40,8 +40,7 @@ class MemoryFile final : public WordSink {
     // A failed start leaves nothing behind: removes the file if this run
     // created it (and it is still the one at the path).
     void remove_if_created();
-    dev_t device() const { return dev_; }
-    ino_t inode() const { return ino_; }
+    FileId id() const { return id_; }
 
     // WordSink: the file is still the one opened, of its size, and takes
     // the cell. The first failure is kept in fault().
@@ -51,15 +50,14 @@ class MemoryFile final : public WordSink {
     const std::string& fault() const { return fault_; }
 
   private:
-    MemoryFile(int fd, std::string path, bool created, dev_t dev, ino_t ino, std::size_t size)
-        : fd_(fd), path_(std::move(path)), created_(created), dev_(dev), ino_(ino), bytes_(size) {}
+    MemoryFile(int fd, std::string path, bool created, FileId id, std::size_t size)
+        : fd_(fd), path_(std::move(path)), created_(created), id_(id), bytes_(size) {}
     bool failed(std::string why);
 
     int fd_;
     std::string path_;
     bool created_;
-    dev_t dev_;
-    ino_t ino_;
+    FileId id_;
     std::vector<std::uint8_t> bytes_;
     std::string fault_;
 };

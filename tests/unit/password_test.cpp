@@ -132,20 +132,43 @@ INSTANTIATE_TEST_SUITE_P(
                 "cannot read /home/u/.config/pagerprog/pagerprog.conf: Permission denied", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The file's folder by the XDG rules, through the environment the program
+// reads (put back afterwards).
 TEST(PasswordFilePath, FollowsXdgRules) {
-    EXPECT_EQ(password_file_path("/cfg", "/home/u"), "/cfg/pagerprog/pagerprog.conf");
-    EXPECT_EQ(password_file_path(nullptr, "/home/u"), "/home/u/.config/pagerprog/pagerprog.conf");
-    EXPECT_EQ(password_file_path("", "/home/u"), "/home/u/.config/pagerprog/pagerprog.conf");
-    EXPECT_EQ(password_file_path("relative/dir", "/home/u"),
-              "/home/u/.config/pagerprog/pagerprog.conf");
-    EXPECT_EQ(password_file_path("/cfg", nullptr), "/cfg/pagerprog/pagerprog.conf");
-    EXPECT_EQ(password_file_path(nullptr, nullptr), "");
-    EXPECT_EQ(password_file_path(nullptr, ""), "");
-    // A relative HOME names no folder either, with or without a relative
-    // XDG_CONFIG_HOME: either would be read under the working directory.
-    EXPECT_EQ(password_file_path(nullptr, "home/u"), "");
-    EXPECT_EQ(password_file_path("cfg", "."), "");
-    EXPECT_EQ(password_file_path("cfg", "/home/u"), "/home/u/.config/pagerprog/pagerprog.conf");
+    struct Case {
+        const char* xdg; // null: unset
+        const char* home;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"/cfg", "/home/u", "/cfg/pagerprog/pagerprog.conf"},
+        {nullptr, "/home/u", "/home/u/.config/pagerprog/pagerprog.conf"},
+        {"", "/home/u", "/home/u/.config/pagerprog/pagerprog.conf"},
+        {"relative/dir", "/home/u", "/home/u/.config/pagerprog/pagerprog.conf"},
+        {"/cfg", "", "/cfg/pagerprog/pagerprog.conf"},
+        // A relative XDG_CONFIG_HOME names no folder: it would be read under
+        // the working directory.
+        {"cfg", "/home/u", "/home/u/.config/pagerprog/pagerprog.conf"},
+    };
+    const char* old_xdg = std::getenv("XDG_CONFIG_HOME");
+    const char* old_home = std::getenv("HOME");
+    const std::string saved_xdg = old_xdg ? old_xdg : "", saved_home = old_home ? old_home : "";
+    for (const Case& c : cases) {
+        if (c.xdg)
+            setenv("XDG_CONFIG_HOME", c.xdg, 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        setenv("HOME", c.home, 1);
+        EXPECT_EQ(password_file_path(), c.path) << (c.xdg ? c.xdg : "(unset)") << " " << c.home;
+    }
+    if (old_xdg)
+        setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    if (old_home)
+        setenv("HOME", saved_home.c_str(), 1);
+    else
+        unsetenv("HOME");
 }
 
 // A scratch config directory, removed afterwards.

@@ -1,0 +1,106 @@
+#include "platform/program_end.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+namespace pager {
+
+namespace {
+int saved_fd = -1;
+char crash_seq[256] = "";
+void (*volatile crash_hook)() = nullptr;
+// How long a closed console's handler keeps the process: Windows ends it
+// 5 s after the event whatever the handler does.
+constexpr DWORD close_grace_ms = 4500;
+
+void on_crash(int sig) {
+    if (crash_hook) crash_hook();
+    if (saved_fd >= 0 && crash_seq[0]) {
+        const int r = _write(saved_fd, crash_seq, unsigned(std::strlen(crash_seq)));
+        (void)r;
+    }
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+} // namespace
+
+std::string signal_name(int sig) {
+    switch (sig) {
+    case SIGINT:
+        return "Ctrl+C";
+    case SIGBREAK:
+        return "Ctrl+Break";
+    case hangup_signal:
+        return "the console closing";
+    default:
+        return "signal " + std::to_string(sig);
+    }
+}
+
+// Runs on a thread of its own. Ctrl+C and Ctrl+Break are kept as SIGINT and
+// SIGBREAK for the run to stop at its next port access or wait; after a
+// closed console, a logoff or a shutdown Windows ends the process as soon as
+// this returns, so it waits while the run stops itself (the run's end ends
+// the process, this thread with it).
+int console_event(unsigned long event) {
+    switch (event) {
+    case CTRL_C_EVENT:
+        note_end_signal(SIGINT);
+        return TRUE;
+    case CTRL_BREAK_EVENT:
+        note_end_signal(SIGBREAK);
+        return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        note_end_signal(hangup_signal);
+        Sleep(close_grace_ms);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+namespace {
+BOOL WINAPI on_console_event(DWORD event) {
+    return console_event(event);
+}
+} // namespace
+
+bool open_closed_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (_get_osfhandle(fd) != -1 || errno != EBADF) continue;
+        // As on POSIX: the lowest free descriptor, opened the wrong way round
+        // so that it still acts closed.
+        const int null = _open("NUL", (fd == 0 ? _O_WRONLY : _O_RDONLY) | _O_BINARY);
+        if (null == fd) continue;
+        if (null >= 0) _close(null);
+        return false;
+    }
+    return true;
+}
+
+void install_signal_handlers() {
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+    for (int s : {SIGSEGV, SIGFPE, SIGILL, SIGABRT})
+        std::signal(s, on_crash);
+}
+
+void save_terminal_state(int fd) {
+    saved_fd = fd;
+}
+
+void set_crash_reset_sequence(const char* seq) {
+    std::strncpy(crash_seq, seq, sizeof crash_seq - 1);
+    crash_seq[sizeof crash_seq - 1] = 0;
+}
+
+void set_crash_hook(void (*hook)()) {
+    crash_hook = hook;
+}
+
+} // namespace pager
