@@ -3,6 +3,7 @@
 #include <array>
 
 #include "ch341a/backend.h"
+#include "ch347/backend.h"
 #include "ftdi/backend.h"
 #include "ppdev/backend.h"
 #include "sim/backend.h"
@@ -12,8 +13,8 @@ namespace pager {
 namespace {
 // Every back end, one row each. When the options choose none, ppdev runs
 // (the standard ports are probed).
-constexpr std::array<const BackEnd*, 4> rows{&simulated_back_end, &ppdev_back_end, &ftdi_back_end,
-                                             &ch341a_back_end};
+constexpr std::array<const BackEnd*, 5> rows{&simulated_back_end, &ppdev_back_end, &ftdi_back_end,
+                                             &ch341a_back_end, &ch347_back_end};
 } // namespace
 
 const std::span<const BackEnd* const> back_ends{rows};

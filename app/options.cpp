@@ -518,8 +518,9 @@ std::string make_help_text() {
     std::string out =
         "Programs the configuration EEPROM of a TK3390 radio pager in an 80 x 25\n"
         "terminal form, or with the commands below, through the passive adapter on\n"
-        "the parallel printer port, an FTDI USB adapter in bit-bang mode or a CH341A\n"
-        "USB programmer; --simulate runs a built-in simulated adapter and pager.\n\n";
+        "the parallel printer port, an FTDI USB adapter in bit-bang mode, a CH341A\n"
+        "USB programmer or a CH347's SPI engine; --simulate runs a built-in simulated\n"
+        "adapter and pager.\n\n";
     for (const BackEnd* b : back_ends) {
         for (const BackEndOption& r : b->options)
             out += help_entry(r.text.shown, r.text.help);

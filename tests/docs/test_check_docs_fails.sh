@@ -79,6 +79,6 @@ EOS
 wide_help 's/^  --bus=CLASS  /  --bus=CLASS  and some more words that make the line too wide for any terminal/' \
     "$work/wide-help"
 fails "more than 79" "$work/wide-help" "$page" "$completion"
-wide_help 's/ or a CH341A$//' "$work/forgetful-help"
+wide_help 's/, a CH341A$//' "$work/forgetful-help"
 fails "does not name the CH341A adapter" "$work/forgetful-help" "$page" "$completion"
 echo "every difference fails"

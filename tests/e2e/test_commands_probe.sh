@@ -88,7 +88,7 @@ e2e_run probe
 if ! grep -qE '^(FTDI|CH341A?) ' "$D/out"; then
     [ "$rc" = 1 ] || e2e_fail "a listing of nothing: status $rc"
     expect_lines "a listing of nothing" <<EOF
-no adapter seen: no parallel port, no FTDI chip or CH341A on USB; plug the adapter in, or try pagerprog probe --simulate
+no adapter seen: no parallel port, no FTDI chip, CH341A or CH347 on USB; plug the adapter in, or try pagerprog probe --simulate
 EOF
 fi
 mkdir -p "$D/parport/parport0" "$D/parport/parport1"

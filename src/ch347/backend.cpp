@@ -1,0 +1,67 @@
+#include "ch347/backend.h"
+
+#include <array>
+#include <memory>
+
+#include "backend/usb_bus.h"
+#include "ch347/bus.h"
+
+namespace pager {
+
+namespace {
+
+const Ch347Settings& own(const BackEndSettings& s) {
+    return static_cast<const Ch347Settings&>(s);
+}
+
+constexpr std::array<OptionText, 1> help{{
+    {"--adapter", ValueKind::required, true, "--adapter=ch347[...]",
+     "--adapter=ch347[:VID:PID][,sample=auto|rise|fall][,chain=auto|on|off]",
+     "a CH347 programmer's SPI engine with a 93xx adapter plate\n"
+     "(CH347T in mode 1, 1a86:55db, or CH347F, 1a86:55de); where it\n"
+     "reads MISO and whether commands share a transfer are found at\n"
+     "open unless given"},
+}};
+
+std::string no_pins(BackEndSettings&, const std::string&) {
+    return "--pins does not apply to --adapter=ch347: its SPI engine drives CS, SK and DI and "
+           "reads DO on the 25xx socket's CS, SCK, MOSI and MISO (the 93xx adapter plate); leave "
+           "--pins out";
+}
+
+constexpr AdapterRow adapter{
+    "ch347",
+    "--adapter=ch347[:VID:PID][,sample=...][,chain=...]",
+    read_selector<Ch347Settings, ch347::parse_selector>,
+    no_pins,
+    help,
+};
+
+std::optional<StartError> open(const BackEndSettings& b, const OpenFor& what, Chain& chain) {
+    std::string error, notice;
+    ch347::Ch347Bus* usb =
+        chain.keep(ch347::Ch347Bus::open(*own(b).adapter, *what.bus, error, notice));
+    if (!usb) return StartError{error, 1};
+    if (!notice.empty()) report(notice);
+    hook_usb_bus(chain, usb, {});
+    return std::nullopt;
+}
+
+} // namespace
+
+const BackEnd ch347_back_end{
+    "ch347",
+    "--adapter",
+    {},
+    &adapter,
+    [] { return std::unique_ptr<BackEndSettings>(std::make_unique<Ch347Settings>()); },
+    [](const BackEndSettings& b) { return own(b).adapter.has_value(); },
+    [](const BackEndSettings&) { return std::string(); },
+    nullptr,
+    nullptr,
+    nullptr,
+    open,
+    list_usb<ch347::list_adapters>,
+};
+
+} // namespace pager
