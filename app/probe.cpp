@@ -42,8 +42,9 @@ ExitStatus list_adapters(Run& r) {
             r.say(l);
     }
     if (!seen)
-        std::fprintf(r.out, "no adapter seen: no parallel port, no FTDI chip, CH341A or CH347 on USB; "
-                            "plug the adapter in, or try pagerprog probe --simulate\n");
+        std::fprintf(r.out,
+                     "no adapter seen: no parallel port, no FTDI chip, CH341A or CH347 on USB; "
+                     "plug the adapter in, or try pagerprog probe --simulate\n");
     std::fflush(r.out);
     return seen ? ExitStatus::ok : ExitStatus::device;
 }

@@ -63,6 +63,7 @@ constexpr std::size_t packet_bytes = 512;
 
 struct Config {
     std::string memory;
+    hw::Geometry memory_part = hw::pager_memory; // the part on the SPI lines
     bool ch347f = false;
     unsigned mode = 1;
     std::uint16_t firmware = 0x0544;
