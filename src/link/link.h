@@ -126,17 +126,35 @@ struct BusAnswer {
     unsigned dummy_high = 0;    // of those, the ones whose dummy bit read 1
     unsigned writes = 0;        // words written with their first status noted
     unsigned ready_at_once = 0; // of those, the ones not busy at the first read
-    // Every word checked showed a memory (true when none was checked).
-    bool answered() const { return dummy_high == 0 && ready_at_once == 0; }
+    // The first READ of the check told where the part's dummy 0 comes: after
+    // address bit `dummy_bit` (8 on the pager's 93C66; 0 when none came).
+    bool sized = false;
+    int dummy_bit = 0;
+    // Every word checked showed a memory (true when none was checked). On a
+    // part of another address field the eighth bit is no dummy bit: its
+    // first READ's dummy 0 tells.
+    bool answered() const {
+        const bool other_field = sized && dummy_bit != 0 && dummy_bit != hw::address_bits;
+        return (other_field || dummy_high == 0) && ready_at_once == 0;
+    }
     void reset() { *this = {}; }
 };
 
+// Where the dummy 0 of a READ came, from DO sampled after each of its
+// `field` address bits (1 before the part's last address bit: released) and
+// from the word the sixteen data pulses brought (a part with a longer
+// address field takes the first of them as its last address bits): after
+// address bit 1 to 8, 9 to 11, or 0 when none came.
+int dummy_position(const std::array<bool, hw::address_bits>& field, std::uint32_t word);
+
 // While one lives, the whole-memory reads (eeprd, checkwrite) sample the dummy
 // bit of each word, one status read more per word, queued with the word's
-// sixteen so that a USB adapter needs no exchange more; the writes (eepwr,
-// eepwr_words) note their first status read, which costs nothing. Without
-// one, every transfer moves exactly as the form's. Nested checks: the inner
-// one counts, the outer one takes up again when it ends.
+// sixteen so that a USB adapter needs no exchange more; the first READ also
+// samples DO after each of its address bits (seven status reads more, once),
+// which tells the part's address field (BusAnswer::dummy_bit). The writes
+// (eepwr, eepwr_words) note their first status read, which costs nothing.
+// Without one, every transfer moves exactly as the form's. Nested checks: the
+// inner one counts, the outer one takes up again when it ends.
 class AnswerCheck {
   public:
     AnswerCheck();
@@ -155,12 +173,14 @@ class AnswerCheck {
 // starts and ends with CS low, the other lines as eeprd leaves them. DO is
 // also sampled before the READ, with CS low: a released DO reads 1, so a DO
 // held low (shorted, or a part that drives it always) is not taken for the
-// dummy 0. Counts in no AnswerCheck.
+// dummy 0; and after each address bit, which tells the part's address field.
+// Counts in no AnswerCheck.
 struct WordProbe {
     bool released_high = false; // DO read 1 with CS low
-    bool dummy_low = false;     // the dummy bit read 0
+    bool dummy_low = false;     // the dummy bit (after the eighth address bit) read 0
+    int dummy_bit = 0;          // where the dummy 0 came (dummy_position)
     std::uint16_t word = 0;
-    bool answered() const { return released_high && dummy_low; }
+    bool answered() const { return released_high && dummy_bit != 0; }
 };
 WordProbe probe_word(std::uint32_t address);
 

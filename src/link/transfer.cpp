@@ -36,25 +36,44 @@ bool ready_poll() {
 // A READ whose answer is queued on the bus, not yet resolved: the slots of
 // its first data bit and, under an answer check, of the dummy bit before it.
 // The words after the first of a sequential read share its READ's dummy bit,
-// which the answer check counts once.
+// which the answer check counts once. A sized READ also has the slots of DO
+// after each of its address bits but the last.
 struct QueuedRead {
     std::uint32_t address;
     std::size_t dummy, first;
     bool own_dummy = true;
+    bool sized = false;
+    std::size_t field = 0;
 };
+
+// The status samples a sized READ takes in its address field.
+constexpr std::size_t field_samples = hw::address_bits - 1;
 
 // READ of word `j` with its answer queued. With `dummy` (an answer check) the
 // dummy bit is queued first, in the same batch, so it costs no exchange of its
-// own. A frame engine always shifts the dummy bit in with the word.
-QueuedRead queue_read(std::uint32_t j, bool dummy) {
+// own. A frame engine always shifts the dummy bit in with the word. `sized`
+// (on the lines only) adds a status sample after each address bit but the
+// last: they move no line, and DO, released until the part's last address
+// bit, shows where its dummy 0 comes.
+QueuedRead queue_read(std::uint32_t j, bool dummy, bool sized = false) {
     if (FrameEngine* f = bus().frames()) {
         const std::size_t at = f->queue(read_selection(j, 1 + hw::word_bits));
         return {j, at, at + 1};
     }
     ReadCommand();
-    send_field(j, hw::address_bits);
-    QueuedRead q{j, 0, 0};
-    if (dummy) {
+    QueuedRead q{j, 0, 0, true, sized, 0};
+    if (sized) {
+        for (int bit = hw::address_bits - 1; bit > 0; --bit) {
+            send_bit(j >> bit & 1);
+            bus().hold(BusPhase::do_valid);
+            const std::size_t slot = bus().queue_do();
+            if (bit == hw::address_bits - 1) q.field = slot;
+        }
+        send_bit(j & 1);
+    } else {
+        send_field(j, hw::address_bits);
+    }
+    if (dummy || sized) {
         bus().hold(BusPhase::do_valid);
         q.dummy = bus().queue_do();
     }
@@ -62,11 +81,26 @@ QueuedRead queue_read(std::uint32_t j, bool dummy) {
     return q;
 }
 
-// The word of a READ whose batch is resolved; the dummy bit counted.
+// Where the dummy 0 of a resolved sized READ came: its address field's
+// samples, the dummy bit's, and its word.
+int dummy_position_of(const QueuedRead& q) {
+    std::array<bool, hw::address_bits> field{};
+    for (std::size_t k = 0; k < field_samples; ++k)
+        field[k] = bus().sampled(q.field + k);
+    field[field_samples] = bus().sampled(q.dummy);
+    return dummy_position(field, word_at(q.first));
+}
+
+// The word of a READ whose batch is resolved; the dummy bit counted, and
+// where the dummy 0 came taken from a sized READ.
 std::uint32_t answer_of(const QueuedRead& q) {
     if (checking && q.own_dummy) {
         ++checking->reads;
         checking->dummy_high += bus().sampled(q.dummy);
+    }
+    if (checking && q.sized) {
+        checking->sized = true;
+        checking->dummy_bit = dummy_position_of(q);
     }
     return word_at(q.first);
 }
@@ -89,6 +123,9 @@ void read_all(TransferStop& stop, EndRead end_read, Store store) {
         sequential > 1 ? sequential : std::max<std::size_t>(1, bus().batch_samples() / per_word);
     std::vector<QueuedRead> queued;
     queued.reserve(group);
+    // The first READ of an answer check tells the part's address field, on
+    // the lines: its seven samples more go in the first group's budget.
+    bool size_next = checking && !checking->sized && !frames;
     for (std::uint32_t j = 0; j < hw::words;) {
         const std::uint32_t before = j;
         queued.clear();
@@ -98,8 +135,13 @@ void read_all(TransferStop& stop, EndRead end_read, Store store) {
             for (std::size_t k = 0; k < n; ++k, ++j)
                 queued.push_back({j, at, at + 1 + k * hw::word_bits, k == 0});
         }
+        std::size_t samples = 0;
         for (; j < hw::words && queued.size() < group; ++j) {
-            queued.push_back(queue_read(j, checking != nullptr));
+            const std::size_t cost = per_word + (size_next ? field_samples : 0);
+            if (!queued.empty() && samples + cost > group * per_word) break;
+            samples += cost;
+            queued.push_back(queue_read(j, checking != nullptr, size_next));
+            size_next = false;
             if (!frames) end_read(j);
         }
         bus().resolve();
@@ -175,6 +217,16 @@ void end_write() {
 }
 } // namespace
 
+int dummy_position(const std::array<bool, hw::address_bits>& field, std::uint32_t word) {
+    for (std::size_t k = 0; k < field.size(); ++k)
+        if (!field[k]) return int(k) + 1;
+    // The longest address field of the family is three bits longer.
+    constexpr int beyond = 3;
+    for (int k = 1; k <= beyond; ++k)
+        if (!(word >> (hw::word_bits - k) & 1)) return hw::address_bits + k;
+    return 0;
+}
+
 AnswerCheck::AnswerCheck() : outer_(checking) {
     checking = &answer_;
 }
@@ -187,12 +239,15 @@ WordProbe probe_word(std::uint32_t address) {
     Bus& b = bus();
     b.hold(BusPhase::do_valid); // taken no sooner than a driven bit: DO may be letting go
     const std::size_t released = b.queue_do();
-    const QueuedRead q = queue_read(address & hw::address_mask, true);
+    const bool sized = !b.frames();
+    const QueuedRead q = queue_read(address & hw::address_mask, true, sized);
     b.resolve();
     WordProbe p;
     p.word = std::uint16_t(word_at(q.first));
     p.released_high = b.sampled(released);
     p.dummy_low = !b.sampled(q.dummy);
+    // A frame engine samples no address bit: the eighth's dummy alone tells.
+    p.dummy_bit = sized ? dummy_position_of(q) : p.dummy_low ? hw::address_bits : 0;
     end_read_idle();
     return p;
 }

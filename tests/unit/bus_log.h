@@ -137,12 +137,17 @@ struct Moves {
     }
     // A READ of word `j` up to its last data bit; `dummy` for the status read
     // after A0, before the first data clock, that an AnswerCheck adds.
-    void read_head(unsigned j, bool dummy = false) {
+    // `sized` for the status reads after A7 to A1 that the first READ of an
+    // AnswerCheck (and the one-word probe) adds as well.
+    void read_head(unsigned j, bool dummy = false, bool sized = false) {
         start();
         delay();
         send(1);
         send(0);
-        field(j, 8);
+        for (int i = 7; i >= 0; --i) {
+            send(j >> i & 1);
+            if (sized && i > 0) sample();
+        }
         if (dummy) sample();
         receive_word();
     }

@@ -4,6 +4,7 @@
 // the simulated adapter, with nothing plugged in, and with its CS not wired.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -125,18 +126,21 @@ INSTANTIATE_TEST_SUITE_P(Wirings, WholeMemory, ::testing::ValuesIn(wirings),
                              return std::string(i.param.name);
                          });
 
-// Each word read takes exactly one status read more, in its place; the rest
-// of the sequence is the form's.
+// Each word read takes exactly one status read more, in its place, and the
+// check's first READ seven more, one after each address bit before A0; the
+// rest of the sequence is the form's.
 TEST_F(Answers, CheckedReadsTakeOneDummySampleEachInItsPlace) {
     plug(wirings[0]);
     {
         AnswerCheck check;
         eeprd();
         checkwrite();
+        EXPECT_TRUE(check.answer().sized);
+        EXPECT_EQ(check.answer().dummy_bit, 8) << "the 93C66's dummy 0 after A0";
     }
     Moves m{line::UPPER, {}};
     for (unsigned j = 0; j < hw::words; ++j) { // eeprd
-        m.read_head(j, true);
+        m.read_head(j, true, j == 0);
         m.down(line::CS);
         m.down(line::DI);
         m.down(line::SK);
@@ -327,6 +331,66 @@ INSTANTIATE_TEST_SUITE_P(
                       // taken for an answer, since DO was low with CS low too.
                       ProbeCase{"do_held_low", {"", true, false, false, false}, 1, false, true, 0}),
     [](const ::testing::TestParamInfo<ProbeCase>& i) { return std::string(i.param.name); });
+
+// A pager whose memory was replaced: where the dummy 0 comes tells the
+// part's address field, from the check's first READ and from the probe,
+// whatever its words hold, and the part answers though its eighth address
+// bit is no dummy bit. A slow part: a sample taken before tPD would read the
+// pull-up and be counted.
+struct FieldCase {
+    const char* name; // as --sim-memory takes it
+    int dummy_bit;
+};
+
+class AddressField : public Answers, public ::testing::WithParamInterface<FieldCase> {};
+
+TEST_P(AddressField, TheDummyZeroComesAfterThePartsLastAddressBit) {
+    const FieldCase& c = GetParam();
+    plug(wirings[0]);
+    const auto g = geometry_named(c.name);
+    ASSERT_TRUE(g);
+    for (std::uint16_t fill : {std::uint16_t(0x0000), std::uint16_t(0xFFFF), pattern(1)}) {
+        mem.emplace(nullptr, EepromFaults{}, 3000, &hw::slow, *g);
+        for (unsigned n = 0; n < g->cells(); ++n)
+            mem->load(n, std::uint16_t(fill ^ n));
+        sim->attach(&*mem);
+        const WordProbe p = probe_word(0);
+        EXPECT_EQ(p.dummy_bit, c.dummy_bit) << "fill " << fill;
+        EXPECT_TRUE(p.answered());
+        AnswerCheck check;
+        eeprd();
+        EXPECT_TRUE(check.answer().sized);
+        EXPECT_EQ(check.answer().dummy_bit, c.dummy_bit) << "fill " << fill;
+        EXPECT_TRUE(check.answer().answered());
+        EXPECT_EQ(mem->violations(), 0u) << mem->violation_summary();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, AddressField,
+                         ::testing::Values(FieldCase{"93c46", 6}, FieldCase{"93c46-x8", 7},
+                                           FieldCase{"93c56", 8}, FieldCase{"93c66", 8},
+                                           FieldCase{"93c56-x8", 9}, FieldCase{"93c66-x8", 9},
+                                           FieldCase{"93c76", 10}, FieldCase{"93c86", 10},
+                                           FieldCase{"93c76-x8", 11}, FieldCase{"93c86-x8", 11}),
+                         [](const ::testing::TestParamInfo<FieldCase>& i) {
+                             std::string n = i.param.name;
+                             for (char& ch : n)
+                                 if (ch == '-') ch = '_';
+                             return n;
+                         });
+
+TEST(DummyPosition, FirstZeroOfTheFieldElseOfTheFirstThreeDataBits) {
+    std::array<bool, 8> field;
+    field.fill(true);
+    EXPECT_EQ(dummy_position(field, 0x0000), 9) << "a ninth address bit";
+    EXPECT_EQ(dummy_position(field, 0x9FFF), 10);
+    EXPECT_EQ(dummy_position(field, 0xDFFF), 11);
+    EXPECT_EQ(dummy_position(field, 0xEFFF), 0) << "none: no part takes twelve";
+    field[7] = false;
+    EXPECT_EQ(dummy_position(field, 0x0000), 8);
+    field[2] = false;
+    EXPECT_EQ(dummy_position(field, 0xFFFF), 3) << "the first zero is the dummy";
+}
 
 } // namespace
 } // namespace pager::test

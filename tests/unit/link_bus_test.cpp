@@ -220,7 +220,10 @@ TEST_P(BatchedRead, GroupsOfWholeWordsOneRoundTripEach) {
     EXPECT_EQ(b.round_trips, c.round_trips);
     const std::size_t per_word = c.answer_check ? 17 : 16;
     EXPECT_LE(b.largest, std::max(c.batch, per_word)) << "a round trip beyond the batch";
-    EXPECT_EQ(b.largest % per_word, 0u) << "a word split between round trips";
+    // The check's first READ also samples DO after seven of its address bits.
+    const std::size_t sizing = c.answer_check ? 7 : 0;
+    EXPECT_TRUE(b.largest % per_word == 0 || b.largest % per_word == sizing)
+        << "a word split between round trips: " << b.largest;
     const auto& got = c.routine == eeprd ? eeprom : write_check;
     for (unsigned n = 0; n < hw::words; ++n)
         ASSERT_EQ(got[n], pattern(n)) << "word " << n;
