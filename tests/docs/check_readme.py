@@ -18,9 +18,11 @@ root = pathlib.Path(sys.argv[1])
 readme = (root / "README.md").read_text()
 problems = []
 
-# The binary: scripts/run ends in "exec build/pagerprog ...".
+# The binary: scripts/run ends in "exec build/pagerprog ..." (the tree's
+# build/pagerprog, named from the tree's root so that it runs in the caller's
+# folder).
 run = (root / "scripts/run").read_text()
-m = re.search(r"^exec\s+(\S+)", run, re.M)
+m = re.search(r'^exec\s+"?(?:\$root/)?([^\s"]+)', run, re.M)
 if not m:
     problems.append("scripts/run does not exec the program")
 else:
