@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "backend/usb_bus.h"
+#if PAGERPROG_HAS_LIBUSB
 #include "ch347/bus.h"
+#endif
 
 namespace pager {
 
@@ -37,6 +39,10 @@ constexpr AdapterRow adapter{
     help,
 };
 
+#if PAGERPROG_HAS_LIBUSB
+// Found, claimed, set and the memory's answer checked before the screen
+// starts; then in the chain as every USB adapter is (backend/usb_bus.h), its
+// trace by the SPI clock.
 std::optional<StartError> open(const BackEndSettings& b, const OpenFor& what, Chain& chain) {
     std::string error, notice;
     ch347::Ch347Bus* usb =
@@ -46,6 +52,21 @@ std::optional<StartError> open(const BackEndSettings& b, const OpenFor& what, Ch
     hook_usb_bus(chain, usb, {});
     return std::nullopt;
 }
+AdapterList list() {
+    return list_usb<ch347::list_adapters>();
+}
+#else
+// A build without libusb: the options parse as anywhere, the adapter is one
+// line naming what it needs.
+constexpr const char* no_usb = "CH347 programmers need libusb, which this build does not use; "
+                               "use --simulate here, or pagerprog on Linux for the adapter";
+std::optional<StartError> open(const BackEndSettings&, const OpenFor&, Chain&) {
+    return StartError{no_usb, 1};
+}
+AdapterList list() {
+    return {{}, {no_usb}};
+}
+#endif
 
 } // namespace
 
@@ -61,7 +82,7 @@ const BackEnd ch347_back_end{
     nullptr,
     nullptr,
     open,
-    list_usb<ch347::list_adapters>,
+    list,
 };
 
 } // namespace pager

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "backend/backend.h"
-#include "ch347/usb.h"
+#include "ch347/protocol.h"
 
 namespace pager {
 

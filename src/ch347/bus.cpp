@@ -195,9 +195,11 @@ bool Ch347Bus::send(std::vector<std::uint8_t>* last) {
     }
     if (recorder_) {
         for (const TraceStep& t : trace_)
-            if (t.pending == npos)
-                recorder_(t.at_ns, std::uint8_t(t.cs ? hw::line::CS : 0), 0);
-            else
+            if (t.pending == npos) {
+                // DO is released with CS low (the open saw it read high).
+                if (!t.cs) shown_do_ = hw::status::DO;
+                recorder_(t.at_ns, std::uint8_t(t.cs ? hw::line::CS : 0), shown_do_);
+            } else
                 record(pending_[t.pending], in[t.pending]);
     }
     if (last && !pending_.empty()) *last = std::move(in.back());
@@ -214,7 +216,9 @@ void Ch347Bus::record(const Pending& p, const std::vector<std::uint8_t>& in) {
     const std::size_t bits = p.mosi.size() * 8;
     const std::size_t ahead = sample_ == Sample::rise ? 1 : 0;
     const std::uint8_t cs = hw::line::CS;
-    std::uint8_t inputs = 0;
+    // Before the first rise: the level the engine read there, at the rise.
+    if (ahead && bits) shown_do_ = bit_at(in, 0) ? hw::status::DO : std::uint8_t(0);
+    std::uint8_t& inputs = shown_do_;
     for (std::size_t k = 0; k < bits; ++k) {
         const std::uint64_t t = p.start_ns + k * 2 * half_ns_;
         const std::uint8_t di = bit_at(p.mosi, k) ? hw::line::DI : 0;

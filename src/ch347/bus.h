@@ -135,6 +135,7 @@ class Ch347Bus final : public BitBangBus, public FrameEngine {
     std::vector<TraceStep> trace_;
     std::size_t poll_bytes_ = poll_first_bytes;
     Recorder recorder_;
+    std::uint8_t shown_do_ = hw::status::DO; // the trace's DO as last recorded
 };
 
 } // namespace pager::ch347

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "backend/pin_wiring.h"
 #include "link/bus.h"
 #include "platform/hex.h"
 
@@ -131,6 +132,41 @@ Shift shift_of(std::uint32_t bits, int width, std::size_t reads, Sample s) {
         }
     sh.first_read = pad + std::size_t(width) - late;
     return sh;
+}
+
+std::optional<Selector> parse_selector(const std::string& text, std::string& error) {
+    const std::vector<std::string> parts = wiring::split(text, ',');
+    const std::vector<std::string> head = wiring::split(parts[0], ':');
+    Selector s;
+    if (head[0] != "ch347" || (head.size() != 1 && head.size() != 3)) {
+        error = "unknown adapter '" + text +
+                "' (known: --adapter=ch347[:VID:PID][,sample=auto|rise|fall][,chain=auto|on|off])";
+        return std::nullopt;
+    }
+    if (head.size() == 3 && (!wiring::parse_usb_id(head[1], s.vid) ||
+                             !wiring::parse_usb_id(head[2], s.pid) || !s.vid || !s.pid)) {
+        error = "--adapter=ch347:VID:PID needs two hexadecimal USB ids such as ch347:1a86:55db";
+        return std::nullopt;
+    }
+    for (std::size_t k = 1; k < parts.size(); ++k) {
+        const std::string& p = parts[k];
+        if (p == "sample=auto")
+            s.sample.reset();
+        else if (p == "sample=rise")
+            s.sample = Sample::rise;
+        else if (p == "sample=fall")
+            s.sample = Sample::fall;
+        else if (p == "chain=auto" || p == "chain=on" || p == "chain=off")
+            s.chain = p == "chain=on"    ? Choice::yes
+                      : p == "chain=off" ? Choice::no
+                                         : Choice::automatic;
+        else {
+            error = "unknown setting '" + p +
+                    "' of --adapter=ch347 (known: sample=auto|rise|fall, chain=auto|on|off)";
+            return std::nullopt;
+        }
+    }
+    return s;
 }
 
 } // namespace pager::ch347

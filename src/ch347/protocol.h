@@ -126,4 +126,18 @@ inline bool bit_at(const std::vector<std::uint8_t>& miso, std::size_t index) {
     return miso[index / 8] >> (7 - index % 8) & 1;
 }
 
+// --adapter=ch347[:VID:PID][,sample=auto|rise|fall][,chain=auto|on|off]
+enum class Choice : std::uint8_t { automatic, yes, no };
+struct Selector {
+    // 0: either of the two ids with the SPI engine (55db, 55de).
+    std::uint16_t vid = 0, pid = 0;
+    // Where the engine reads MISO (automatic: told at open by a READ's
+    // bits), and whether commands may share a transfer (automatic: tried at
+    // open).
+    std::optional<Sample> sample;
+    Choice chain = Choice::automatic;
+    bool operator==(const Selector&) const = default;
+};
+std::optional<Selector> parse_selector(const std::string& text, std::string& error);
+
 } // namespace pager::ch347

@@ -23,20 +23,6 @@ struct libusb_device_handle;
 
 namespace pager::ch347 {
 
-// --adapter=ch347[:VID:PID][,sample=auto|rise|fall][,chain=auto|on|off]
-enum class Choice : std::uint8_t { automatic, yes, no };
-struct Selector {
-    // 0: either of the two ids with the SPI engine (55db, 55de).
-    std::uint16_t vid = 0, pid = 0;
-    // Where the engine reads MISO (automatic: told at open by a READ's
-    // bits), and whether commands may share a transfer (automatic: tried at
-    // open).
-    std::optional<Sample> sample;
-    Choice chain = Choice::automatic;
-    bool operator==(const Selector&) const = default;
-};
-std::optional<Selector> parse_selector(const std::string& text, std::string& error);
-
 // A transfer may take this long beyond the SPI time of its commands.
 inline constexpr unsigned timeout_ms = 1000;
 // The first read after power-up may hold stale bytes: drained this long.
