@@ -1,0 +1,57 @@
+#!/bin/bash
+# Starts on a CH347 that cannot go on end before the screen with one line
+# that names the problem and its fix, and exit status 1: no chip, ids that
+# match none, a CH347T strapped for another mode, a device without access
+# (the line names the udev rule shipped in contrib/), a kernel driver that
+# keeps it, no memory answering a READ, a firmware that cannot clock slowly
+# enough for --bus=slow (--bus=fast then starts), a sample= given that the
+# engine contradicts. --pins and bad --adapter texts are refused with one line
+# and status 2 before USB is touched. A kernel driver that lets go and stale
+# bytes on bulk IN at power-up start.
+set -u
+. "$(dirname "$0")/lib.sh"
+ch347_init "$1" "$2"
+here=$(cd "$(dirname "$0")" && pwd)
+rules=$here/../../contrib/udev/60-pagerprog.rules
+node=/dev/bus/usb/001/002
+export PAGERPROG_PASSWORD=0x3D94 # the run as nobody reads no config file
+
+ftdi_expect_refused 1 "pagerprog: no CH347 programmer (CH347T 1a86:55db, CH347F 1a86:55de) found on USB; plug it in, or name it with --adapter=ch347:VID:PID" \
+    --no-device -- --adapter=ch347
+ftdi_expect_refused 1 "pagerprog: no USB device 1a86:55df found on USB; plug the programmer in, or check its ids with lsusb" \
+    -- --adapter=ch347:1a86:55df
+for m in "0|two serial ports|55da" "2|SPI as a HID device|55dc" "3|JTAG|55dd"; do
+    IFS='|' read -r mode what pid <<<"$m"
+    ftdi_expect_refused 1 "the CH347T at $node (1a86:$pid) is in mode $mode ($what), not mode 1 (1a86:55db, SPI on its vendor interface); set the board's mode switch or straps (DTR1, RTS1) for mode 1" \
+        --mode="$mode" -- --adapter=ch347
+done
+ftdi_expect_refused 1 "in mode 3 (JTAG)" --mode=3 -- --adapter=ch347:1a86:55dd
+ftdi_expect_refused 1 "the CH347T 1a86:55db at $node is held by a kernel driver (a CH347 SPI or I2C bridge module such as ch34x_pis) that would not let go; unload it with rmmod" \
+    --kernel-driver=stuck -- --adapter=ch347
+ftdi_expect_refused 1 "pagerprog: permission denied on the CH347T 1a86:55db at $node; install contrib/udev/60-pagerprog.rules into /etc/udev/rules.d/" \
+    --deny-access -- --adapter=ch347
+grep -q 'ATTR{idVendor}=="1a86", ATTR{idProduct}=="55db|55de", TAG+="uaccess"' "$rules" ||
+    e2e_fail "the udev rule does not give 1a86:55db and 55de to the seat"
+ftdi_expect_refused 1 "no memory answers on the CH347T 1a86:55db at $node (no dummy 0 after a READ's address): seat the pager's memory on the 93xx adapter plate" \
+    --no-pager -- --adapter=ch347
+ftdi_expect_refused 1 "(no dummy 0 after a READ's address, but it comes where sample=rise puts it: leave sample= out)" \
+    -- --adapter=ch347,sample=fall
+slow="the CH347T 1a86:55db at $node (firmware 0x0240) clocks SK no slower than 468.75 kHz, above the 250 kHz a low-voltage 93C66 takes (--bus=slow, the default; firmware 0x0341 or later, or a CH347F, goes down to 218.75 kHz); --bus=fast only for a pager known to have a 5 V part"
+ftdi_expect_refused 1 "$slow" --firmware=0240 -- --adapter=ch347
+ftdi_expect_refused 1 "$slow" --firmware=0240 -- --adapter=ch347 --bus=slow
+
+# Options: one line (and the usage) and status 2, before USB is touched.
+ftdi_expect_refused 2 "--pins does not apply to --adapter=ch347: its SPI engine drives CS, SK and DI and reads DO on the 25xx socket's CS, SCK, MOSI and MISO (the 93xx adapter plate); leave --pins out" \
+    --no-device -- --adapter=ch347 --pins=cs=D0
+ftdi_expect_refused 2 "unknown setting 'chain=maybe' of --adapter=ch347 (known: sample=auto|rise|fall, chain=auto|on|off)" \
+    --no-device -- --adapter=ch347,chain=maybe
+ftdi_expect_refused 2 "--adapter=ch347:VID:PID needs two hexadecimal USB ids such as ch347:1a86:55db" \
+    --no-device -- --adapter=ch347:1a86:zz
+ftdi_expect_refused 2 "options --adapter and --simulate exclude each other" --no-device -- --adapter=ch347 --simulate
+
+# Starts that go on.
+ftdi_expect_starts --kernel-driver=detachable -- --adapter=ch347
+ftdi_expect_starts --stale=64 -- --adapter=ch347
+# A 5 V part on --bus=fast: SK at 1.875 MHz.
+ftdi_expect_starts --firmware=0240 --part=fast -- --adapter=ch347 --bus=fast
+echo PASS
