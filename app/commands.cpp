@@ -75,6 +75,14 @@ ExitStatus verify_settings(Run& r) {
     const std::string& name = *r.o.file;
     Profile wanted;
     if (auto p = load_profile(r.o, wanted)) return r.fail(*p);
+    unsigned given = 0;
+    for (int f = 1; f <= profile_fields; ++f)
+        given += wanted.values[std::size_t(f)].has_value();
+    // Nothing to compare is no match: a script would take it for one.
+    if (given == 0)
+        return r.fail({name + " gives no setting (no key = value line), so nothing would be "
+                              "compared; add the settings to check (pagerprog show prints them)",
+                       ExitStatus::usage});
     Words words{};
     bool files_ok = true;
     if (auto p = read_whole_pager(r, words, files_ok)) return r.fail(*p);
@@ -84,9 +92,6 @@ ExitStatus verify_settings(Run& r) {
               ": pagerprog program " + name + " --force");
         return r.finish(ExitStatus::mismatch);
     }
-    unsigned given = 0;
-    for (int f = 1; f <= profile_fields; ++f)
-        given += wanted.values[std::size_t(f)].has_value();
     const std::vector<std::string> lines = setting_lines(*held, wanted, "profile", false);
     if (!lines.empty()) {
         print_lines(r, lines);
@@ -99,11 +104,6 @@ ExitStatus verify_settings(Run& r) {
     std::fprintf(r.out, "the pager holds the settings of %s (%u of %d given)\n",
                  printable(name).c_str(), given, profile_fields);
     return r.finish(files_ok ? ExitStatus::ok : ExitStatus::device);
-}
-
-// ", what it held is kept in PATH", for a failed write's line.
-std::string kept_in(const std::string& backup) {
-    return backup.empty() ? std::string() : "; what it held is kept in " + backup;
 }
 
 ExitStatus write_image(Run& r, const Words& image) {
@@ -129,8 +129,16 @@ ExitStatus write_image(Run& r, const Words& image) {
     std::vector<std::uint32_t> all(hw::words);
     for (std::uint32_t n = 0; n < hw::words; ++n)
         all[n] = n;
-    const bool ready = s.write(image, all);
-    const std::string diff = s.verify(image);
+    bool ready = false;
+    std::string diff;
+    try {
+        ready = s.write(image, all);
+        diff = s.verify(image);
+    } catch (ProgramExit& e) {
+        // The stop's line names the way back.
+        if (!e.message.empty()) e.message += kept_in(backup);
+        throw;
+    }
     const bool files_ok = s.close();
     if (s.lost()) {
         // Pulled, say: a device error, whatever the write cycles looked like.
@@ -149,7 +157,7 @@ ExitStatus write_image(Run& r, const Words& image) {
              files_ok ? ExitStatus::mismatch : ExitStatus::device});
     }
     std::fprintf(r.out, "written and verified: %s (256 words)\n", printable(*r.o.file).c_str());
-    std::fflush(r.out);
+    r.flush_out();
     r.say_backup("", backup);
     return r.finish(files_ok ? ExitStatus::ok : ExitStatus::device);
 }
@@ -186,7 +194,7 @@ std::string check_files(const Options& o) {
                             : "the image",
                         *o.file});
     for (const BackEndFile& f : back_end_files(o))
-        read.push_back({f.option, f.path, f.image_may_replace});
+        read.push_back({f.option, f.path});
     return check_distinct_files(written, read);
 }
 

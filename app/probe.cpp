@@ -24,7 +24,7 @@ constexpr unsigned timed_reads = 64;
 void say(Run& r, const std::string& what, const std::string& text) {
     r.progress.clear();
     std::fprintf(r.out, "%s: %s\n", what.c_str(), printable(text).c_str());
-    std::fflush(r.out);
+    r.flush_out();
 }
 
 // Without adapter options: each back end's adapters, as the machine shows
@@ -45,7 +45,7 @@ ExitStatus list_adapters(Run& r) {
         std::fprintf(r.out,
                      "no adapter seen: no parallel port, no FTDI chip, CH341A or CH347 on USB; "
                      "plug the adapter in, or try pagerprog probe --simulate\n");
-    std::fflush(r.out);
+    r.flush_out();
     return seen ? ExitStatus::ok : ExitStatus::device;
 }
 

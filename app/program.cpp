@@ -168,8 +168,7 @@ void program_pager(Run& r, const Profile& profile, unsigned index, PagerResult& 
         res.status = ExitStatus::device;
         res.message = no_memory_line;
     }
-    if (res.status != ExitStatus::ok && !res.backup.empty())
-        res.message += "; what it held is kept in " + res.backup;
+    if (res.status != ExitStatus::ok && !res.backup.empty()) res.message += kept_in(res.backup);
 }
 
 // program --dry-run: the pager read and backed up as every whole read is,
@@ -216,7 +215,7 @@ void report(Run& r, const Batch& b, unsigned k, const PagerResult& res, Tally& t
     ++t.ok;
     std::fprintf(r.out, "%sprogrammed, address A %s, %u word%s written, 256 verified\n",
                  b.who(k).c_str(), res.address.c_str(), res.written, res.written == 1 ? "" : "s");
-    std::fflush(r.out);
+    r.flush_out();
     r.say_backup(b.who(k), res.backup);
 }
 
@@ -282,12 +281,14 @@ Tally program_all(Run& r, const Profile& profile, const Batch& b, ProgramLog* lo
             }
             asking = false;
             program_pager(r, p, b.on ? k : 0, res);
-        } catch (const ProgramExit& e) {
+        } catch (ProgramExit& e) {
             // A pager touched has its row before the run ends.
             const bool touched = !asking && e.message != power_up_stop(e.status);
             if (log && touched)
                 if (std::string le = log_row(r, b, k, res, stopped_result(e), *log); !le.empty())
                     r.late.push_back(le);
+            // The stop's line names the way back (the row has it in its own column).
+            if (!e.message.empty()) e.message += kept_in(res.backup);
             if (!b.on) throw;
             t.status = ExitStatus(e.status);
             const std::string sig = signal_name(e.status - 128);

@@ -149,8 +149,7 @@ void Run::backup(const Words& w) {
     if (!e.empty()) late.push_back(e + " (the operation went on without it)");
     // No second copy of what the newest backup of this address holds: say
     // where it is, so the user need not look for a new file.
-    if (e.empty() && backup_was_there && !o.quiet)
-        say("no new backup: " + path + " holds the same 512 bytes");
+    if (e.empty() && backup_was_there) say("no new backup: " + path + " holds the same 512 bytes");
 }
 
 std::optional<Problem> Run::backup_before_write(const Words& w, std::string& path) {
@@ -162,7 +161,7 @@ std::optional<Problem> Run::backup_before_write(const Words& w, std::string& pat
 }
 
 void Run::say_backup(const std::string& who, const std::string& path) {
-    if (path.empty() || o.quiet) return;
+    if (path.empty()) return; // said even with --quiet: the way back from a write
     say(who + "what the pager held is kept in " + path +
         (backup_was_there ? " (an earlier backup, the same words)" : ""));
 }
@@ -172,20 +171,26 @@ void Run::say_late() {
         write_error_line(err, l);
 }
 
+void Run::flush_out() {
+    errno = 0;
+    if (std::fflush(out) != 0 && errno && !out_errno) out_errno = errno;
+}
+
 ExitStatus Run::finish(ExitStatus status) {
     progress.clear();
     say_late();
     if (!late.empty() && status == ExitStatus::ok) status = ExitStatus::device;
-    // Results lost to a full disk or a closed pipe are not a success.
-    errno = 0;
-    const bool flushed = std::fflush(out) == 0;
-    if ((!flushed || std::ferror(out)) && !out_failed) {
+    // Results lost to a full disk or a closed pipe are a device error,
+    // whatever they said: a script must not read a 3 it was never shown.
+    flush_out();
+    if (std::ferror(out)) {
+        const int e = out_errno ? out_errno : EIO;
+        if (!out_failed)
+            write_error_line(err, std::string("cannot write the results to standard output: ") +
+                                      std::strerror(e) +
+                                      "; send them to a file or pipe that takes them");
         out_failed = true;
-        const int e = !flushed && errno ? errno : EIO;
-        write_error_line(err, std::string("cannot write the results to standard output: ") +
-                                  std::strerror(e) +
-                                  "; send them to a file or pipe that takes them");
-        if (status == ExitStatus::ok) status = ExitStatus::device;
+        status = ExitStatus::device;
     }
     return status;
 }
@@ -232,7 +237,11 @@ void print_lines(Run& r, const std::vector<std::string>& lines) {
     r.progress.clear();
     for (const std::string& l : lines)
         std::fprintf(r.out, "%s\n", printable(l).c_str());
-    std::fflush(r.out);
+    r.flush_out();
+}
+
+std::string kept_in(const std::string& backup) {
+    return backup.empty() ? std::string() : "; what it held is kept in " + backup;
 }
 
 std::string power_up_stop(int status) {

@@ -86,6 +86,7 @@ struct Run {
     std::vector<std::string> late; // lines for the end (backups that failed)
     bool backup_was_there = false; // the last backup is an earlier file
     bool out_failed = false;
+    int out_errno = 0; // why `out` first refused results, when it said
     Run(const Options& opt, CommandWorld& w, std::FILE* o_, std::FILE* e)
         : o(opt), world(w), out(o_), err(e), progress(e, !opt.quiet && w.err_is_terminal()) {}
 
@@ -101,8 +102,10 @@ struct Run {
     // write (no backup could be saved).
     std::optional<Problem> backup_before_write(const Words& w, std::string& path);
     // The line naming where the memory a write replaced is kept, on stderr
-    // unless --quiet; `who` goes first ("pager 2 of 5: " in a batch).
+    // even with --quiet; `who` goes first ("pager 2 of 5: " in a batch).
     void say_backup(const std::string& who, const std::string& path);
+    // `out` flushed, the first failure's errno kept for finish's line.
+    void flush_out();
     // The late lines said; a run whose results did not all arrive on `out`
     // is no success.
     ExitStatus finish(ExitStatus status);
@@ -127,6 +130,10 @@ std::vector<std::string> listed_word_lines(const Run& r, const Differences& d,
                                            const std::string& wanted = "image");
 // Lines of findings on `out`, the bar cleared first.
 void print_lines(Run& r, const std::vector<std::string>& lines);
+
+// "; what it held is kept in PATH" for the line of a write that failed or
+// stopped, or nothing without a backup.
+std::string kept_in(const std::string& backup);
 
 // The line of a run ended by a signal (status 128 + N) in the power-up wait:
 // no instruction had reached the pager.

@@ -95,8 +95,7 @@ void check_same_back_ends(const Options& a, const Options& b) {
             const auto fx = e.files(x), fy = e.files(y);
             FUZZ_CHECK(fx.size() == fy.size());
             for (std::size_t k = 0; k < fx.size(); ++k)
-                FUZZ_CHECK(fx[k].path == fy[k].path &&
-                           fx[k].image_may_replace == fy[k].image_may_replace);
+                FUZZ_CHECK(fx[k].path == fy[k].path);
         }
     }
 }

@@ -56,9 +56,6 @@ struct AdapterRow {
 struct BackEndFile {
     std::string option; // "--simulate": how the errors name it
     std::string path;
-    // read -o IMAGE may name it: the same bytes are written after the
-    // back end has let go of it.
-    bool image_may_replace = false;
 };
 
 // The adapters a back end sees: one line each ("parallel port

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/file_io.h"
+#include "platform/folders.h"
 
 namespace pager {
 
@@ -45,9 +46,10 @@ std::string check_distinct_files(const std::vector<NamedFile>& written,
                                  const std::vector<NamedFile>& read) {
     std::vector<NamedFile> files = written;
     files.insert(files.end(), read.begin(), read.end());
+    for (const NamedFile& f : written)
+        if (std::string e = refuse_backup_file(f.what + " names", f.path); !e.empty()) return e;
     for (std::size_t i = 0; i < written.size(); ++i)
         for (std::size_t j = i + 1; j < files.size(); ++j) {
-            if (files[i].what == "-o" && files[j].image_may_replace) continue;
             if (same_path(files[i].path, files[j].path))
                 return files[i].what + " and " + files[j].what + " name the same file '" +
                        files[i].path + "'; give each its own";

@@ -16,12 +16,9 @@ std::string check_output(const std::string& path);
 struct NamedFile {
     std::string what;
     std::string path;
-    // read -o may name it: the back end lets go of it before the image is
-    // written, and the same 512 bytes go in.
-    bool image_may_replace = false;
 };
-// The files a command writes are not the files it reads nor one another: ""
-// or the line that refuses.
+// The files a command writes are not the files it reads nor one another, nor
+// a file of the backups folder: "" or the line that refuses.
 std::string check_distinct_files(const std::vector<NamedFile>& written,
                                  const std::vector<NamedFile>& read);
 

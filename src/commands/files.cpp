@@ -118,8 +118,10 @@ std::string newest_backup_holding(const Folder& folder, const std::string& suffi
     if (file < 0) return {};
     std::array<unsigned char, hw::bytes + 1> held{};
     long got = -1;
+    // Still a copy no run changes: a regular file of ours with no other name
+    // (a hard link elsewhere, the memory file say, would change with it).
     const FileInfo f = descriptor_info(file);
-    if (f.kind == FileInfo::Kind::regular && f.size == hw::bytes)
+    if (f.kind == FileInfo::Kind::regular && f.links == 1 && f.private_to_us && f.size == hw::bytes)
         got = read_some(file, held.data(), held.size());
     close_file(file);
     if (got != long(hw::bytes) || !std::equal(bytes.begin(), bytes.end(), held.begin())) return {};

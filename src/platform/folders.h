@@ -25,5 +25,15 @@ std::string state_home();
 // naming its folder.
 extern const char* const no_state_home;
 extern const char* const state_home_fix;
+// `path` is a file of `folder`: one of its entries by any name (a hard link
+// or a symbolic link to one counts), or, when nothing is there yet, a file
+// that would be made in it.
+bool file_of_folder(const std::string& path, const std::string& folder);
+// Where the pager backups are kept: state_home()/pagerprog/backups (or empty).
+std::string backups_folder();
+// "" or the line refusing `path` as a file the run changes (`what`: "-o
+// names", "memory file"): a file of the backups folder, which holds the copies
+// that undo writes and is never changed.
+std::string refuse_backup_file(const std::string& what, const std::string& path);
 
 } // namespace pager

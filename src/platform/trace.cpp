@@ -6,6 +6,7 @@
 
 #include "hw/hardware.h"
 #include "platform/file_io.h"
+#include "platform/folders.h"
 
 namespace pager {
 
@@ -24,6 +25,7 @@ std::uint64_t steady_ns() {
 std::unique_ptr<VcdTrace> VcdTrace::open(const std::string& path, std::string& error,
                                          const FileId* avoid) {
     const std::string named = "trace file '" + path + "'";
+    if (error = refuse_backup_file("trace file", path); !error.empty()) return nullptr;
     const FileInfo st = path_info(path);
     if (st.kind != FileInfo::Kind::missing) {
         if (st.kind != FileInfo::Kind::regular) {

@@ -162,7 +162,7 @@ std::string check_batch(const BackEndSettings& b, unsigned batch) {
 std::vector<BackEndFile> files(const BackEndSettings& b) {
     const SimSettings& s = own(b);
     if (!s.memory_file || has_pattern(s)) return {};
-    return {{"--simulate", *s.memory_file, true}};
+    return {{"--simulate", *s.memory_file}};
 }
 
 // With a % in its name, each pager of the batch has a memory file of its own.

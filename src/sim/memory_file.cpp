@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/file_io.h"
+#include "platform/folders.h"
 
 namespace pager {
 
@@ -44,6 +45,8 @@ int create_blank(const std::string& path, std::size_t size, std::string& error) 
 std::unique_ptr<MemoryFile> MemoryFile::open(const std::string& path, std::string& error,
                                              std::size_t size) {
     error.clear();
+    // A write would change a backup, the copy that undoes it.
+    if (error = refuse_backup_file("memory file", path); !error.empty()) return nullptr;
     bool created = false;
     // Never waiting: a FIFO of that name must not hang the start.
     int fd = open_file(path, OpenAs::read_write);

@@ -244,6 +244,14 @@ if mknod "$D/full" c 1 7 2>/dev/null; then
     stdout_case "show into a full device" "No space left on device" show --simulate="$MEM" >"$D/full"
     stdout_case "show --json into a full device" "No space left on device" \
         show "$D/image.bin" --json >"$D/full"
+    # Findings of a difference lost on the way are no 3 either: a script
+    # would act on what it was never shown.
+    cp "$D/image.bin" "$D/differs.bin"
+    e2e_set_word "$D/differs.bin" 200 0x0BAD
+    stdout_case "diff of two images that differ, into a full device" "No space left on device" \
+        diff "$D/image.bin" "$D/differs.bin" >"$D/full"
+    stdout_case "verify of an image that differs, into a full device" "No space left on device" \
+        verify "$D/differs.bin" --simulate="$MEM" --no-backup >"$D/full"
 fi
 stdout_case "read with stdout closed" "Bad file descriptor" read --simulate="$MEM" >&-
 

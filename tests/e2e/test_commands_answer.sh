@@ -64,7 +64,7 @@ e2e_run verify "$D/held.bin" --simulate="$D/mem.bin" --sim-base=0x278
 e2e_run write "$D/image.bin" --simulate
 [ "$(grep -c '^pagerprog: adapter: simulated at 0x378, memory not kept$' "$D/err")" = 1 ] ||
     e2e_fail "write to a memory in no file: $(cat "$D/err")"
-e2e_run verify "$D/held.bin" --simulate="$D/mem.bin" --quiet
+e2e_run verify "$D/held.bin" --simulate="$D/mem.bin" --quiet --no-backup
 [ ! -s "$D/err" ] || e2e_fail "--quiet still named the adapter: $(cat "$D/err")"
 # No adapter found: no adapter named, only the line that says so.
 e2e_run read --simulate="$D/mem.bin" --sim-fault=no-adapter

@@ -30,7 +30,7 @@ cp "$D/be.hex" "$D/be-dump.txt"
 cmp -s "$D/le.bin" "$D/be.bin" && e2e_fail "the two byte orders of the sample are the same"
 
 # --- every form of the image writes the same memory ---------------------------
-e2e_run write "$D/le.bin" --simulate="$D/ref.bin" --quiet
+e2e_run write "$D/le.bin" --simulate="$D/ref.bin" --quiet --no-backup
 e2e_expect_rc 0 "write of the little-endian image"
 cmp -s "$D/ref.bin" "$D/le.bin" || e2e_fail "the little-endian image did not land as it is"
 [ ! -s "$D/err" ] || e2e_fail "a little-endian image is the default, and said: $(cat "$D/err")"
@@ -40,7 +40,7 @@ for form in be.bin be.hex be.srec "be-dump.txt --format=ihex"; do
     file=$1
     shift
     rm -f "$D/mem.bin"
-    e2e_run write "$D/$file" "$@" --simulate="$D/mem.bin" --quiet
+    e2e_run write "$D/$file" "$@" --simulate="$D/mem.bin" --quiet --no-backup
     e2e_expect_rc 0 "write $form"
     cmp -s "$D/mem.bin" "$D/ref.bin" || e2e_fail "write $form: the memory differs from the little-endian image's"
     grep -qxF "written and verified: $D/$file (256 words)" "$D/out" ||

@@ -504,6 +504,56 @@ TEST_F(CommandsTest, BackupsAreNamedByTimeAndAddressAndNeverOverwritten) {
     EXPECT_EQ(third, scratch.backups() + "/20251222-083000Z-Anone.bin");
 }
 
+// The newest backup is named as holding the memory only while it is a copy
+// no run changes: a file of ours, regular, with no second name.
+TEST_F(CommandsTest, ABackupIsKeptOnlyWhileNothingElseCanChangeIt) {
+    Words w = patterned_pager();
+    const AddressPair a = pack_address(1234567);
+    w[0] = a.hi;
+    w[1] = a.lo;
+    const std::string newest = "/20991231-235959Z-A1234567.bin";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& backup)> make;
+        bool kept;
+    } const cases[] = {
+        {"a plain copy", [](const std::string&) {}, true},
+        {"with a second name elsewhere",
+         [&](const std::string& b) { fs::create_hard_link(b, scratch.path("elsewhere.bin")); },
+         false},
+        {"a symbolic link to a copy",
+         [&](const std::string& b) {
+             fs::rename(b, scratch.path("target.bin"));
+             fs::create_symlink(scratch.path("target.bin"), b);
+         },
+         false},
+        {"another user's",
+         [](const std::string& b) {
+             if (::geteuid() == 0) {
+                 ASSERT_EQ(::chown(b.c_str(), 65534, 65534), 0);
+             }
+         },
+         ::geteuid() != 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(scratch.backups());
+        for (const char* f : {"elsewhere.bin", "target.bin"})
+            fs::remove(scratch.path(f));
+        std::string first;
+        ASSERT_EQ(save_backup(w, 1766392200, first), "");
+        // The newest by its name, so that it is the one looked at.
+        fs::rename(first, scratch.backups() + newest);
+        c.make(scratch.backups() + newest);
+        std::string path;
+        bool held = false;
+        ASSERT_EQ(save_backup(w, 1766392200, path, &held), "");
+        EXPECT_EQ(held, c.kept);
+        EXPECT_EQ(path == scratch.backups() + newest, c.kept) << path;
+        EXPECT_EQ(scratch.backup_count(), c.kept ? 1u : 2u);
+    }
+}
+
 TEST_F(CommandsTest, ABackupFolderThatIsALinkIsNotFollowed) {
     fs::create_directories(scratch.path("state"));
     fs::create_directories(scratch.path("elsewhere"));
@@ -624,6 +674,8 @@ TEST_P(VerifySettings, ComparesTheSettingsTheProfileGives) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
     EXPECT_EQ(world.words(), before); // verify writes nothing
+    // A profile refused (bad input) is refused before the port is touched.
+    EXPECT_EQ(world.attaches == 0, c.status == 2) << world.attaches;
 }
 
 std::vector<SettingsCase> settings_cases() {
@@ -634,11 +686,15 @@ std::vector<SettingsCase> settings_cases() {
          0,
          "the pager holds the settings of site.profile (3 of 15 given)\n",
          ""},
-        {"none_given",
-         "# nothing yet\n",
-         {},
+        // Nothing to compare is no match, whatever the file holds instead.
+        {"none_given", "# nothing yet\n\n", {}, 2, "", "site.profile gives no setting"},
+        {"empty", "", {}, 2, "", "site.profile gives no setting"},
+        {"only_a_byte_order_mark", "\xEF\xBB\xBF", {}, 2, "", "site.profile gives no setting"},
+        {"none_given_but_set",
+         "# the site's language only\n",
+         {"language=English"},
          0,
-         "the pager holds the settings of site.profile (0 of 15 given)\n",
+         "the pager holds the settings of site.profile (1 of 15 given)\n",
          ""},
         {"two_differ",
          "address_a = 1234567\nlanguage = Spanish\nota = Disable\ngreeting = \" HI\"\n",
@@ -917,17 +973,28 @@ TEST_F(CommandsTest, BackupsOfAnUnchangedPagerDoNotPileUp) {
     Words back{};
     ASSERT_FALSE(load_image(second, back));
     EXPECT_EQ(back[word::greeting], 0x4548u); // "HE"
-    // --quiet: no line, the backup all the same.
+    // --quiet drops progress and the adapter's line, never the way back.
     scratch.write("p", "greeting = HI\n");
     r = run_cmd({"program", scratch.path("p"), "--simulate", "--quiet"}, world);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    const std::string third = scratch.backups() + "/20251222-083000Z-A1234567-3.bin";
+    EXPECT_EQ(r.err, "pagerprog: what the pager held is kept in " + third + "\n");
     EXPECT_EQ(scratch.backup_count(), 3u);
+    ASSERT_EQ(run_cmd({"read", "--simulate", "--quiet"}, world).status, 0);
+    r = run_cmd({"read", "--simulate", "--quiet"}, world);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "pagerprog: no new backup: " + scratch.backups() +
+                         "/20251222-083000Z-A1234567-4.bin holds the same 512 bytes\n");
+    r = run_cmd({"write", third, "--simulate", "--quiet"}, world);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "pagerprog: what the pager held is kept in " + scratch.backups() +
+                         "/20251222-083000Z-A1234567-4.bin (an earlier backup, the same words)\n");
+    EXPECT_EQ(scratch.backup_count(), 4u);
 
     // The newest backup is what counts: back to the first words, a new file.
     world.load(w);
     ASSERT_EQ(run_cmd({"read", "--simulate"}, world).status, 0);
-    EXPECT_EQ(scratch.backup_count(), 4u);
+    EXPECT_EQ(scratch.backup_count(), 5u);
 
     Words blank;
     blank.fill(0xFFFF);
@@ -1034,6 +1101,90 @@ TEST_F(CommandsTest, ASignalInTheWaitOrAtAQuestionSaysWhatWasTouched) {
             EXPECT_EQ(inner.memory->cycles_completed(), before);
         }
         EXPECT_EQ(inner.data_at_detach, 0x00); // the lines idle
+    }
+}
+
+// Notes a hang-up at the first port access once the pager's memory has
+// completed `after` write cycles: a signal in the middle of a write.
+class HangUpInWrite final : public PortIO {
+  public:
+    HangUpInWrite(TestWorld& w, std::uint64_t after)
+        : w_(w), at_(w.memory->cycles_completed() + after) {}
+    std::uint8_t in(std::uint16_t a) override {
+        tick();
+        return w_.sim.in(a);
+    }
+    void out(std::uint16_t a, std::uint8_t v) override {
+        tick();
+        w_.sim.out(a, v);
+    }
+    std::uint64_t now_us() override { return w_.sim.now_us(); }
+
+  private:
+    void tick() {
+        if (!noted_ && w_.memory->cycles_completed() >= at_) {
+            noted_ = true;
+            note_hangup();
+        }
+    }
+    TestWorld& w_;
+    std::uint64_t at_;
+    bool noted_ = false;
+};
+
+class HangUpWorld final : public CommandWorld {
+  public:
+    HangUpWorld(TestWorld& inner, std::uint64_t after) : w(inner), port(inner, after) {}
+    std::string attach(unsigned index) override {
+        w.attach(index);
+        set_ports(&port);
+        return {};
+    }
+    bool detach() override { return w.detach(); }
+    void wait_ms(unsigned ms) override { w.wait_ms(ms); }
+    std::time_t now() override { return w.now(); }
+    bool can_ask() override { return false; }
+    std::optional<std::string> ask(const std::string& q) override { return w.ask(q); }
+    bool err_is_terminal() override { return false; }
+    TestWorld& w;
+    HangUpInWrite port;
+};
+
+// A write or program stopped by a signal names, in its one stop line, where
+// what the pager held is kept; --quiet does not hide it.
+TEST_F(CommandsTest, AWriteStoppedByASignalNamesItsBackup) {
+    Words image = patterned_pager();
+    image[100] ^= 0x00FF;
+    ASSERT_EQ(save_image(scratch.path("image.bin"), image), "");
+    scratch.write("p", "greeting = HI\nlanguage = Spanish\naddress_b = 8\n");
+    const std::string backup = scratch.backups() + "/20251222-083000Z-A0.bin";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::uint64_t cycles; // write cycles done when the signal comes
+    } const cases[] = {
+        // Past word 100, the first that write changes.
+        {"write", {"write", scratch.path("image.bin"), "--simulate", "--quiet"}, 120},
+        // program writes only the words that differ: after the first.
+        {"program", {"program", scratch.path("p"), "--simulate", "--quiet"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(scratch.backups());
+        world.load(patterned_pager());
+        const Words before = world.words();
+        HangUpWorld stopping(world, c.cycles);
+        Result r = run_cmd(c.args, stopping);
+        clear_pending_signal();
+        EXPECT_EQ(r.status, 128 + SIGHUP);
+        EXPECT_EQ(r.err.rfind("pagerprog: pager write stopped after word ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("; what it held is kept in " + backup + "\n"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        Words kept{};
+        ASSERT_FALSE(load_image(backup, kept));
+        EXPECT_EQ(kept, before);
+        EXPECT_NE(world.words(), before); // stopped midway: some words went out
     }
 }
 
