@@ -291,6 +291,7 @@ WriteCycle Ch347Bus::write(const Selection& s, int reads, std::uint64_t min_us) 
     const std::uint64_t start = clock_ns_;
     std::size_t used = 0;
     for (std::size_t n = poll_bytes_;; n = std::min(2 * n, max_data)) {
+        if (used) ++poll_exchanges_;
         put_cs(true);
         put_shift(std::vector<std::uint8_t>(n, 0), 0, 0);
         put_cs(false);

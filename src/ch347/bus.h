@@ -81,6 +81,8 @@ class Ch347Bus final : public BitBangBus, public FrameEngine {
     const std::string& description() const { return usb_->description(); }
     std::uint64_t exchanges() const { return usb_->exchanges(); }
     std::uint64_t out_transfers() const { return usb_->out_transfers(); }
+    // Of the exchanges, the ones that only carried a ready poll on.
+    std::uint64_t poll_exchanges() const { return poll_exchanges_; }
     const Clock& clock() const { return clock_; }
     bool chained() const { return chain_; }
     Sample sample() const { return sample_; }
@@ -134,6 +136,7 @@ class Ch347Bus final : public BitBangBus, public FrameEngine {
     std::vector<Pending> pending_;  // and their C2s, in order
     std::vector<TraceStep> trace_;
     std::size_t poll_bytes_ = poll_first_bytes;
+    std::uint64_t poll_exchanges_ = 0;
     Recorder recorder_;
     std::uint8_t shown_do_ = hw::status::DO; // the trace's DO as last recorded
 };
