@@ -42,12 +42,24 @@ class CommandWorld {
     virtual bool err_is_terminal() = 0;
     // The bases detection probes: the standard three, or the port named.
     virtual std::span<const std::uint16_t> probe_bases() { return port_bases; }
+    // Detection on the attached adapter: nothing, or the problem that ends
+    // this pager. With no adapter named, a world may go on to search for
+    // one when the ports give none.
+    virtual std::optional<Problem> find() {
+        if (find_adapter(probe_bases())) return std::nullopt;
+        return Problem{no_adapter_line};
+    }
+    static constexpr const char* no_adapter_line =
+        "no adapter answers on the parallel port; connect it (and the pager), or name its port "
+        "with --port";
     // The adapter attached, once detection found it ("simulated at 0x378,
     // memory file m.bin"); empty when not known.
     virtual std::string adapter() { return {}; }
     // Detection found the adapter: the run names it on stderr, once, unless
     // --quiet.
     virtual void adapter_found() {}
+    // The adapter attached is a USB one (its time is an exchange's).
+    virtual bool adapter_is_usb() { return false; }
 };
 
 // The command `o` names, run: its exit status as an int, for main().

@@ -61,17 +61,33 @@ class AppWorld final : public CommandWorld {
     ~AppWorld() override { (void)detach(); }
 
     std::string attach(unsigned index) override {
+        index_ = index;
+        failed_.reset();
         chain_ = std::make_unique<Chain>();
         if (auto failed = build_chain(opt_, *chain_, index)) {
             chain_.reset();
             attach_status_ = ExitStatus(failed->status);
-            return failed->message;
+            // With no adapter named, no port to try sends detection to USB.
+            if (!opt_.searching || failed->status != 1) return failed->message;
+            failed_ = failed;
+            return {};
         }
         chain_->started = true; // a memory file made for the pager stays
         install(*chain_);
         probe_bases_ = chain_->probe_bases;
         lptdata = 0;
         return {};
+    }
+
+    std::optional<Problem> find() override {
+        Detection d = detect(opt_, chain_, failed_, index_);
+        if (chain_) {
+            chain_->started = true;
+            probe_bases_ = chain_->probe_bases;
+        }
+        if (d.found) return std::nullopt;
+        if (d.problem) return d.problem;
+        return Problem{no_adapter_line};
     }
 
     ExitStatus attach_status() override { return attach_status_; }
@@ -119,10 +135,14 @@ class AppWorld final : public CommandWorld {
         write_error_line(stderr, "adapter: " + a);
     }
     std::span<const std::uint16_t> probe_bases() override { return probe_bases_; }
+    // A bus of its own and no ports of a parallel adapter: a USB one.
+    bool adapter_is_usb() override { return chain_ && chain_->bus; }
 
   private:
     const Options& opt_;
     std::unique_ptr<Chain> chain_;
+    std::optional<StartError> failed_; // the ports' start, when it failed
+    unsigned index_ = 0;
     ExitStatus attach_status_ = ExitStatus::device;
     std::vector<std::uint16_t> probe_bases_{port_bases.begin(), port_bases.end()};
     UserTerminal tty_;
@@ -163,8 +183,10 @@ int main(int argc, char** argv) {
     // Started with a standard descriptor closed and no /dev/null to put
     // there: refused as a command line is, before anything is opened.
     if (!open_closed_standard_descriptors()) return int(ExitStatus::usage);
-    ParseResult parsed = parse_options(program_arguments(argc, argv));
-    if (!parsed.error.empty()) return usage_error(parsed.error);
+    ParseResult parsed = parse_options(program_arguments(argc, argv),
+                                       adapter_config(load_config_file()));
+    if (!parsed.error.empty())
+        return parsed.usage ? usage_error(parsed.error) : fail(parsed.error, 2);
     const Options& opt = parsed.options;
     if (opt.help || opt.version) return print_help_or_version(opt);
     // The pager's password word: checked before the screen starts, never shown.
@@ -202,23 +224,59 @@ int main(int argc, char** argv) {
 
     // The back end, the memory file and the trace, before the screen starts:
     // a refused one ends the run with one line and leaves the file as it was.
-    Chain chain;
-    if (auto failed = build_chain(opt, chain)) return fail(failed->message, failed->status);
+    // With no adapter named, no port to try goes on to the USB programmers.
+    auto owned = std::make_unique<Chain>();
+    const std::optional<StartError> failed = build_chain(opt, *owned);
+    if (failed) {
+        owned.reset();
+        if (!opt.searching || failed->status != 1) return fail(failed->message, failed->status);
+    }
+    if (owned) install(*owned);
+
+    install_signal_handlers();
+    // Detection before the screen, so that a programmer the search found and
+    // could not open is one line; the warning screen tells the rest.
+    Detection found;
+    try {
+        found = detect(opt, owned, failed);
+    } catch (const ProgramExit& e) {
+        if (!e.message.empty()) report(e.message);
+        return e.status;
+    }
+    if (!found.found && !found.warning && found.problem) {
+        report(found.problem->line);
+        for (const std::string& l : found.problem->more)
+            report(l);
+        return int(found.problem->status);
+    }
+    if (!owned) owned = std::make_unique<Chain>(); // the warning screen drives no port
+    Chain& chain = *owned;
     chain.checks.push_back([&backup_error](int& status) {
         if (backup_error.empty()) return;
         report(backup_error);
         if (status == 0) status = 1;
     });
-    install(chain);
+    // Several programmers found, and those seen but not counted: said after
+    // the warning screen.
+    chain.checks.push_back([&found](int&) {
+        if (found.found) return;
+        if (found.problem && found.problem->status == ExitStatus::usage) {
+            report(found.problem->line);
+            for (const std::string& l : found.problem->more)
+                report(l);
+            return;
+        }
+        for (const std::string& l : found.notes)
+            report(l);
+    });
 
-    install_signal_handlers();
     FormEnd end;
     try {
         TerminalConsole terminal;
         chain.started = true;
         set_console(&terminal);
         try {
-            end = run_form(chain.probe_bases);
+            end = run_form_detected(found.found);
         } catch (const std::exception& e) {
             // A fault of the program: give the terminal back, then say so.
             set_console(nullptr);

@@ -61,6 +61,8 @@ struct Parsing {
     std::optional<std::string> pins;
     std::optional<std::size_t> adapter; // its place in back_ends
     std::optional<std::string> first;   // --first=K, read once --count is known
+    const AdapterConfig& config;
+    bool config_error = false; // the error is the config file's
 };
 
 // Where a row of the program's own shows in the usage line and --help.
@@ -85,20 +87,31 @@ std::string set_bus(Parsing& p, const OptionValue& v) {
     return p.o.bus ? "" : "--bus needs fast or slow, not '" + printable(v.text) + "'";
 }
 
+// The adapter row NAME answers to ("ftdi" of "ftdi:0403:6001"), if any.
+std::optional<std::size_t> adapter_row(const std::string& text) {
+    const std::string name = text.substr(0, text.find_first_of(":,"));
+    for (std::size_t i = 0; i < back_ends.size(); ++i)
+        if (back_ends[i]->adapter && name == back_ends[i]->adapter->name) return i;
+    return std::nullopt;
+}
+
+// The adapters the rows name ("--adapter=ftdi[...], --adapter=ch341a[...]"),
+// those the search looks for alone or every one, for the lines refusing one.
+std::string adapter_names(bool searched_only) {
+    std::string names;
+    for (const BackEnd* b : back_ends)
+        if (b->adapter && (!searched_only || b->adapter->search))
+            names += (names.empty() ? "" : ", ") + std::string(b->adapter->form);
+    return names;
+}
+
 // --adapter=NAME[...] goes to the back end that answers to NAME.
 std::string set_adapter(Parsing& p, const OptionValue& v) {
-    const std::string name = v.text.substr(0, v.text.find_first_of(":,"));
-    std::string known;
-    for (std::size_t i = 0; i < back_ends.size(); ++i) {
-        const AdapterRow* a = back_ends[i]->adapter;
-        if (!a) continue;
-        if (name == a->name) {
-            p.adapter = i;
-            return a->select(*p.o.back_end_settings[i], v.text);
-        }
-        known += (known.empty() ? "" : ", ") + std::string(a->form);
-    }
-    return "unknown adapter '" + printable(v.text) + "' (known: " + known + ")";
+    const auto row = adapter_row(v.text);
+    if (!row)
+        return "unknown adapter '" + printable(v.text) + "' (known: " + adapter_names(false) + ")";
+    p.adapter = *row;
+    return back_ends[*row]->adapter->select(*p.o.back_end_settings[*row], v.text);
 }
 
 std::string adapter_pins(Parsing& p, const std::string& text) {
@@ -450,6 +463,75 @@ std::string check_command(const Options& o) {
     return {};
 }
 
+// `search = ...` lines: each a text of an adapter the search looks for, in
+// that adapter's --adapter form.
+std::string read_search(Parsing& p, const std::string& where_prefix) {
+    for (const AdapterConfig::Value& v : p.config.search) {
+        const std::string where = where_prefix + std::to_string(v.line) + ": ";
+        const auto row = adapter_row(v.text);
+        if (!row || !back_ends[*row]->adapter->search)
+            return where + "search needs an adapter the search looks for (" + adapter_names(true) +
+                   "), not '" + printable(v.text) + "'";
+        auto scratch = back_ends[*row]->defaults();
+        if (std::string e = back_ends[*row]->adapter->select(*scratch, v.text); !e.empty())
+            return where + "search: " + e;
+        p.o.search.push_back(v.text);
+    }
+    return {};
+}
+
+// The config file's adapter, for a command line that names none: an adapter
+// row's text, or the value of the option a row takes it by (a port).
+std::string read_configured_adapter(Parsing& p, const std::string& where_prefix) {
+    const AdapterConfig& c = p.config;
+    const AdapterConfig::Value& a = *c.adapter;
+    const std::string where = where_prefix + std::to_string(a.line) + ": ";
+    if (const auto row = adapter_row(a.text)) {
+        p.adapter = *row;
+        p.o.back_end = back_ends[*row];
+        if (std::string e = back_ends[*row]->adapter->select(*p.o.back_end_settings[*row], a.text);
+            !e.empty())
+            return where + "adapter: " + e;
+        if (!c.pins || p.pins) return {}; // the command line's --pins over the file's
+        const std::string e =
+            back_ends[*row]->adapter->pins(*p.o.back_end_settings[*row], c.pins->text);
+        return e.empty() ? e : where_prefix + std::to_string(c.pins->line) + ": pins: " + e;
+    }
+    for (std::size_t i = 0; i < back_ends.size(); ++i) {
+        const char* by = back_ends[i]->configured_by;
+        if (!by) continue;
+        for (const BackEndOption& r : back_ends[i]->options) {
+            if (std::string(r.text.name) != by) continue;
+            if (std::string e = r.apply(*p.o.back_end_settings[i], {true, a.text}); !e.empty())
+                return where + "adapter '" + printable(a.text) + "' is no USB adapter (" +
+                       adapter_names(false) + ") nor a port: " + e;
+            if (c.pins)
+                return where_prefix + std::to_string(c.pins->line) +
+                       ": pins are the wiring of a USB adapter; adapter = " + printable(a.text) +
+                       " is a port: leave pins out";
+            p.o.back_end = back_ends[i];
+            return {};
+        }
+    }
+    return where + "unknown adapter '" + printable(a.text) + "' (known: " + adapter_names(false) +
+           ")";
+}
+
+// The config file's settings under the command line's: its adapter and pins
+// when the line chose no back end, and its search texts.
+std::string read_config(Parsing& p, bool line_chose) {
+    const AdapterConfig& c = p.config;
+    if (!c.error.empty()) return c.error;
+    const std::string where_prefix = c.path + ":";
+    if (std::string e = read_search(p, where_prefix); !e.empty()) return e;
+    if (c.pins && !c.adapter)
+        return where_prefix + std::to_string(c.pins->line) +
+               ": pins are the wiring of the configured adapter: give adapter = ... in the file";
+    p.o.searching = !line_chose && !c.adapter;
+    if (line_chose || !c.adapter) return {};
+    return read_configured_adapter(p, where_prefix);
+}
+
 // After the whole line: each back end's own check, then which one runs (one
 // at most may be chosen), the --pins its adapter reads, and the command's
 // needs.
@@ -465,6 +547,10 @@ std::string check_line(Parsing& p) {
         return std::string("options ") + back_ends[chosen[1]]->chosen_by + " and " +
                back_ends[chosen[0]]->chosen_by + " exclude each other";
     if (!chosen.empty()) o.back_end = back_ends[chosen[0]];
+    if (std::string e = o.help || o.version ? "" : read_config(p, !chosen.empty()); !e.empty()) {
+        p.config_error = true;
+        return e;
+    }
     if (p.pins && !p.adapter) {
         std::string names;
         for (const BackEnd* b : back_ends)
@@ -568,9 +654,29 @@ const char* command_name(Command c) {
     return "form";
 }
 
-ParseResult parse_options(const std::vector<std::string>& args) {
+AdapterConfig adapter_config(const ConfigFile& file) {
+    AdapterConfig c;
+    c.path = file.path;
+    if (file.state != ConfigFile::State::read) return c;
+    for (const ConfigLine& l : config_lines(file)) {
+        if (!l.setting) continue; // the password's reading refuses it
+        std::optional<AdapterConfig::Value>* one = l.key == "adapter" ? &c.adapter
+                                                   : l.key == "pins"  ? &c.pins
+                                                                      : nullptr;
+        if (l.key == "search") c.search.push_back({l.value, l.number});
+        if (!one) continue;
+        if (*one && c.error.empty())
+            c.error = file.path + ":" + std::to_string(l.number) + ": " + l.key +
+                      " is set a second time (first on line " + std::to_string((*one)->line) +
+                      "); keep one";
+        if (!*one) *one = AdapterConfig::Value{l.value, l.number};
+    }
+    return c;
+}
+
+ParseResult parse_options(const std::vector<std::string>& args, const AdapterConfig& config) {
     ParseResult r;
-    Parsing p{r.options, std::nullopt, std::nullopt, std::nullopt};
+    Parsing p{r.options, std::nullopt, std::nullopt, std::nullopt, config};
     std::size_t first = 0;
     if (!args.empty())
         for (const CommandRow& c : command_rows)
@@ -582,6 +688,7 @@ ParseResult parse_options(const std::vector<std::string>& args) {
     for (std::size_t i = first; i < args.size() && r.error.empty(); ++i)
         r.error = parse_argument(p, args, i, seen);
     if (r.error.empty()) r.error = check_line(p);
+    r.usage = !p.config_error;
     return r;
 }
 

@@ -14,6 +14,7 @@
 #include "backend/backend.h"
 #include "hw/hardware.h"
 #include "image/image_file.h"
+#include "image/password.h"
 #include "platform/parse.h" // parse_number, printable
 
 namespace pager {
@@ -25,6 +26,24 @@ enum class Command { form, read, write, verify, show, program, diff, dump, probe
 // runs when the options choose none.
 extern const std::span<const BackEnd* const> back_ends;
 extern const BackEnd& default_back_end;
+
+// The configuration file's adapter settings: the default adapter and its
+// pins (`adapter = ch341a`, `pins = ...`; a port such as `adapter =
+// /dev/parport1`), taken when the command line names no adapter, and the ids
+// the default search also counts (`search = ftdi:0403:6001`, one a line).
+struct AdapterConfig {
+    struct Value {
+        std::string text;
+        int line = 0;
+    };
+    std::string path; // the file, for its errors ("PATH:LINE: ...")
+    std::optional<Value> adapter, pins;
+    std::vector<Value> search;
+    std::string error; // a setting given twice: the line saying so
+};
+// The adapter settings of a config file as read (a missing or unreadable one
+// gives none: the password's reading reports an unreadable file).
+AdapterConfig adapter_config(const ConfigFile& file);
 
 struct Options {
     Options(); // every back end's settings at their defaults
@@ -39,6 +58,11 @@ struct Options {
     // one that runs.
     std::vector<std::shared_ptr<BackEndSettings>> back_end_settings;
     const BackEnd* back_end = &default_back_end;
+    // No adapter named on the command line or in the configuration file:
+    // detection tries the parallel ports, then the USB programmers the
+    // rows search for (with the configuration's `search` texts).
+    bool searching = false;
+    std::vector<std::string> search;
 
     // The commands' own options.
     std::optional<std::string> file;   // IMAGE (write, verify, show) or PROFILE (program)
@@ -82,9 +106,11 @@ const char* command_name(Command c);
 struct ParseResult {
     Options options;
     std::string error; // empty when the command line is good
+    bool usage = true; // the error is the command line's (not the config file's)
 };
 
-ParseResult parse_options(const std::vector<std::string>& args);
+// The command line, over the configuration file's adapter settings.
+ParseResult parse_options(const std::vector<std::string>& args, const AdapterConfig& config = {});
 
 // A text made from the rows.
 struct RowText {

@@ -126,9 +126,10 @@ bool probe_memory(Run& r) {
     return true;
 }
 
-// With adapter options: the adapter, its loopback, the memory, its ready
-// state, the pager's address, the access time.
-ExitStatus check_adapter(Run& r) {
+// With adapter options (or the one the search found): the adapter, its
+// loopback, the memory, its ready state, the pager's address, the access
+// time. Without: none found lists what the machine shows, several are named.
+ExitStatus check_adapter(Run& r, bool searching) {
     CommandWorld& w = r.world;
     if (std::string e = w.attach(0); !e.empty()) {
         say(r, "adapter", e);
@@ -142,7 +143,19 @@ ExitStatus check_adapter(Run& r) {
             (void)w.detach();
         }
     } attached{w};
-    const bool found = find_adapter(w.probe_bases()) != 0;
+    std::optional<Problem> missing;
+    if (searching) {
+        missing = w.find();
+        if (missing) {
+            (void)w.detach();
+            if (missing->status != ExitStatus::usage) return list_adapters(r);
+            r.say(missing->line);
+            for (const std::string& l : missing->more)
+                r.say(l);
+            return missing->status;
+        }
+    }
+    const bool found = searching || find_adapter(w.probe_bases()) != 0;
     if (const std::string a = w.adapter(); !a.empty()) say(r, "adapter", "ok, " + a);
     if (!found) {
         say(r, "loopback",
@@ -157,7 +170,7 @@ ExitStatus check_adapter(Run& r) {
     w.wait_ms(power_up_ms);
     ports().idle_ns(std::uint64_t(power_up_ms) * 1'000'000); // a simulated clock moves on
     const bool answered = probe_memory(r);
-    const bool usb = r.o.back_end->adapter != nullptr;
+    const bool usb = w.adapter_is_usb();
     say(r, "timing", timing_line(access_ns(usb), usb));
     lower_upper_lines();
     clear_port();
@@ -173,7 +186,8 @@ ExitStatus check_adapter(Run& r) {
 
 ExitStatus probe(Run& r) {
     const bool chosen = r.o.back_end->chosen(chosen_settings(r.o));
-    return r.finish(chosen ? check_adapter(r) : list_adapters(r));
+    if (!chosen && !r.o.searching) return r.finish(list_adapters(r));
+    return r.finish(check_adapter(r, !chosen));
 }
 
 } // namespace pager

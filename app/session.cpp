@@ -74,9 +74,7 @@ std::optional<Problem> Session::open(unsigned index) {
     // Until the wait is over no instruction has reached the pager: a signal
     // here leaves it as it was.
     try {
-        if (!find_adapter(world_.probe_bases()))
-            return Problem{"no adapter answers on the parallel port; connect it (and the pager), "
-                           "or name its port with --port"};
+        if (auto p = world_.find()) return p;
         world_.adapter_found();
         preset_lines();
         raise_upper_lines();

@@ -39,6 +39,25 @@ struct BackEndOption {
     std::string (*apply)(BackEndSettings& settings, const OptionValue& value);
 };
 
+// One programmer the default search found: how the lines name it, and the
+// text after "--adapter=" that picks it.
+struct SearchHit {
+    std::string name;    // "CH341A 1a86:5512 at /dev/bus/usb/001/002"
+    std::string adapter; // "ch341a"
+};
+
+// What one adapter kind's search found, and what it looked for.
+struct SearchResult {
+    std::vector<SearchHit> hits;
+    // For the line when nothing is found: "a CH341A programmer (1a86:5512)".
+    // Empty: it looked for nothing (no ids named).
+    std::string looked_for;
+    // Adapters seen but not counted, and why: one line each, with the fix.
+    std::vector<std::string> notes;
+    // What kept it from looking (USB not reachable): one line each.
+    std::vector<std::string> problems;
+};
+
 // A back end reached by --adapter=NAME[...] (a USB adapter), and its --pins.
 struct AdapterRow {
     const char* name; // NAME
@@ -49,6 +68,12 @@ struct AdapterRow {
     std::string (*pins)(BackEndSettings& settings, const std::string& text);
     // --adapter's and --pins' lines in the usage and in --help.
     std::span<const OptionText> help;
+    // The default search, when no option and no configuration names an
+    // adapter: the programmers of this kind plugged in that count, each with
+    // the --adapter text that picks it. `named`: the texts of this kind the
+    // configuration file's `search = ...` adds (ids a chip counts by only
+    // when named). nullptr: this kind is never searched for.
+    SearchResult (*search)(std::span<const std::string> named) = nullptr;
 };
 
 // A file of the back end's own that the commands must keep apart from
@@ -106,6 +131,10 @@ struct BackEnd {
     // The adapters of this kind the machine shows, without opening any.
     // nullptr: none to list (the simulated one).
     AdapterList (*list)() = nullptr;
+    // The option of its own that a configuration file's "adapter = VALUE"
+    // becomes when VALUE names no adapter row ("--port": a parallel port).
+    // nullptr: none.
+    const char* configured_by = nullptr;
 };
 
 // How the run ended, for the back end's last word.

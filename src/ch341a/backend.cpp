@@ -6,6 +6,7 @@
 #include "backend/usb_bus.h"
 #if PAGERPROG_HAS_LIBUSB
 #include "ch341a/bus.h"
+#include "ch341a/usb.h"
 #endif
 
 namespace pager {
@@ -27,12 +28,28 @@ constexpr std::array<OptionText, 2> help{{
      "loop=none for a board without those wires"},
 }};
 
+// A CH341A in its I/O mode always counts: its ids are a programmer's, never
+// a serial cable's. A build without libusb looks for none.
+SearchResult search([[maybe_unused]] std::span<const std::string> named) {
+#if PAGERPROG_HAS_LIBUSB
+    std::vector<ch341a::Selector> also;
+    for (const std::string& text : named) {
+        std::string error;
+        if (auto sel = ch341a::parse_selector(text, error)) also.push_back(*sel);
+    }
+    return ch341a::search_adapters(also);
+#else
+    return {};
+#endif
+}
+
 constexpr AdapterRow adapter{
     "ch341a",
     "--adapter=ch341a[:VID:PID]",
     read_selector<Ch341aSettings, ch341a::parse_selector>,
     read_pins<Ch341aSettings, ch341a::parse_pins>,
     help,
+    search,
 };
 
 #if PAGERPROG_HAS_LIBUSB

@@ -56,29 +56,76 @@ struct Context {
 };
 } // namespace
 
-std::vector<std::string> list_adapters(std::string& problem) {
-    Context c;
+namespace {
+// The devices on USB into `dl`; false and `problem` when USB cannot be
+// listed.
+bool list_devices(Context& c, DeviceList& dl, std::string& problem) {
     if (libusb_init(&c.ctx) < 0) {
+        c.ctx = nullptr;
         problem = "CH341A programmers: cannot reach USB: libusb would not start (is /dev/bus/usb "
                   "there?)";
-        return {};
+        return false;
     }
+    dl.count = libusb_get_device_list(c.ctx, &dl.devices);
+    if (dl.count >= 0) return true;
+    problem = std::string("CH341A programmers: cannot list USB devices: ") +
+              libusb_strerror(libusb_error(dl.count));
+    dl.devices = nullptr;
+    dl.count = 0;
+    return false;
+}
+
+std::string serial_adapter_line(const libusb_device_descriptor& desc, libusb_device* dev) {
+    return "CH341 serial adapter " + usb_ids(desc.idVendor, desc.idProduct) + " at " +
+           usb_node(dev) +
+           ": not in its I/O mode; set the board's mode jumper to I2C/SPI (not UART) and plug it "
+           "in again";
+}
+} // namespace
+
+SearchResult search_adapters(std::span<const Selector> also) {
+    std::vector<Selector> wanted{Selector{}};
+    for (const Selector& s : also)
+        if (std::find(wanted.begin(), wanted.end(), s) == wanted.end()) wanted.push_back(s);
+    SearchResult r;
+    r.looked_for = "a CH341A programmer (";
+    for (std::size_t k = 0; k < wanted.size(); ++k)
+        r.looked_for += (k ? ", " : "") + usb_ids(wanted[k].vid, wanted[k].pid);
+    r.looked_for += ")";
+    Context c;
     DeviceList dl;
-    const ssize_t n = dl.count = libusb_get_device_list(c.ctx, &dl.devices);
+    std::string problem;
+    if (!list_devices(c, dl, problem)) {
+        r.problems.push_back(problem);
+        return r;
+    }
+    for (ssize_t k = 0; k < dl.count; ++k) {
+        libusb_device* dev = dl.devices[k];
+        libusb_device_descriptor desc{};
+        if (libusb_get_device_descriptor(dev, &desc) < 0) continue;
+        const Selector ids{desc.idVendor, desc.idProduct};
+        if (ids.vid == Selector::default_vid && ids.pid == serial_pid)
+            r.notes.push_back(serial_adapter_line(desc, dev));
+        else if (std::find(wanted.begin(), wanted.end(), ids) != wanted.end())
+            r.hits.push_back(
+                {"CH341A " + usb_ids(ids.vid, ids.pid) + " at " + usb_node(dev), to_text(ids)});
+    }
+    return r;
+}
+
+std::vector<std::string> list_adapters(std::string& problem) {
+    Context c;
+    DeviceList dl;
+    if (!list_devices(c, dl, problem)) return {};
+    const ssize_t n = dl.count;
     libusb_device** const list = dl.devices;
     std::vector<std::string> lines;
-    if (n < 0)
-        problem = std::string("CH341A programmers: cannot list USB devices: ") +
-                  libusb_strerror(libusb_error(n));
     for (ssize_t k = 0; k < n; ++k) {
         libusb_device_descriptor desc{};
         if (libusb_get_device_descriptor(list[k], &desc) < 0) continue;
         if (desc.idVendor != Selector::default_vid) continue;
         if (desc.idProduct == serial_pid) {
-            lines.push_back("CH341 serial adapter " + usb_ids(desc.idVendor, desc.idProduct) +
-                            " at " + usb_node(list[k]) +
-                            ": not in its I/O mode; set the board's mode jumper to I2C/SPI (not "
-                            "UART) and plug it in again");
+            lines.push_back(serial_adapter_line(desc, list[k]));
             continue;
         }
         if (desc.idProduct != Selector::default_pid) continue;

@@ -13,9 +13,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "backend/backend.h"
 #include "ch341a/pins.h"
 #include "ch341a/stream.h"
 
@@ -41,6 +43,10 @@ inline constexpr unsigned timeout_ms = 1000;
 // `problem`: the line saying USB cannot be listed. Opens none for longer
 // than reading its serial.
 std::vector<std::string> list_adapters(std::string& problem);
+// The default search: every CH341A in its I/O mode (1a86:5512, and the ids
+// in `also`), each with the --adapter text that picks it; a chip strapped as
+// a serial adapter is a note, not a hit.
+SearchResult search_adapters(std::span<const Selector> also);
 
 class Usb {
   public:

@@ -44,6 +44,9 @@ struct FormEnd {
 };
 // pager_main until the program ends.
 FormEnd run_form(std::span<const std::uint16_t> bases = port_bases);
+// The same once detection has run (before the screen started): the warning
+// screen when it found no adapter, else the form until the program ends.
+FormEnd run_form_detected(bool found);
 [[noreturn]] void process();
 void judgekey();
 

@@ -1,4 +1,7 @@
 #include "control/control.h"
+
+#include <functional>
+
 #include "image/image.h"
 #include "image/settings.h"
 #include "link/link.h"
@@ -80,10 +83,11 @@ void pager_main(std::span<const std::uint16_t> bases) {
     start_form();
 }
 
-FormEnd run_form(std::span<const std::uint16_t> bases) {
+namespace {
+FormEnd form_until_end(const std::function<bool()>& detection) {
     FormEnd end;
     try {
-        end.adapter_found = find_adapter(bases) != 0;
+        end.adapter_found = detection();
         if (!end.adapter_found) warning_screen();
         start_form();
     } catch (const ProgramExit& e) {
@@ -91,6 +95,15 @@ FormEnd run_form(std::span<const std::uint16_t> bases) {
         end.message = e.message;
     }
     return end;
+}
+} // namespace
+
+FormEnd run_form(std::span<const std::uint16_t> bases) {
+    return form_until_end([bases] { return find_adapter(bases) != 0; });
+}
+
+FormEnd run_form_detected(bool found) {
+    return form_until_end([found] { return found; });
 }
 
 void reset_all() {

@@ -27,12 +27,23 @@ constexpr std::array<OptionText, 2> help{{
      "loop_out=D5,loop_in=D6)"},
 }};
 
+// An FTDI chip counts only when the configuration names its ids.
+SearchResult search(std::span<const std::string> named) {
+    std::vector<ftdi::Selector> sel;
+    for (const std::string& text : named) {
+        std::string error;
+        if (auto s = ftdi::parse_selector(text, error)) sel.push_back(*s);
+    }
+    return ftdi::search_adapters(sel);
+}
+
 constexpr AdapterRow adapter{
     "ftdi",
     "--adapter=ftdi[:VID:PID][,serial=S][,interface=A|B|C|D]",
     read_selector<FtdiSettings, ftdi::parse_selector>,
     read_pins<FtdiSettings, ftdi::parse_pins>,
     help,
+    search,
 };
 
 #if PAGERPROG_HAS_LIBUSB

@@ -200,33 +200,100 @@ bool set_up_bitbang(ftdi_context* ctx, const PinMap& pins, const std::string& wh
 }
 } // namespace
 
-std::vector<std::string> list_adapters(std::string& problem) {
-    ftdi_context* ctx = ftdi_new();
+namespace {
+using Context = std::unique_ptr<ftdi_context, void (*)(ftdi_context*)>;
+
+// libftdi's list of the devices of the ids (0, 0: its own list of FTDI ids);
+// false and `problem` when USB cannot be listed.
+bool find_all(Context& ctx, DeviceList& list, std::uint16_t vid, std::uint16_t pid,
+              std::string& problem) {
+    ctx.reset(ftdi_new());
     if (!ctx) {
         problem = "FTDI adapters: cannot reach USB: libusb would not start (is /dev/bus/usb "
                   "there?)";
-        return {};
+        return false;
     }
-    std::unique_ptr<ftdi_context, void (*)(ftdi_context*)> owned(ctx, ftdi_free);
     ftdi_device_list* listed = nullptr;
-    // Vendor 0, product 0: libftdi's own list of FTDI ids.
-    if (ftdi_usb_find_all(ctx, &listed, 0, 0) < 0) {
-        problem =
-            std::string("FTDI adapters: cannot list USB devices: ") + ftdi_get_error_string(ctx);
-        return {};
+    if (ftdi_usb_find_all(ctx.get(), &listed, vid, pid) < 0) {
+        problem = std::string("FTDI adapters: cannot list USB devices: ") +
+                  ftdi_get_error_string(ctx.get());
+        return false;
     }
-    const DeviceList list(listed);
+    list.reset(listed);
+    return true;
+}
+
+// "FTDI FT232R 0403:6001 serial A1 at /dev/bus/usb/001/002"; `serial` and
+// `denied` as read_serial leaves them.
+std::string device_name(ftdi_context* ctx, libusb_device* dev, const libusb_device_descriptor& desc,
+                        std::string& serial, std::string& denied) {
+    const Chip* chip = chip_for(desc.bcdDevice);
+    const bool named = read_serial(ctx, dev, serial, denied);
+    std::string l = "FTDI " + std::string(chip ? chip->name : "chip") + " " +
+                    usb_ids(desc.idVendor, desc.idProduct);
+    if (named && !serial.empty()) l += " serial " + serial;
+    return l + " at " + usb_node(dev);
+}
+} // namespace
+
+SearchResult search_adapters(std::span<const Selector> named) {
+    SearchResult r;
+    for (std::size_t k = 0; k < named.size(); ++k)
+        r.looked_for += (k ? ", " : "an FTDI chip ") + format_selector(named[k]);
+    std::vector<std::string> counted; // their device nodes
+    for (const Selector& sel : named) {
+        Context ctx(nullptr, ftdi_free);
+        DeviceList list;
+        std::string problem, denied;
+        if (!find_all(ctx, list, sel.vid, sel.pid, problem)) {
+            r.problems.push_back(problem);
+            return r;
+        }
+        for (const Found& f : candidates(ctx.get(), list.get(), sel, denied)) {
+            const std::string node = usb_node(f.dev);
+            if (std::find(counted.begin(), counted.end(), node) != counted.end()) continue;
+            counted.push_back(node);
+            libusb_device_descriptor desc{};
+            if (libusb_get_device_descriptor(f.dev, &desc) < 0) continue;
+            std::string serial, no_access;
+            const std::string name = device_name(ctx.get(), f.dev, desc, serial, no_access);
+            r.hits.push_back({name, format_selector({f.vid, f.pid, serial, sel.interface})});
+        }
+    }
+    // The chips that do not count, each with the way to count it.
+    Context ctx(nullptr, ftdi_free);
+    DeviceList list;
+    std::string problem;
+    if (!find_all(ctx, list, 0, 0, problem)) return r;
+    for (ftdi_device_list* d = list.get(); d; d = d->next) {
+        libusb_device_descriptor desc{};
+        if (libusb_get_device_descriptor(d->dev, &desc) < 0) continue;
+        if (std::find(counted.begin(), counted.end(), usb_node(d->dev)) != counted.end()) continue;
+        std::string serial, denied;
+        const std::string ids = usb_ids(desc.idVendor, desc.idProduct);
+        r.notes.push_back(device_name(ctx.get(), d->dev, desc, serial, denied) +
+                          ": not counted without an adapter named (an FTDI chip may be a serial "
+                          "cable of something else); use it with --adapter=ftdi:" +
+                          ids + ", or count it with 'search = ftdi:" + ids +
+                          "' in the configuration file");
+    }
+    return r;
+}
+
+std::vector<std::string> list_adapters(std::string& problem) {
+    Context owned(nullptr, ftdi_free);
+    DeviceList list;
+    // Vendor 0, product 0: libftdi's own list of FTDI ids.
+    if (!find_all(owned, list, 0, 0, problem)) return {};
+    ftdi_context* ctx = owned.get();
     std::vector<std::string> found;
     for (ftdi_device_list* d = list.get(); d; d = d->next) {
         libusb_device_descriptor desc{};
         if (libusb_get_device_descriptor(d->dev, &desc) < 0) continue;
         const Chip* chip = chip_for(desc.bcdDevice);
         std::string serial, denied;
-        const bool named = read_serial(ctx, d->dev, serial, denied);
-        std::string l = "FTDI " + std::string(chip ? chip->name : "chip") + " " +
-                        usb_ids(desc.idVendor, desc.idProduct);
-        if (named && !serial.empty()) l += " serial " + serial;
-        l += " at " + usb_node(d->dev);
+        std::string l = device_name(ctx, d->dev, desc, serial, denied);
+        const bool named = !serial.empty();
         if (!chip)
             l += ": not a chip that can bit-bang the adapter";
         else if (!denied.empty())

@@ -23,9 +23,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "backend/backend.h"
 #include "ftdi/pins.h"
 #include "ftdi/stream.h"
 #include "hw/hardware.h"
@@ -53,6 +55,11 @@ inline constexpr std::size_t exchange_max = 16384;
 // option that probes it (or why it cannot be used); `problem`: the line
 // saying USB cannot be listed. Opens none for longer than reading its serial.
 std::vector<std::string> list_adapters(std::string& problem);
+// The default search: the chips of the ids in `named` (an FTDI chip may be a
+// serial cable of something else, so it counts only when named), each with
+// the --adapter text that picks it; every other FTDI chip seen is a note
+// naming how to count it.
+SearchResult search_adapters(std::span<const Selector> named);
 
 class FtdiBus final : public BitBang<FtdiBus> {
   public:

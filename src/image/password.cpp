@@ -47,11 +47,47 @@ PasswordResult failure(std::string message) {
     return {std::nullopt, std::move(message)};
 }
 
+std::string known_keys() {
+    std::string out;
+    for (const char* k : config_keys)
+        out += std::string(out.empty() ? "" : ", ") + k;
+    return out;
+}
+
 PasswordResult from_file(const ConfigFile& file) {
-    std::string_view text = file.contents;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3); // UTF-8 byte order mark
     std::optional<std::uint32_t> found;
     int found_line = 0;
+    for (const ConfigLine& l : config_lines(file)) {
+        const std::string where = file.path + ":" + std::to_string(l.number) + ": ";
+        if (!l.setting)
+            return failure(where + "expected a line 'KEY = VALUE' (" + known_keys() +
+                           ") or a comment starting with '#'");
+        if (l.key != "password") {
+            bool known = false;
+            for (const char* k : config_keys)
+                known = known || l.key == k;
+            if (known) continue; // another setting's, read by its owner
+            if (safe_to_show(l.key))
+                return failure(where + "unknown setting '" + l.key + "' (the settings are " +
+                               known_keys() + ")");
+            return failure(where + "unknown setting (the settings are " + known_keys() + ")");
+        }
+        if (found)
+            return failure(where + "password is set a second time (first on line " +
+                           std::to_string(found_line) + "); keep one");
+        found = parse_password(l.value);
+        if (!found) return failure(where + "password " + number_rule);
+        found_line = l.number;
+    }
+    return {found, {}};
+}
+
+} // namespace
+
+std::vector<ConfigLine> config_lines(const ConfigFile& file) {
+    std::vector<ConfigLine> out;
+    std::string_view text = file.contents;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3); // UTF-8 byte order mark
     int line_no = 0;
     while (!text.empty()) {
         ++line_no;
@@ -59,30 +95,18 @@ PasswordResult from_file(const ConfigFile& file) {
         std::string_view line = trim(text.substr(0, nl));
         text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-
-        const std::string where = file.path + ":" + std::to_string(line_no) + ": ";
         const auto eq = line.find('=');
-        if (eq == std::string_view::npos)
-            return failure(where +
-                           "expected a line 'password = VALUE' or a comment starting with '#'");
-        const std::string_view key = trim(line.substr(0, eq));
-        if (key != "password") {
-            if (safe_to_show(key))
-                return failure(where + "unknown setting '" + std::string(key) +
-                               "' (the only setting is 'password')");
-            return failure(where + "unknown setting (the only setting is 'password')");
+        ConfigLine l;
+        l.number = line_no;
+        l.setting = eq != std::string_view::npos;
+        if (l.setting) {
+            l.key = std::string(trim(line.substr(0, eq)));
+            l.value = std::string(trim(line.substr(eq + 1)));
         }
-        if (found)
-            return failure(where + "password is set a second time (first on line " +
-                           std::to_string(found_line) + "); keep one");
-        found = parse_password(line.substr(eq + 1));
-        if (!found) return failure(where + "password " + number_rule);
-        found_line = line_no;
+        out.push_back(std::move(l));
     }
-    return {found, {}};
+    return out;
 }
-
-} // namespace
 
 std::string password_file_path() {
     const std::string home = config_home();
@@ -150,14 +174,15 @@ ConfigFile read_config_file(const std::string& path) {
     return f;
 }
 
+ConfigFile load_config_file() {
+    return read_config_file(password_file_path());
+}
+
 PasswordResult load_password() {
-    // The same home as the backups': a relative HOME gives way to the
-    // passwd entry's.
-    const std::string path = password_file_path();
     const char* variable = std::getenv(password_variable);
     // With the variable set the file is not consulted at all.
     if (variable) return resolve_password(variable, ConfigFile{});
-    return resolve_password(nullptr, read_config_file(path));
+    return resolve_password(nullptr, load_config_file());
 }
 
 } // namespace pager

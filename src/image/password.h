@@ -1,11 +1,14 @@
 // Where the pager's password word comes from: the environment variable
 // PAGERPROG_PASSWORD, else "password = ..." in the config file, else 0x3D94.
-// The value is a secret: no message ever contains it.
+// The value is a secret: no message ever contains it. The config file's
+// lines, which other settings share, are read here too.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pager {
 
@@ -19,6 +22,21 @@ struct ConfigFile {
     std::string contents; // when read
     std::string problem;  // when unreadable: why (e.g. "Permission denied")
 };
+
+// One line of the config file that is not blank or a comment: "KEY =
+// VALUE" (`setting`, both trimmed) or a line without '='.
+struct ConfigLine {
+    int number = 0; // from 1
+    bool setting = false;
+    std::string key, value;
+};
+// The file's lines that say something (a UTF-8 byte-order mark, CR LF ends,
+// '#' and ';' comments allowed).
+std::vector<ConfigLine> config_lines(const ConfigFile& file);
+// The settings the file may hold: the password here, the default adapter
+// (`adapter`, `pins`) and the ids the adapter search also counts (`search`)
+// with the command line's options.
+inline constexpr std::array<const char*, 4> config_keys{"password", "adapter", "pins", "search"};
 
 struct PasswordResult {
     std::optional<std::uint32_t> value; // set when good
@@ -35,6 +53,9 @@ PasswordResult resolve_password(const char* variable, const ConfigFile& file);
 
 // Reads the file at path (missing, read or unreadable).
 ConfigFile read_config_file(const std::string& path);
+
+// The config file of this run, as found on disk.
+ConfigFile load_config_file();
 
 // The environment and the file of this run.
 PasswordResult load_password();

@@ -135,6 +135,7 @@ const BackEnd ppdev_back_end{
     nullptr,
     open,
     list,
+    "--port",
 };
 
 } // namespace pager

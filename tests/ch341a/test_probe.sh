@@ -2,9 +2,9 @@
 # A CH341A programmer (emulated through umockdev, the real libusb) with no
 # pager in its socket: write refuses with the no-memory line, status 1, the
 # memory untouched, and probe says the same of the memory; with the pager,
-# every check of probe is ok. The listing without adapter options names the
-# programmer and the option that probes it, and a chip strapped as a serial
-# adapter with the jumper that mends it.
+# every check of probe is ok, with --adapter=ch341a and without any adapter
+# option (the search finds it). A chip strapped as a serial adapter is no
+# programmer: the listing names it with the jumper that mends it.
 set -u
 . "$(dirname "$0")/lib.sh"
 ch341a_init "$1" "$2"
@@ -42,10 +42,15 @@ sed -n 6p "$D/out" | grep -qE '^timing: one USB exchange takes [0-9]+ (ns|us); i
     e2e_fail "probe's timing: $(sed -n 6p "$D/out")"
 cmp -s "$D/usb.mem" "$D/kept.mem" || e2e_fail "probe changed the memory"
 
+# Without adapter options the search finds the programmer (no parallel port
+# answers) and probe checks it as if it had been named.
 e2e_run --memory="$D/usb.mem" -- probe
-[ "$rc" = 0 ] || e2e_fail "the listing: status $rc; $(cat "$D/err")"
-grep -qxE "CH341A 1a86:5512 at /dev/bus/usb/[0-9]{3}/[0-9]{3}: pagerprog probe --adapter=ch341a" "$D/out" &&
-    [ "$(wc -l <"$D/out")" = 1 ] || e2e_fail "the listing: $(cat "$D/out")"
+[ "$rc" = 0 ] || e2e_fail "probe with no option: status $rc; $(cat "$D/out") $(cat "$D/err")"
+head -1 "$D/out" | grep -qxE "adapter: ok, CH341A 1a86:5512 at /dev/bus/usb/[0-9]{3}/[0-9]{3}" &&
+    [ "$(sed -n 3,5p "$D/out")" = "memory: ok, it answers a READ with its dummy 0
+ready: ok, not busy
+pager address: A 1234567" ] || e2e_fail "probe with no option: $(cat "$D/out")"
+# A chip strapped as a serial adapter is no programmer: the listing.
 e2e_run --memory="$D/usb.mem" --serial-mode -- probe
 [ "$rc" = 0 ] || e2e_fail "the listing of a serial adapter: status $rc"
 grep -qxE "CH341 serial adapter 1a86:5523 at /dev/bus/usb/[0-9]{3}/[0-9]{3}: not in its I/O mode; set the board's mode jumper to I2C/SPI \(not UART\) and plug it in again" "$D/out" ||

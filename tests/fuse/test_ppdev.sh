@@ -170,8 +170,12 @@ ppfuse_start --ports=0x378,0x278 --adapter=1
 expect_error missing_dev "no such port $T/dev/parport7: $ports_list" "${roots[@]}" -- --port=parport7
 expect_error missing_base "no parallel port at 0xD010: $ports_list" "${roots[@]}" -- --port=0xD010
 mkdir -p "$T/none"
-expect_error no_support "no parallel port support in the kernel (no $T/none/parport* and no $T/none/parport): load it with 'sudo modprobe parport_pc ppdev'" \
-    "PAGERPROG_DEV_ROOT=$T/none" "PAGERPROG_PARPORT_ROOT=$T/none/parport" --
+# With no adapter named, USB programmers are looked for too, and named; a
+# machine whose USB cannot be reached says so in a line of its own.
+run no_support "PAGERPROG_DEV_ROOT=$T/none" "PAGERPROG_PARPORT_ROOT=$T/none/parport" --
+[ "$(wait_exit no_support)" = 1 ] || fail "no_support: exit status"
+[ "$(grep -Ev '^pagerprog: CH341A programmers: cannot (reach|list) ' "$T/no_support.err")" = "pagerprog: no parallel port support in the kernel (no $T/none/parport* and no $T/none/parport): load it with 'sudo modprobe parport_pc ppdev'; and no USB programmer is plugged in (looked for a CH341A programmer (1a86:5512))" ] ||
+    fail "no_support: stderr was '$(cat "$T/no_support.err")'"
 ppfuse_start --ports=0x378,0x278 --adapter=1 --deny=1
 denied="$T/dev/parport1: permission denied: add yourself to group lp ('sudo usermod -aG lp \$USER', then log in again)"
 expect_error denied "$denied" "${roots[@]}" -- --port=parport1
