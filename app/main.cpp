@@ -183,8 +183,8 @@ int main(int argc, char** argv) {
     // Started with a standard descriptor closed and no /dev/null to put
     // there: refused as a command line is, before anything is opened.
     if (!open_closed_standard_descriptors()) return int(ExitStatus::usage);
-    ParseResult parsed = parse_options(program_arguments(argc, argv),
-                                       adapter_config(load_config_file()));
+    ParseResult parsed =
+        parse_options(program_arguments(argc, argv), adapter_config(load_config_file()));
     if (!parsed.error.empty())
         return parsed.usage ? usage_error(parsed.error) : fail(parsed.error, 2);
     const Options& opt = parsed.options;
