@@ -13,9 +13,18 @@
 
 namespace pager::fuzz {
 
+// What can go wrong on the pins: the adapter pulled after some accesses (the
+// loopback and DO read low, the part sees no more line changes), or no pager
+// (the part sees nothing, DO floats high).
+struct PinFaults {
+    std::uint64_t unplug_after = 0; // 0: never
+    bool no_pager = false;
+};
+
 class PartBus final : public BitBang<PartBus> {
   public:
-    explicit PartBus(Eeprom93C66& part) : BitBang(hw::slow), part_(part) {}
+    explicit PartBus(Eeprom93C66& part, PinFaults faults = {})
+        : BitBang(hw::slow), part_(part), faults_(faults) {}
     std::uint64_t now_us() override { return clock_ns_ / 1000; }
 
   private:
@@ -31,7 +40,11 @@ class PartBus final : public BitBang<PartBus> {
         if (t > clock_ns_) clock_ns_ = t;
     }
 
+    bool unplugged() const { return faults_.unplug_after && accesses_ > faults_.unplug_after; }
+
     Eeprom93C66& part_;
+    PinFaults faults_;
+    std::uint64_t accesses_ = 0;
     std::uint8_t lines_ = 0;
     std::uint64_t clock_ns_ = 0;
 };

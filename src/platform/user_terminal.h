@@ -28,8 +28,8 @@ class UserTerminal {
 
   private:
     int fd_ = -1;
-    void* in_ = nullptr; // Windows: the console's input and output handles
-    void* out_ = nullptr;
+    [[maybe_unused]] void* in_ = nullptr; // Windows: the console's input and output handles
+    [[maybe_unused]] void* out_ = nullptr;
 };
 
 } // namespace pager
