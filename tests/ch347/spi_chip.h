@@ -9,7 +9,9 @@
 // engine's settings, answered C0 01 00 00; CS0's polarity from its misc
 // byte, the SPI clock from its prescaler), E1 (the slower base clock, on
 // firmware 0x341 on and the CH347F only), C1 (CS0, no answer), C2 (full
-// duplex, answered with the bytes shifted in), CC (GPIO, an 11-byte answer;
+// duplex, answered with the bytes shifted in), C3 (a read of a u32 count of
+// bytes, MOSI at the settings' out-default byte, answered in frames of 507
+// bytes at most), C4 (a write, answered C4 01 00 00), CC (GPIO, an 11-byte answer;
 // nothing after it in the same transfer is run). SPI mode 0: DI set while SK
 // is low, taken by the memory on the rise; MISO read at each rise (the bit
 // the memory drove on the rise before), or with `sample_late` at the fall.
@@ -27,8 +29,9 @@ namespace pager::ch347::emu {
 // The chip's own copy of its commands: a program that got one wrong meets
 // the chip as it is.
 namespace code {
-inline constexpr std::uint8_t info = 0xCA, config = 0xC0, cs = 0xC1, duplex = 0xC2, gpio = 0xCC,
-                              base = 0xE1;
+inline constexpr std::uint8_t info = 0xCA, config = 0xC0, cs = 0xC1, duplex = 0xC2, read = 0xC3,
+                              write = 0xC4, gpio = 0xCC, base = 0xE1;
+inline constexpr std::size_t frame_max = 507; // data bytes of one answer frame
 } // namespace code
 
 class SpiChip {
@@ -98,6 +101,25 @@ class SpiChip {
                 reply(answers, c, in);
                 break;
             }
+            case code::read: {
+                std::size_t count = 0;
+                for (std::size_t k = 0; k < 4 && k < len; ++k)
+                    count |= std::size_t(d[k]) << (8 * k);
+                std::vector<std::uint8_t> in;
+                for (std::size_t k = 0; k < count; ++k) {
+                    in.push_back(shift(config_[20], now_ns));
+                    if (in.size() == code::frame_max || k + 1 == count) {
+                        reply(answers, c, in);
+                        in.clear();
+                    }
+                }
+                break;
+            }
+            case code::write:
+                for (std::size_t k = 0; k < len; ++k)
+                    (void)shift(d[k], now_ns);
+                reply(answers, c, {0});
+                break;
             case code::gpio:
                 reply(answers, c, gpio_state(now_ns));
                 if (at < n) ++after_gpio;

@@ -181,6 +181,31 @@ TEST(Ch347Protocol, AnEngineReadingLaterThanSetShowsNoDummyZero) {
     EXPECT_TRUE(bit_at(b.select(sh), sh.first_read));
 }
 
+TEST(Ch347Protocol, BlockReadsAnswerInFramesAndBlockWritesWithAStatus) {
+    Bench b(false);
+    b.memory.load(0, 0xA55A);
+    // C4 shifts a READ of word 0 in (MOSI only), C3 clocks 600 bytes of
+    // the out-default 0x00 out of the sequential read: frames of 507 at most.
+    Bytes out;
+    put_cs(out, true);
+    const Bytes read0{0x0C, 0x00};
+    put(out, 0xC4, read0.data(), read0.size());
+    const Bytes count{0x58, 0x02, 0, 0};
+    put(out, 0xC3, count.data(), count.size());
+    put_cs(out, false);
+    const Bytes in = b.run(out);
+    auto a = split(in.data(), in.size());
+    ASSERT_TRUE(a);
+    ASSERT_EQ(a->size(), 3u);
+    EXPECT_EQ((*a)[0].command, 0xC4);
+    EXPECT_EQ((*a)[0].data, (Bytes{0}));
+    EXPECT_EQ((*a)[1].data.size(), 507u);
+    EXPECT_EQ((*a)[2].data.size(), 93u);
+    // The dummy 0 was the last bit C4 clocked; the word comes first in C3's.
+    EXPECT_EQ((*a)[1].data[0], 0xA5);
+    EXPECT_EQ((*a)[1].data[1], 0x5A);
+}
+
 TEST(Ch347Protocol, ACommandAfterAGpioOneInTheSameTransferIsNotRun) {
     Bench b(false);
     Bytes out;
