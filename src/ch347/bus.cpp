@@ -1,6 +1,7 @@
 #include "ch347/bus.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "platform/hex.h"
@@ -289,6 +290,7 @@ WriteCycle Ch347Bus::write(const Selection& s, int reads, std::uint64_t min_us) 
     WriteCycle c;
     queue(s); // its fall starts the cycle
     const std::uint64_t start = clock_ns_;
+    const auto sent = std::chrono::steady_clock::now();
     std::size_t used = 0;
     for (std::size_t n = poll_bytes_;; n = std::min(2 * n, max_data)) {
         if (used) ++poll_exchanges_;
@@ -297,9 +299,13 @@ WriteCycle Ch347Bus::write(const Selection& s, int reads, std::uint64_t min_us) 
         put_cs(false);
         std::vector<std::uint8_t> in;
         if (!send(&in)) return c; // pulled: never ready
+        // Chained, the poll runs right after the frame on the chip. Alone,
+        // transfers come between: a first status read later than a short
+        // cycle tells nothing of the memory, and counts as busy.
+        const bool timely = chain_ || std::chrono::steady_clock::now() - sent < status_in_time;
         for (std::size_t k = 0; k < n * 8; ++k) {
             const bool ready = bit_at(in, k);
-            if (used == 0 && k == 0) c.busy_at_first = !ready;
+            if (used == 0 && k == 0) c.busy_at_first = !ready || !timely;
             if (ready) {
                 const std::size_t bytes = used / 8 + k / 8 + 1;
                 poll_bytes_ = std::min(max_data, bytes + bytes / 32 + 1);

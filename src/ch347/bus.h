@@ -21,6 +21,7 @@
 // own time between commands. now_us() counts the SPI clocks shifted.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,6 +42,10 @@ inline constexpr std::size_t sequential_read_words = 64;
 // 218.75 kHz); a poll that runs short asks twice as many next time, up to a
 // command's most.
 inline constexpr std::size_t poll_first_bytes = 32;
+// Without chaining, the first status read after a WRITE shows the memory
+// busy (the answer check) only if it came this soon after the frame went:
+// within the shortest write cycle of a part.
+inline constexpr std::chrono::microseconds status_in_time{500};
 
 class Ch347Bus final : public BitBangBus, public FrameEngine {
   public:
