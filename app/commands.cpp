@@ -107,54 +107,21 @@ ExitStatus verify_settings(Run& r) {
 }
 
 ExitStatus write_image(Run& r, const Words& image) {
+    static constexpr WriteWords names{"the image", "the image", "write again"};
     Session s(r.world, r.progress);
-    if (auto p = s.open(0)) return r.fail(*p);
     Words before{};
-    if (!s.read_all(before, "read")) {
-        s.close();
-        return r.fail({"the adapter stopped answering during the read; nothing was written; "
-                       "connect it again and repeat"});
-    }
-    // Caught on the read that comes before every write: no word goes out.
-    if (!s.answered()) {
-        s.close();
-        return r.fail({no_memory_line});
-    }
-    // No word goes out before what the pager held is safe.
     std::string backup;
-    if (auto p = r.backup_before_write(before, backup)) {
-        s.close();
-        return r.fail(*p);
-    }
+    if (auto p = s.start_write(r, 0, names, before, backup)) return r.fail(*p);
     std::vector<std::uint32_t> all(hw::words);
     for (std::uint32_t n = 0; n < hw::words; ++n)
         all[n] = n;
-    bool ready = false;
-    std::string diff;
+    bool files_ok = true;
     try {
-        ready = s.write(image, all);
-        diff = s.verify(image);
+        if (auto p = s.finish_write(image, all, names, backup, files_ok)) return r.fail(*p);
     } catch (ProgramExit& e) {
         // The stop's line names the way back.
         if (!e.message.empty()) e.message += kept_in(backup);
         throw;
-    }
-    const bool files_ok = s.close();
-    if (s.lost()) {
-        // Pulled, say: a device error, whatever the write cycles looked like.
-        return r.fail({"the adapter stopped answering during the write; the pager may hold part "
-                       "of the image: connect it again and write again" +
-                       kept_in(backup)});
-    }
-    if (!s.answered()) return r.fail({no_memory_line}); // gone during the write
-
-    if (!diff.empty() || !ready) {
-        // The adapter itself failed (pulled, say): a device error.
-        return r.fail(
-            {std::string(ready ? "" : "a write cycle never ended; ") +
-                 "the pager does not hold the image: " + (diff.empty() ? "see above" : diff) +
-                 "; check the pager's seat in the adapter and write again" + kept_in(backup),
-             files_ok ? ExitStatus::mismatch : ExitStatus::device});
     }
     std::fprintf(r.out, "written and verified: %s (256 words)\n", printable(*r.o.file).c_str());
     r.flush_out();

@@ -23,13 +23,13 @@ constexpr std::array<const BackEnd*, 5> rows{&simulated_back_end, &ppdev_back_en
 const std::span<const BackEnd* const> back_ends{rows};
 const BackEnd& default_back_end = ppdev_back_end;
 
-std::optional<StartError> build_chain(const Options& opt, Chain& chain, unsigned pager) {
+std::optional<Problem> build_chain(const Options& opt, Chain& chain, unsigned pager) {
     return build_chain(*opt.back_end, chosen_settings(opt), OpenFor{opt.bus, pager}, opt.trace,
                        chain);
 }
 
 Detection detect(const Options& opt, std::unique_ptr<Chain>& chain,
-                 const std::optional<StartError>& failed, unsigned pager) {
+                 const std::optional<Problem>& failed, unsigned pager) {
     Detection d;
     if (chain && find_adapter(chain->probe_bases)) {
         d.found = true;
@@ -47,7 +47,7 @@ Detection detect(const Options& opt, std::unique_ptr<Chain>& chain,
     if (s.hits.empty()) {
         std::vector<std::string> more = s.notes;
         more.insert(more.end(), s.problems.begin(), s.problems.end());
-        std::string line = none_found_line(s, failed ? failed->message : "");
+        std::string line = none_found_line(s, failed ? failed->line : "");
         if (line.empty()) line = CommandWorld::no_adapter_line; // nothing looked for on USB
         d.problem = Problem{line, ExitStatus::device, more};
         // No port to try at all is a start that failed, as before the search.
@@ -79,7 +79,7 @@ Detection detect(const Options& opt, std::unique_ptr<Chain>& chain,
     chain = std::make_unique<Chain>();
     if (auto refused = build_chain(found, *chain, pager)) {
         chain.reset();
-        d.problem = Problem{refused->message, ExitStatus(refused->status)};
+        d.problem = *refused;
         return d;
     }
     install(*chain);

@@ -24,7 +24,7 @@ namespace pager {
 // `chain`, for pager `pager` of a batch (1-based; 0 outside a batch). On a
 // failure nothing is left behind (a memory file created by this run goes
 // when the chain does).
-std::optional<StartError> build_chain(const Options& opt, Chain& chain, unsigned pager = 0);
+std::optional<Problem> build_chain(const Options& opt, Chain& chain, unsigned pager = 0);
 
 // What detection found, on the form's start and on each command's: the
 // adapter, with `chain` holding it (lptdata set), or why not.
@@ -48,7 +48,7 @@ struct Detection {
 // one found replaces the chain (the ports' chain finished first: released,
 // its lines said), and is installed.
 Detection detect(const Options& opt, std::unique_ptr<Chain>& chain,
-                 const std::optional<StartError>& failed, unsigned pager = 0);
+                 const std::optional<Problem>& failed, unsigned pager = 0);
 
 // After the form: finish_run with how the form ended.
 int finish_run(Chain& chain, const FormEnd& end);

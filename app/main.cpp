@@ -66,9 +66,9 @@ class AppWorld final : public CommandWorld {
         chain_ = std::make_unique<Chain>();
         if (auto failed = build_chain(opt_, *chain_, index)) {
             chain_.reset();
-            attach_status_ = ExitStatus(failed->status);
+            attach_status_ = failed->status;
             // With no adapter named, no port to try sends detection to USB.
-            if (!opt_.searching || failed->status != 1) return failed->message;
+            if (!opt_.searching || failed->status != ExitStatus::device) return failed->line;
             failed_ = failed;
             return {};
         }
@@ -141,7 +141,7 @@ class AppWorld final : public CommandWorld {
   private:
     const Options& opt_;
     std::unique_ptr<Chain> chain_;
-    std::optional<StartError> failed_; // the ports' start, when it failed
+    std::optional<Problem> failed_; // the ports' start, when it failed
     unsigned index_ = 0;
     ExitStatus attach_status_ = ExitStatus::device;
     std::vector<std::uint16_t> probe_bases_{port_bases.begin(), port_bases.end()};
@@ -226,10 +226,11 @@ int main(int argc, char** argv) {
     // a refused one ends the run with one line and leaves the file as it was.
     // With no adapter named, no port to try goes on to the USB programmers.
     auto owned = std::make_unique<Chain>();
-    const std::optional<StartError> failed = build_chain(opt, *owned);
+    const std::optional<Problem> failed = build_chain(opt, *owned);
     if (failed) {
         owned.reset();
-        if (!opt.searching || failed->status != 1) return fail(failed->message, failed->status);
+        if (!opt.searching || failed->status != ExitStatus::device)
+            return fail(failed->line, int(failed->status));
     }
     if (owned) install(*owned);
 

@@ -95,80 +95,39 @@ struct PagerResult {
     std::string address; // address A the pager holds now (or held, if refused)
 };
 
-// The end of a pager's write and check, judged: the status and its line.
-void judge(PagerResult& res, bool ready, const std::string& diff, bool files_ok, bool lost) {
-    if (lost) {
-        res.status = ExitStatus::device;
-        res.message = "the adapter stopped answering during the write; the pager may hold part "
-                      "of the profile: connect it again and program it again";
-    } else if (!ready || !diff.empty()) {
-        // The adapter itself failing (pulled, say) is a device error.
-        res.status = files_ok ? ExitStatus::mismatch : ExitStatus::device;
-        res.message = std::string(ready ? "" : "a write cycle never ended; ") +
-                      "the pager does not hold what was written: " +
-                      (diff.empty() ? std::string("the write stopped") : diff) +
-                      "; check the pager's seat in the adapter and program it again";
-    } else if (!files_ok) {
-        res.status = ExitStatus::device;
-        res.message = "the pager was programmed, but its memory file or the trace failed (see "
-                      "the line above)";
-    }
-}
-
 // One pager programmed into `res`, which holds what is known so far (the
 // backup, the address) when a signal stops it midway.
 void program_pager(Run& r, const Profile& profile, unsigned index, PagerResult& res) {
-    auto end = [&res](ExitStatus status, std::string message) {
-        res.status = status;
-        res.message = std::move(message);
+    static constexpr WriteWords names{"the profile", "what was written", "program it again"};
+    auto end = [&res](const Problem& p) {
+        res.status = p.status;
+        res.message = p.line;
     };
     Session s(r.world, r.progress);
-    if (auto p = s.open(index)) return end(p->status, p->line);
     Words before{};
-    if (!s.read_all(before)) {
-        s.close();
-        return end(ExitStatus::device,
-                   "the adapter stopped answering during the read; nothing was written: connect "
-                   "it again and program it again");
-    }
-    // Caught on the read before the write: no word goes out, and words of a
-    // floating DO are no copy of anything.
-    if (!s.answered()) {
-        s.close();
-        return end(ExitStatus::device, no_memory_line);
-    }
-    // What the pager held is safe before any word goes out (a refused pager
-    // is kept too).
-    if (auto p = r.backup_before_write(before, res.backup)) {
-        s.close();
-        res.backup.clear();
-        return end(p->status, p->line);
-    }
+    if (auto p = s.start_write(r, index, names, before, res.backup)) return end(*p);
     // A blank pager (or another model) holds no address to name.
     if (const std::uint32_t a = unpack_address(before[0], before[1]); a <= highest_address)
         res.address = std::to_string(a);
     const bool valid = before[word::marker] == valid_marker;
     if (!valid && !r.o.force) {
         s.close();
-        return end(ExitStatus::mismatch, invalid_line(before) +
-                                             "; nothing was written (--force programs it, keeping "
-                                             "its other words)");
+        return end({invalid_line(before) + "; nothing was written (--force programs it, keeping "
+                                           "its other words)",
+                    ExitStatus::mismatch});
     }
     const Words image = image_from_profile(before, valid, profile);
     res.address = std::to_string(unpack_address(image[0], image[1]));
     std::vector<std::uint32_t> differ;
     for (const WordDifference& d : compare_words(image, before))
         differ.push_back(d.word);
-    const bool ready = differ.empty() || s.write(image, differ);
-    const std::string diff = s.verify(image);
-    const bool files_ok = s.close();
     res.written = unsigned(differ.size());
-    judge(res, ready, diff, files_ok, s.lost());
-    if (!s.lost() && !s.answered()) { // gone during the write
-        res.status = ExitStatus::device;
-        res.message = no_memory_line;
-    }
-    if (res.status != ExitStatus::ok && !res.backup.empty()) res.message += kept_in(res.backup);
+    bool files_ok = true;
+    if (auto p = s.finish_write(image, differ, names, res.backup, files_ok)) return end(*p);
+    if (!files_ok)
+        end({"the pager was programmed, but its memory file or the trace failed (see the line "
+             "above)" +
+             kept_in(res.backup)});
 }
 
 // program --dry-run: the pager read and backed up as every whole read is,

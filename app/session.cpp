@@ -121,6 +121,49 @@ bool Session::close() {
     return world_.detach();
 }
 
+std::optional<Problem> Session::start_write(Run& r, unsigned index, const WriteWords& names,
+                                            Words& before, std::string& backup) {
+    backup.clear();
+    if (auto p = open(index)) return p;
+    std::optional<Problem> p;
+    if (!read_all(before))
+        p = Problem{std::string("the adapter stopped answering during the read; nothing was "
+                                "written: connect it again and ") +
+                    names.again};
+    // Caught on the read before the write: no word goes out, and words of a
+    // floating DO are no copy of anything.
+    else if (!answered())
+        p = Problem{no_memory_line};
+    // What the pager held is safe before any word goes out.
+    else if ((p = r.backup_before_write(before, backup)))
+        backup.clear();
+    if (p) close();
+    return p;
+}
+
+std::optional<Problem> Session::finish_write(const Words& image,
+                                             const std::vector<std::uint32_t>& which,
+                                             const WriteWords& names, const std::string& backup,
+                                             bool& files_ok) {
+    const bool ready = which.empty() || write(image, which);
+    const std::string diff = verify(image);
+    files_ok = close();
+    const std::string kept = kept_in(backup);
+    // Pulled, say: a device error, whatever the write cycles looked like.
+    if (lost_)
+        return Problem{std::string("the adapter stopped answering during the write; the pager "
+                                   "may hold part of ") +
+                       names.whole + ": connect it again and " + names.again + kept};
+    if (!answered()) return Problem{no_memory_line + kept}; // gone during the write
+    if (ready && diff.empty()) return std::nullopt;
+    // The adapter itself failing (its memory file, say) is a device error.
+    return Problem{std::string(ready ? "" : "a write cycle never ended; ") +
+                       "the pager does not hold " + names.written + ": " +
+                       (diff.empty() ? "the write stopped" : diff) +
+                       "; check the pager's seat in the adapter and " + names.again + kept,
+                   files_ok ? ExitStatus::mismatch : ExitStatus::device};
+}
+
 void Session::close_lines() {
     if (!powered_) return;
     powered_ = false;

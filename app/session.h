@@ -18,6 +18,15 @@
 
 namespace pager {
 
+struct Run;
+
+// How a write names what it puts on the pager, for its failure lines.
+struct WriteWords {
+    const char* whole;   // "the image": what a write stopped midway leaves part of
+    const char* written; // "the image", "what was written": what verify looks for
+    const char* again;   // "write again": the fix, after the pager's seat is checked
+};
+
 // The phase and the words done as a bar on a terminal's stderr.
 class Progress {
   public:
@@ -64,6 +73,20 @@ class Session {
     // Lines idle and the port let go: false on a file's or the port's
     // failure (already said).
     bool close();
+
+    // The two steps around every write. First: pager `index` opened, read
+    // whole into `before`, its words seen answered and backed up (`backup`
+    // the file, "" under --no-backup). Nothing, or the problem that stops
+    // the write before any word goes out, the session closed.
+    std::optional<Problem> start_write(Run& r, unsigned index, const WriteWords& names,
+                                       Words& before, std::string& backup);
+    // Then: the words `which` of `image` written (none: no write at all),
+    // all 256 verified, the session closed (`files_ok` false when the
+    // memory file or the trace failed). Nothing, or the problem, naming
+    // where `backup` keeps what the pager held.
+    std::optional<Problem> finish_write(const Words& image, const std::vector<std::uint32_t>& which,
+                                        const WriteWords& names, const std::string& backup,
+                                        bool& files_ok);
 
   private:
     void close_lines();

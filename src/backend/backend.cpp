@@ -28,19 +28,19 @@ Chain::~Chain() {
         parts_.pop_back();
 }
 
-std::optional<StartError> build_chain(const BackEnd& back_end, const BackEndSettings& settings,
-                                      const OpenFor& what, const std::optional<std::string>& trace,
-                                      Chain& chain) {
+std::optional<Problem> build_chain(const BackEnd& back_end, const BackEndSettings& settings,
+                                   const OpenFor& what, const std::optional<std::string>& trace,
+                                   Chain& chain) {
     if (auto failed = back_end.open(settings, what, chain)) return failed;
     // A back end without a bus of its own is the parallel-port adapter on its
     // ports, holding the phases for the class of part --bus names.
     if (!chain.bus) chain.port_bus = chain.keep(std::make_unique<ParallelPortBus>(*what.bus));
     if (!trace) return std::nullopt;
-    if (!chain.port) return StartError{"--trace needs an adapter on a port", 2};
+    if (!chain.port) return Problem{"--trace needs an adapter on a port", ExitStatus::usage};
     std::string error;
     chain.trace = chain.keep(
         VcdTrace::open(*trace, error, chain.trace_avoids ? &*chain.trace_avoids : nullptr));
-    if (!chain.trace) return StartError{error, 2};
+    if (!chain.trace) return Problem{error, ExitStatus::usage};
     if (chain.trace_itself)
         chain.trace_itself(*chain.trace);
     else

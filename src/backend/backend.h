@@ -17,15 +17,10 @@
 #include "hw/hardware.h"
 #include "link/bus.h"
 #include "platform/ports.h"
+#include "platform/problem.h"
 #include "platform/trace.h"
 
 namespace pager {
-
-// A start that cannot go on: one line for stderr, and the exit status.
-struct StartError {
-    std::string message;
-    int status = 1;
-};
 
 // What a back end's options set; each back end has its own kind.
 struct BackEndSettings {
@@ -126,8 +121,8 @@ struct BackEnd {
                                             unsigned count);
     // Opens it into `chain`: before the screen starts, so each problem is one
     // line; on a failure what it made goes with the chain.
-    std::optional<StartError> (*open)(const BackEndSettings& settings, const OpenFor& what,
-                                      Chain& chain);
+    std::optional<Problem> (*open)(const BackEndSettings& settings, const OpenFor& what,
+                                   Chain& chain);
     // The adapters of this kind the machine shows, without opening any.
     // nullptr: none to list (the simulated one).
     AdapterList (*list)() = nullptr;
@@ -204,9 +199,9 @@ class Chain {
 
 // The back end, then the bus trace to `trace` if one is asked for, into
 // `chain`. On a failure nothing is left behind.
-std::optional<StartError> build_chain(const BackEnd& back_end, const BackEndSettings& settings,
-                                      const OpenFor& what, const std::optional<std::string>& trace,
-                                      Chain& chain);
+std::optional<Problem> build_chain(const BackEnd& back_end, const BackEndSettings& settings,
+                                   const OpenFor& what, const std::optional<std::string>& trace,
+                                   Chain& chain);
 
 // The chain's top becomes the active ports, its bus the active bus.
 void install(const Chain& chain);

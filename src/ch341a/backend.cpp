@@ -56,12 +56,12 @@ constexpr AdapterRow adapter{
 // A CH341A in its I/O mode: found, claimed and its loopback (or the memory's
 // answer) checked before the screen starts; then in the chain as every USB
 // adapter is (backend/usb_bus.h), its trace by the chip's clock.
-std::optional<StartError> open(const BackEndSettings& b, const OpenFor& what, Chain& chain) {
+std::optional<Problem> open(const BackEndSettings& b, const OpenFor& what, Chain& chain) {
     const Ch341aSettings& s = own(b);
     std::string error, notice;
     ch341a::Ch341aBus* usb = chain.keep(ch341a::Ch341aBus::open(
         *s.adapter, s.pins.value_or(ch341a::PinMap{}), *what.bus, error, notice));
-    if (!usb) return StartError{error, 1};
+    if (!usb) return Problem{error};
     if (!notice.empty()) report(notice);
     hook_usb_bus(chain, usb, {});
     return std::nullopt;
@@ -75,8 +75,8 @@ AdapterList list() {
 constexpr const char* no_usb = "CH341A adapters on Windows need WCH's CH341PAR driver "
                                "(CH341DLLA64.DLL), which this build does not use "
                                "yet; use --simulate here, or pagerprog on Linux for the adapter";
-std::optional<StartError> open(const BackEndSettings&, const OpenFor&, Chain&) {
-    return StartError{no_usb, 1};
+std::optional<Problem> open(const BackEndSettings&, const OpenFor&, Chain&) {
+    return Problem{no_usb};
 }
 AdapterList list() {
     return {{}, {no_usb}};

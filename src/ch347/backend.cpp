@@ -43,11 +43,11 @@ constexpr AdapterRow adapter{
 // Found, claimed, set and the memory's answer checked before the screen
 // starts; then in the chain as every USB adapter is (backend/usb_bus.h), its
 // trace by the SPI clock.
-std::optional<StartError> open(const BackEndSettings& b, const OpenFor& what, Chain& chain) {
+std::optional<Problem> open(const BackEndSettings& b, const OpenFor& what, Chain& chain) {
     std::string error, notice;
     ch347::Ch347Bus* usb =
         chain.keep(ch347::Ch347Bus::open(*own(b).adapter, *what.bus, error, notice));
-    if (!usb) return StartError{error, 1};
+    if (!usb) return Problem{error};
     if (!notice.empty()) report(notice);
     hook_usb_bus(chain, usb, {});
     return std::nullopt;
@@ -60,8 +60,8 @@ AdapterList list() {
 // line naming what it needs.
 constexpr const char* no_usb = "CH347 programmers need libusb, which this build does not use; "
                                "use --simulate here, or pagerprog on Linux for the adapter";
-std::optional<StartError> open(const BackEndSettings&, const OpenFor&, Chain&) {
-    return StartError{no_usb, 1};
+std::optional<Problem> open(const BackEndSettings&, const OpenFor&, Chain&) {
+    return Problem{no_usb};
 }
 AdapterList list() {
     return {{}, {no_usb}};

@@ -50,12 +50,12 @@ constexpr AdapterRow adapter{
 // An FTDI chip in synchronous bit-bang mode: found, claimed and its loopback
 // checked before the screen starts; then in the chain as every USB adapter
 // is (backend/usb_bus.h), its trace by its bit-bang clock.
-std::optional<StartError> open(const BackEndSettings& b, const OpenFor& what, Chain& chain) {
+std::optional<Problem> open(const BackEndSettings& b, const OpenFor& what, Chain& chain) {
     const FtdiSettings& s = own(b);
     std::string error;
     ftdi::FtdiBus* usb = chain.keep(
         ftdi::FtdiBus::open(*s.adapter, s.pins.value_or(ftdi::PinMap{}), *what.bus, error));
-    if (!usb) return StartError{error, 1};
+    if (!usb) return Problem{error};
     hook_usb_bus(chain, usb, "FTDI ");
     return std::nullopt;
 }
@@ -68,8 +68,8 @@ AdapterList list() {
 constexpr const char* no_usb =
     "FTDI adapters on Windows need FTDI's D2XX driver (FTD2XX.DLL), which this build does not use "
     "yet; use --simulate here, or pagerprog on Linux for the adapter";
-std::optional<StartError> open(const BackEndSettings&, const OpenFor&, Chain&) {
-    return StartError{no_usb, 1};
+std::optional<Problem> open(const BackEndSettings&, const OpenFor&, Chain&) {
+    return Problem{no_usb};
 }
 AdapterList list() {
     return {{}, {no_usb}};

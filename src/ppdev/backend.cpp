@@ -51,14 +51,14 @@ constexpr std::array<BackEndOption, 1> options{{
 // Real parallel ports through ppdev: opened and claimed before the screen
 // starts, so each problem is one line on stderr; released on every way out,
 // signals included (they unwind as ProgramExit).
-std::optional<StartError> open(const BackEndSettings& b, const OpenFor&, Chain& chain) {
+std::optional<Problem> open(const BackEndSettings& b, const OpenFor&, Chain& chain) {
     const std::optional<std::string>& port = own(b).port;
     auto chosen = choose_parports(PpdevRoots::from_environment(), port, chain.probe_bases);
-    if (chosen.error) return StartError{chosen.error->message, 1};
+    if (chosen.error) return Problem{chosen.error->message};
     // Probing passes over a busy or denied port (a printer on parport0 must
     // not hide an adapter on parport1); a named port must work.
     auto opened = PpdevPorts::open(chosen.value, !port);
-    if (opened.error) return StartError{opened.error->message, 1};
+    if (opened.error) return Problem{opened.error->message};
     PpdevPorts* ppdev = chain.keep(std::move(opened.value));
     if (port) chain.probe_bases = {ppdev->bases().front()};
     chain.port = ppdev;
@@ -112,8 +112,8 @@ AdapterList list() {
 constexpr const char* no_ppdev = "parallel ports are reached through Linux's ppdev driver, which "
                                  "this build does not have; use --simulate here, or pagerprog on "
                                  "Linux for a parallel-port adapter";
-std::optional<StartError> open(const BackEndSettings&, const OpenFor&, Chain&) {
-    return StartError{no_ppdev, 1};
+std::optional<Problem> open(const BackEndSettings&, const OpenFor&, Chain&) {
+    return Problem{no_ppdev};
 }
 AdapterList list() {
     return {{}, {no_ppdev}};

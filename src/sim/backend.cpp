@@ -178,7 +178,7 @@ std::vector<BackEndFile> pager_files(const BackEndSettings& b, unsigned first, u
 
 // The built-in simulated adapter, with the pager's memory behind it unless
 // --sim-fault=no-pager, kept in a file with --simulate=FILE.
-std::optional<StartError> open(const BackEndSettings& b, const OpenFor& what, Chain& chain) {
+std::optional<Problem> open(const BackEndSettings& b, const OpenFor& what, Chain& chain) {
     const SimSettings& s = own(b);
     MemoryFile* file = nullptr;
     if (s.memory_file) {
@@ -188,7 +188,7 @@ std::optional<StartError> open(const BackEndSettings& b, const OpenFor& what, Ch
         // Checked before the screen starts; a refused one is left as it was.
         std::string error;
         file = chain.keep(MemoryFile::open(path, error, s.sim_memory.bytes()));
-        if (!file) return StartError{error, 2};
+        if (!file) return Problem{error, ExitStatus::usage};
         chain.undo_unstarted.push_back([file] { file->remove_if_created(); });
         chain.trace_avoids = file->id();
         // Once more at the end: a file cut, removed or replaced after the

@@ -108,8 +108,8 @@ class TestWorld final : public CommandWorld {
     }
     bool err_is_terminal() override { return err_terminal; }
 
-    void attach_memory() {
-        memory = std::make_unique<Eeprom93C66>(store.data());
+    void attach_memory(EepromFaults faults = {}) {
+        memory = std::make_unique<Eeprom93C66>(store.data(), std::move(faults));
         sim.attach(memory.get());
     }
     Words words() const {
@@ -927,6 +927,69 @@ TEST_F(CommandsTest, AWriteWithoutItsBackupStopsBeforeTheFirstWord) {
         r = run_cmd(no_backup, world);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_GT(world.memory->cycles_completed(), before);
+    }
+}
+
+// write and program fail alike, each in its own words: a pager that keeps
+// its old words or never ends a write cycle is a mismatch whose line names
+// the fix and the backup; a bus where no memory answers stops before the
+// backup and the first word.
+TEST_F(CommandsTest, AFailedWriteSaysWhatItLeftTheFixAndTheBackup) {
+    const Words pager = patterned_pager();
+    ASSERT_EQ(save_image(scratch.path("image.bin"), pager), "");
+    scratch.write("p", "greeting = HELLO\n");
+    struct Command {
+        std::vector<std::string> args;
+        std::string written, again;
+    };
+    const Command commands[] = {
+        {{"write", "--simulate", scratch.path("image.bin")}, "the image", "write again"},
+        {{"program", scratch.path("p"), "--simulate"}, "what was written", "program it again"},
+    };
+    std::vector<unsigned> every_word(hw::words);
+    for (unsigned n = 0; n < hw::words; ++n)
+        every_word[n] = n;
+    struct Fault {
+        const char* name;
+        EepromFaults faults;
+        std::string starts; // the line's start, after "pagerprog: "
+    };
+    const Fault faults[] = {
+        {"stuck", {false, every_word}, "the pager does not hold "},
+        {"never ready", {true, {}}, "a write cycle never ended; the pager does not hold "},
+    };
+    for (const Command& c : commands)
+        for (const Fault& f : faults) {
+            SCOPED_TRACE(c.args[0] + ", " + f.name);
+            fs::remove_all(scratch.backups());
+            Words held = pager;
+            held[100] ^= 0xFFFF; // so that both have words to change
+            world.load(held);
+            world.attach_memory(f.faults);
+            Result r = run_cmd(c.args, world);
+            EXPECT_EQ(r.status, 3) << r.err;
+            ASSERT_EQ(scratch.backup_count(), 1u);
+            const std::string backup = fs::directory_iterator(scratch.backups())->path().string();
+            EXPECT_EQ(r.err.rfind("pagerprog: " + f.starts + c.written + ": ", 0), 0u) << r.err;
+            const std::string end = "; check the pager's seat in the adapter and " + c.again +
+                                    "; what it held is kept in " + backup + "\n";
+            ASSERT_GE(r.err.size(), end.size()) << r.err;
+            EXPECT_EQ(r.err.substr(r.err.size() - end.size()), end) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_EQ(r.out, "");
+            world.attach_memory();
+        }
+    // No memory on the bus: refused on the read, before the backup.
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.args[0] + ", no memory");
+        fs::remove_all(scratch.backups());
+        world.sim.attach(nullptr);
+        Result r = run_cmd(c.args, world);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "pagerprog: no memory answered on the bus: check that the pager sits in "
+                         "the adapter, its wiring, or --pins\n");
+        EXPECT_EQ(scratch.backup_count(), 0u);
+        world.sim.attach(world.memory.get());
     }
 }
 

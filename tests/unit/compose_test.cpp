@@ -65,8 +65,8 @@ TEST_F(Compose, ARefusedTraceLeavesNoNewMemoryFile) {
         auto failed = build_chain(
             options({"--simulate=" + memory, "--trace=" + dir + "/missing/bus.vcd"}), chain);
         ASSERT_TRUE(failed);
-        EXPECT_EQ(failed->status, 2);
-        EXPECT_NE(failed->message.find("bus.vcd"), std::string::npos) << failed->message;
+        EXPECT_EQ(failed->status, ExitStatus::usage);
+        EXPECT_NE(failed->line.find("bus.vcd"), std::string::npos) << failed->line;
     }
     EXPECT_FALSE(std::filesystem::exists(memory)) << "created by this run, removed again";
 }
@@ -78,8 +78,8 @@ TEST_F(Compose, ABadMemoryFileIsRefusedBeforeAnythingElse) {
     auto failed =
         build_chain(options({"--simulate=" + memory, "--trace=" + dir + "/bus.vcd"}), chain);
     ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->status, 2);
-    EXPECT_NE(failed->message.find("short.bin"), std::string::npos) << failed->message;
+    EXPECT_EQ(failed->status, ExitStatus::usage);
+    EXPECT_NE(failed->line.find("short.bin"), std::string::npos) << failed->line;
     EXPECT_FALSE(std::filesystem::exists(dir + "/bus.vcd")) << "the trace was not started";
     EXPECT_EQ(std::filesystem::file_size(memory), 9u) << "left as it was";
 }
