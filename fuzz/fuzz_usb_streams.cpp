@@ -44,12 +44,13 @@ const ftdi::PinMap ftdi_maps[] = {
     ftdi::PinMap{{7, 6, 5, 4, 3, 2, 1}},
     ftdi::PinMap{{1, 2, 3, 7, 0, 4, 5}},
 };
-// CH341A wirings: the default board's, DO on D3 among the driving pins, no
-// loopback wire and power from the programmer's rail.
+// CH341A wirings: the default (the stock board's socket: no loopback wire,
+// power from the programmer's rail), a board with power and loopback wires,
+// DO on D3 among the driving pins, power on two pins and the loopback to D7.
 const ch341a::PinMap ch341a_maps[] = {
     ch341a::PinMap{},
+    ch341a::PinMap{{0x01, 0x08, 0x20, 0x80, 0x06, 0x10, 0x40}},
     ch341a::PinMap{{0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40}},
-    ch341a::PinMap{{0x20, 0x10, 0x08, 0x80, 0x00, 0x00, 0x00}},
     ch341a::PinMap{{0x04, 0x01, 0x02, 0x40, 0x18, 0x20, 0x80}},
 };
 constexpr std::uint32_t ftdi_byte_ns[] = {2500, 1000, 500, 125};

@@ -23,9 +23,9 @@ constexpr std::array<OptionText, 2> help{{
      "board (default ids 1a86:5512)"},
     {"--pins", ValueKind::required, true, "[--pins=...]", "--pins=LINE=PIN,...",
      "its wiring, lines cs sk di do power loop_out loop_in on pins\n"
-     "D0-D7, D6 and D7 inputs only (default cs=D0,sk=D3,di=D5,\n"
-     "do=D7,power=D1+D2,loop_out=D4,loop_in=D6); power=none,\n"
-     "loop=none for a board without those wires"},
+     "D0-D7, D6 and D7 inputs only (default the stock board's\n"
+     "socket: cs=D0,sk=D3,di=D5,do=D7,power=none,loop=none; a\n"
+     "board with those wires: power=D1+D2,loop_out=D4,loop_in=D6)"},
 }};
 
 // A CH341A in its I/O mode always counts: its ids are a programmer's, never

@@ -21,7 +21,9 @@ std::unique_ptr<Ch341aBus> Ch341aBus::open(const Selector& sel, const PinMap& pi
     bus->clear();
     if (pins.has_loopback() ? !bus->check_loopback(error) : !bus->check_memory(error))
         return nullptr;
-    if (!pins.has_loopback())
+    // The stock board has no loopback wire: said only of a wiring the
+    // user gave without one.
+    if (!pins.has_loopback() && !(pins == PinMap{}))
         notice = "the " + bus->description() +
                  " has no loopback wire (loop=none): the pager's memory answered a READ in "
                  "its place";

@@ -141,6 +141,13 @@ std::optional<PinMap> parse_pins(const std::string& text, std::string& error) {
     for (const std::string& item : wiring::split(text, ','))
         if (!parse_item(item, map, given, error)) return std::nullopt;
     if (given.loop && !apply_loop_none(map, given, error)) return std::nullopt;
+    // The stock board has no loopback: one end named alone is half a wire.
+    if (!map.bit(Line::loop_out) != !map.bit(Line::loop_in)) {
+        error = std::string("--pins: the loopback needs both ends: give ") +
+                (map.bit(Line::loop_out) ? "loop_in" : "loop_out") +
+                " too (loop_out=D4,loop_in=D6 on a board with the wire), or neither";
+        return std::nullopt;
+    }
     // Two lines on one pin, as the FTDI adapter checks it.
     std::string clash = shared_pin_error(map.pins);
     if (!clash.empty()) {

@@ -2,11 +2,13 @@
 // and the programmer's choice on the command line. In its I/O mode the chip
 // has eight pins D0 to D7: D0 to D5 drive or read, D6 and D7 only read.
 //
-// The default wiring is the common 93xx adapter board's, plugged into the
-// programmer's 25xx socket: CS on D0, SK on D3 (the socket's SCK), DI on D5
-// (MOSI), DO on D7 (MISO); the loopback from D4 to D6 and the pager's power
-// on D1 and D2 (two pins together: one pin of the chip sources little
-// current).
+// The default wiring is the stock board's socket, as the common black
+// programmer with a 93xx adapter board brings it out: CS on D0, SK on D3 (the
+// socket's SCK), DI on D5 (MOSI), DO on D7 (MISO), and nothing else: no
+// power line (the pager takes the programmer's rail) and no loopback wire
+// (the memory's answer to a READ at open stands in for it). A board wired
+// with those lines too takes --pins=power=D1+D2,loop_out=D4,loop_in=D6
+// (power on two pins together: one pin of the chip sources little current).
 #pragma once
 
 #include <array>
@@ -32,7 +34,7 @@ struct PinMap {
     // The pins of each line as a mask of D0..D7, indexed by Line: one pin
     // each, several for power, none (0) for power or the loopback when the
     // board has no such wire.
-    wiring::PinMasks pins = {0x01, 0x08, 0x20, 0x80, 0x06, 0x10, 0x40};
+    wiring::PinMasks pins = {0x01, 0x08, 0x20, 0x80, 0, 0, 0};
 
     std::uint8_t bit(Line l) const { return pins[std::size_t(l)]; }
     bool has_loopback() const { return bit(Line::loop_out) && bit(Line::loop_in); }
@@ -52,8 +54,9 @@ struct PinMap {
 // default wiring; "power=none" when the pager takes its supply from the
 // programmer's rail, "loop=none" for a board without the loopback wire.
 // nullopt and a one-line reason when a key or pin is unknown, a line is given
-// twice, two lines share a pin, a driven line is put on D6 or D7, or DO (or
-// the loopback's sense) on a pin that drives another line.
+// twice, two lines share a pin, a driven line is put on D6 or D7, DO (or
+// the loopback's sense) on a pin that drives another line, or one end of the
+// loopback without the other.
 std::optional<PinMap> parse_pins(const std::string& text, std::string& error);
 // The map as --pins takes it, every line spelled out; parse_pins gives it back.
 std::string to_text(const PinMap& map);

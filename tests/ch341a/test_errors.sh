@@ -8,7 +8,7 @@
 # Bad --pins and --adapter texts are refused with one line and status 2
 # before USB is touched. A kernel driver that lets go, and a board without
 # the loopback wire but with a pager, start (the latter saying how it was
-# found).
+# found); so does the stock board, wired as its socket is, with no --pins.
 set -u
 . "$(dirname "$0")/lib.sh"
 ch341a_init "$1" "$2"
@@ -27,10 +27,12 @@ ftdi_expect_refused 1 "$serial" --serial-mode -- --adapter=ch341a
 ftdi_expect_refused 1 "$serial" --serial-mode -- --adapter=ch341a:1a86:5523
 ftdi_expect_refused 1 "is held by a kernel driver (a CH341 I2C or SPI bridge module) that would not let go; unload it with rmmod" \
     --kernel-driver=stuck -- --adapter=ch341a
+# A board with the power and loopback wires, named with --pins.
+wired=power=D1+D2,loop_out=D4,loop_in=D6
 ftdi_expect_refused 1 "the CH341A 1a86:5512 at /dev/bus/usb/001/002 answers, but its loopback (D4 to D6) does not: wire the 93xx adapter board" \
-    --no-loopback -- --adapter=ch341a
-# The loopback moved to pins the board does not join.
-ftdi_expect_refused 1 "its loopback (D1 to D6) does not" -- --adapter=ch341a --pins=loop_out=D1,power=D2
+    --no-loopback --pins=$wired -- --adapter=ch341a --pins=$wired
+# A loopback named on a stock board, which has none.
+ftdi_expect_refused 1 "its loopback (D1 to D6) does not" -- --adapter=ch341a --pins=loop_out=D1,loop_in=D6,power=D2
 # No loopback wire and no pager: nothing answers the READ (DO floats high).
 ftdi_expect_refused 1 "no memory answers on the CH341A 1a86:5512 at /dev/bus/usb/001/002 (loop=none: without the loopback wire the pager's memory must answer a READ): plug the pager in" \
     --no-loopback --no-pager -- --adapter=ch341a --pins=loop=none,power=none
@@ -53,15 +55,23 @@ ftdi_expect_refused 2 "options --adapter and --simulate exclude each other" --no
 
 # Starts that go on: the form comes up.
 ftdi_expect_starts --kernel-driver=detachable -- --adapter=ch341a
-# A board without the loopback wire, the pager powered by the programmer's
-# rail: found by the memory's answer, and said in one line before the screen.
-# F1 and F4 go on there: the detection and the end of each transfer look
-# for the adapter as everywhere else.
-ftdi_start --no-loopback --memory="$dir/pager.mem" -- --adapter=ch341a --pins=loop=none,power=none
+# A wiring of the user's without the loopback wire (the pager powered from
+# D1 and D2): found by the memory's answer, and said in one line before the
+# screen. F1 and F4 go on there: the detection and the end of each transfer
+# look for the adapter as everywhere else.
+ftdi_start --memory="$dir/pager.mem" --pins=power=D1+D2 -- --adapter=ch341a --pins=power=D1+D2,loop=none
 ftdi_f1_f4_session
 e2e_wait_text "pagerprog: the CH341A 1a86:5512 at /dev/bus/usb/001/002 has no loopback"
 notice="pagerprog: the CH341A 1a86:5512 at /dev/bus/usb/001/002 has no loopback wire (loop=none): the pager's memory answered a READ in its place"
 e2e_capture | tr -d '\n' | grep -qF "$notice" || e2e_fail "not the notice: $(e2e_capture)"
 [ "$(e2e_capture | grep -c '^pagerprog: ')" = 1 ] || e2e_fail "not one line: $(e2e_capture)"
-echo "ok: a board without the loopback wire"
+echo "ok: a wiring without the loopback wire"
+# The stock board (CS, SK, DI, DO on the socket, nothing else) with no
+# --pins at all: the default wiring is its own, found by the memory's
+# answer without a word; F1 and F4 as everywhere.
+ftdi_start --memory="$dir/stock.mem" -- --adapter=ch341a
+ftdi_f1_f4_session
+e2e_capture | grep -q '^pagerprog: ' && e2e_fail "the stock board said something: $(e2e_capture)"
+cmp -s "$dir/stock.mem" "$dir/pager.mem" || e2e_fail "the stock board's F1 stored another memory"
+echo "ok: the stock board with no --pins"
 echo PASS

@@ -20,7 +20,9 @@ e2e_run --memory="$D/usb.mem" -- program "$D/a.profile" --force --quiet --adapte
 [ "$rc" = 0 ] || e2e_fail "program: status $rc; $(cat "$D/err")"
 cp "$D/usb.mem" "$D/kept.mem"
 
-e2e_run --memory="$D/usb.mem" --no-pager -- write "$D/image.bin" --adapter=ch341a
+# A board with the loopback wire: the adapter is found without the pager.
+wired=power=D1+D2,loop_out=D4,loop_in=D6
+e2e_run --memory="$D/usb.mem" --no-pager --pins=$wired -- write "$D/image.bin" --adapter=ch341a --pins=$wired
 [ "$rc" = 1 ] || e2e_fail "write, no pager: status $rc; $(cat "$D/err")"
 grep -qxE "pagerprog: adapter: CH341A 1a86:5512 at /dev/bus/usb/[0-9]{3}/[0-9]{3}" "$D/err" ||
     e2e_fail "write does not name its adapter: $(cat "$D/err")"
@@ -28,7 +30,7 @@ grep -qxE "pagerprog: adapter: CH341A 1a86:5512 at /dev/bus/usb/[0-9]{3}/[0-9]{3
     e2e_fail "write, no pager: '$(cat "$D/err")'"
 cmp -s "$D/usb.mem" "$D/kept.mem" || e2e_fail "write with no pager changed the memory"
 
-e2e_run --memory="$D/usb.mem" --no-pager -- probe --adapter=ch341a
+e2e_run --memory="$D/usb.mem" --no-pager --pins=$wired -- probe --adapter=ch341a --pins=$wired
 [ "$rc" = 1 ] || e2e_fail "probe, no pager: status $rc"
 [ "$(sed -n 3p "$D/out")" = "memory: $NO_MEMORY" ] || e2e_fail "probe, no pager: $(cat "$D/out")"
 

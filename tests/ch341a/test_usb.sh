@@ -91,9 +91,10 @@ out=$("$emu" --memory="$dir/mem.bin" --pins=$moved -- "$probe" read 9)
 [ "$out" != "word 9 0xac53" ] || e2e_fail "the word read through a CS on the wrong pin"
 echo "ok: --pins moves the lines"
 
-# The loopback, and a board without one.
-out=$("$emu" -- "$probe" loopback) || e2e_fail "loopback: $out"
-out=$("$emu" --no-loopback -- "$probe" loopback)
+# The loopback of a board with the wire, and a board without one.
+wired=power=D1+D2,loop_out=D4,loop_in=D6
+out=$("$emu" --pins=$wired -- "$probe" --pins=$wired loopback) || e2e_fail "loopback: $out"
+out=$("$emu" --pins=$wired --no-loopback -- "$probe" --pins=$wired loopback)
 [ $? = 4 ] && [ "$out" = "loopback does not answer" ] || e2e_fail "no loopback wire: '$out'"
 echo "ok: the loopback"
 

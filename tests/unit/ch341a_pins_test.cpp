@@ -11,8 +11,22 @@
 namespace pager::ch341a {
 namespace {
 
-TEST(Ch341aPins, DefaultWiringIsThe93xxAdapterBoards) {
+TEST(Ch341aPins, DefaultWiringIsTheStockBoardsSocket) {
     PinMap m;
+    // cs sk di do: D0, D3, D5, D7; no power line, no loopback wire.
+    EXPECT_EQ(m.pins, (std::array<std::uint8_t, line_count>{0x01, 0x08, 0x20, 0x80, 0, 0, 0}));
+    EXPECT_FALSE(m.has_loopback());
+    EXPECT_FALSE(m.has_power());
+    EXPECT_EQ(m.outputs(), 0x29); // CS, SK, DI driven; D7 reads
+    EXPECT_EQ(to_text(m), "cs=D0,sk=D3,di=D5,do=D7,power=none,loop=none");
+    EXPECT_EQ(m.pins_for(hw::line::UPPER | hw::line::LOOP), 0);
+}
+
+TEST(Ch341aPins, TheBoardWithPowerAndLoopbackWires) {
+    std::string error;
+    auto board = parse_pins("power=D1+D2,loop_out=D4,loop_in=D6", error);
+    ASSERT_TRUE(board) << error;
+    const PinMap m = *board;
     // cs sk di do power loop_out loop_in: D0, D3, D5, D7, D1+D2, D4, D6.
     EXPECT_EQ(m.pins,
               (std::array<std::uint8_t, line_count>{0x01, 0x08, 0x20, 0x80, 0x06, 0x10, 0x40}));
@@ -49,20 +63,27 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Ch341aGoodPins,
     ::testing::Values(
         GoodPins{"the_default_spelled_out",
+                 "cs=D0,sk=D3,di=D5,do=D7,power=none,loop=none",
+                 {0x01, 0x08, 0x20, 0x80, 0, 0, 0}},
+        GoodPins{"the_wired_board_spelled_out",
                  "cs=D0,sk=D3,di=D5,do=D7,power=D1+D2,loop_out=D4,loop_in=D6",
                  {0x01, 0x08, 0x20, 0x80, 0x06, 0x10, 0x40}},
-        GoodPins{"lower_case_pins", "cs=d0,sk=d3", {0x01, 0x08, 0x20, 0x80, 0x06, 0x10, 0x40}},
-        GoodPins{"no_loopback_wire", "loop=none", {0x01, 0x08, 0x20, 0x80, 0x06, 0, 0}},
-        GoodPins{"power_from_the_rail", "power=none", {0x01, 0x08, 0x20, 0x80, 0, 0x10, 0x40}},
-        GoodPins{"power_on_one_pin", "power=D2", {0x01, 0x08, 0x20, 0x80, 0x04, 0x10, 0x40}},
+        GoodPins{"lower_case_pins", "cs=d0,sk=d3", {0x01, 0x08, 0x20, 0x80, 0, 0, 0}},
+        GoodPins{
+            "loopback_wire", "loop_out=D4,loop_in=D6", {0x01, 0x08, 0x20, 0x80, 0, 0x10, 0x40}},
+        GoodPins{"power_from_the_board_loop_none",
+                 "power=D1+D2,loop=none",
+                 {0x01, 0x08, 0x20, 0x80, 0x06, 0, 0}},
+        GoodPins{"power_on_one_pin", "power=D2", {0x01, 0x08, 0x20, 0x80, 0x04, 0, 0}},
         GoodPins{"power_on_three_pins_freed_by_no_loop",
                  "loop=none,power=D1+D2+D4",
                  {0x01, 0x08, 0x20, 0x80, 0x16, 0, 0}},
         // An input may sit on a pin of D0-D5, which then reads.
-        GoodPins{"do_on_a_pin_that_could_drive",
-                 "do=D4,loop=none",
-                 {0x01, 0x08, 0x20, 0x10, 0x06, 0, 0}},
-        GoodPins{"inputs_swapped", "do=D6,loop_in=D7", {0x01, 0x08, 0x20, 0x40, 0x06, 0x10, 0x80}},
+        GoodPins{
+            "do_on_a_pin_that_could_drive", "do=D4,loop=none", {0x01, 0x08, 0x20, 0x10, 0, 0, 0}},
+        GoodPins{"inputs_swapped",
+                 "do=D6,loop_out=D4,loop_in=D7",
+                 {0x01, 0x08, 0x20, 0x40, 0, 0x10, 0x80}},
         GoodPins{"both_without_power_or_loop",
                  "power=none,loop=none",
                  {0x01, 0x08, 0x20, 0x80, 0, 0, 0}}),
@@ -88,14 +109,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadPins{"two_outputs_share", "cs=D3",
                 "--pins: CS and SK share D3; give each line its own pin"},
-        BadPins{"output_onto_power", "sk=D2",
+        BadPins{"output_onto_power", "power=D1+D2,sk=D2",
                 "--pins: SK and POWER share D2; give each line its own pin"},
         BadPins{"do_on_a_driving_pin", "do=D0",
                 "--pins: DO must be an input, but D0 drives CS; give DO a pin of its own"},
-        BadPins{"loop_sense_on_power", "loop_in=D1",
+        BadPins{"loop_sense_on_power", "power=D1+D2,loop_out=D4,loop_in=D1",
                 "--pins: LOOP_IN must be an input, but D1 drives POWER; give LOOP_IN a pin of its "
                 "own"},
-        BadPins{"two_inputs_share", "loop_in=D7",
+        BadPins{"two_inputs_share", "loop_out=D4,loop_in=D7",
                 "--pins: DO and LOOP_IN share D7; give each line its own pin"},
         BadPins{"driven_line_on_d6", "sk=D6",
                 "--pins: SK must be driven, but D6 only reads on the CH341A; give SK one of D0 to "
@@ -124,9 +145,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "--pins: loop=none and loop_in exclude each other; give one of them"},
         BadPins{"line_twice", "cs=D0,cs=D0", "--pins: line cs is given more than once"},
         BadPins{"loop_twice", "loop=none,loop=none", "--pins: line loop is given more than once"},
+        BadPins{"half_a_wire_out", "loop_out=D4",
+                "--pins: the loopback needs both ends: give loop_in too (loop_out=D4,loop_in=D6 "
+                "on a board with the wire), or neither"},
+        BadPins{"half_a_wire_in", "loop_in=D6",
+                "--pins: the loopback needs both ends: give loop_out too (loop_out=D4,loop_in=D6 "
+                "on a board with the wire), or neither"},
         BadPins{"empty", "",
-                "--pins needs a list such as "
-                "cs=D0,sk=D3,di=D5,do=D7,power=D1+D2,loop_out=D4,loop_in=D6"}),
+                "--pins needs a list such as cs=D0,sk=D3,di=D5,do=D7,power=none,loop=none"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Ch341aPins, NoLoopbackNorPowerSpellsThemOut) {

@@ -203,7 +203,8 @@ TEST(Ch341aStream, AChipTwiceAsFastBreaksTheSlowLimits) {
 }
 
 TEST(Ch341aStream, TheLoopbackReadsBackThroughItsPins) {
-    PinMap wiring;
+    std::string error;
+    const PinMap wiring = *parse_pins("loop_out=D4,loop_in=D6", error); // a board with the wire
     emu::UioChip chip(nullptr, wiring);
     emu::UioChip unwired(nullptr, wiring, false);
     Stream s;

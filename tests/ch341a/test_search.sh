@@ -1,0 +1,105 @@
+#!/bin/bash
+# The adapter found by itself. With no adapter option and no parallel port
+# answering, a CH341A programmer (emulated through umockdev, the real
+# libusb) is found and used by read, program and the form, and named; an
+# FTDI chip (the FT232R emulator) counts only once the configuration file
+# names its ids (search = ftdi:VID:PID), and until then none found names what
+# was looked for and how to count the chip. adapter = and pins = in the
+# configuration file choose the adapter and its wiring; the command line's
+# --adapter and --pins go over them; a bad setting names its file and line.
+set -u
+. "$(dirname "$0")/lib.sh"
+ch341a_init "$1" "$2"
+ftdi_emu=$(dirname "$2")/ftdi_emu
+[ -x "$ftdi_emu" ] || e2e_fail "no FTDI emulator at $ftdi_emu"
+D=$E2E_DIR
+NO_MEMORY="no memory answered on the bus: check that the pager sits in the adapter, its wiring, or --pins"
+# No parallel port nor device node of this machine is seen.
+mkdir -p "$D/none" "$D/config/pagerprog"
+E2E_ENV=(PAGERPROG_PARPORT_ROOT="$D/none" PAGERPROG_DEV_ROOT="$D/none")
+conf=$D/config/pagerprog/pagerprog.conf
+printf 'address_a = 1234567\n' >"$D/a.profile"
+
+# --- the CH341A alone: no option needed --------------------------------------
+e2e_run --memory="$D/usb.mem" -- program "$D/a.profile" --force --quiet
+e2e_expect_rc 0 "program with no option"
+e2e_run --memory="$D/usb.mem" -- read --no-backup
+e2e_expect_rc 0 "read with no option"
+head -1 "$D/err" | grep -qxE "pagerprog: adapter: CH341A 1a86:5512 at /dev/bus/usb/[0-9]{3}/[0-9]{3}" ||
+    e2e_fail "read does not name the CH341A it found: $(cat "$D/err")"
+grep -qx "address_a = 1234567" "$D/out" || e2e_fail "read with no option: $(cat "$D/out")"
+echo "ok: read and program find the CH341A"
+
+# The form: no option, F4 reads the pager the search found.
+bin=$E2E_BIN
+E2E_BIN=$E2E_EMU
+e2e_start -e PAGERPROG_PARPORT_ROOT="$D/none" -e PAGERPROG_DEV_ROOT="$D/none" \
+    --memory="$D/usb.mem" -- "$bin"
+E2E_BIN=$bin
+e2e_wait_text "F6-Value Dec"
+e2e_keys F4
+e2e_wait_at 20 1 "   Read OK ! Press any Key to Continus"
+e2e_wait_at 5 29 1234567
+e2e_keys Enter Escape
+e2e_expect_status 0
+echo "ok: the form finds the CH341A"
+
+# --- the FTDI chip: not counted until the configuration names its ids ------
+E2E_EMU=$ftdi_emu
+e2e_run --memory="$D/ftdi.mem" -- read --no-backup
+e2e_expect_rc 1 "read, an FTDI chip not named"
+[ "$(head -1 "$D/err")" = "pagerprog: no adapter found: none answers on the parallel port, and no USB programmer is plugged in (looked for a CH341A programmer (1a86:5512)); connect one (and the pager), or name it with --port or --adapter" ] ||
+    e2e_fail "read, an FTDI chip not named: $(cat "$D/err")"
+grep -qE "^pagerprog: FTDI FT232R 0403:6001 serial [A-Z0-9]+ at /dev/bus/usb/[0-9]{3}/[0-9]{3}: not counted without an adapter named .*count it with 'search = ftdi:0403:6001' in the configuration file$" "$D/err" ||
+    e2e_fail "the chip seen is not named with the way to count it: $(cat "$D/err")"
+[ -e "$D/ftdi.mem" ] && cmp -s "$D/ftdi.mem" <(head -c 512 /dev/zero) && e2e_fail "the memory was touched"
+
+printf '# counted by the search\nsearch = ftdi:0403:6001\n' >"$conf"
+e2e_run --memory="$D/ftdi.mem" -- program "$D/a.profile" --force --quiet
+e2e_expect_rc 0 "program, the FTDI chip's ids in the configuration"
+e2e_run --memory="$D/ftdi.mem" -- read --no-backup
+e2e_expect_rc 0 "read, the FTDI chip's ids in the configuration"
+head -1 "$D/err" | grep -qxE "pagerprog: adapter: FTDI FT232R 0403:6001( serial [A-Z0-9]+)?" ||
+    e2e_fail "read does not name the FTDI chip: $(cat "$D/err")"
+grep -qx "address_a = 1234567" "$D/out" || e2e_fail "read through the FTDI chip: $(cat "$D/out")"
+echo "ok: the FTDI chip counts once its ids are in the configuration"
+
+# --- adapter = and pins = in the configuration; the command line over them --
+printf 'adapter = ch341a\n' >"$conf"
+e2e_run --memory="$D/ftdi.mem" -- read --no-backup
+e2e_expect_rc 1 "the configured CH341A, absent"
+[ "$(cat "$D/err")" = "pagerprog: no CH341A programmer (1a86:5512) found on USB; plug it in, or name it with --adapter=ch341a:VID:PID" ] ||
+    e2e_fail "the configured adapter was not the one looked for: $(cat "$D/err")"
+e2e_run --memory="$D/ftdi.mem" -- read --no-backup --adapter=ftdi
+e2e_expect_rc 0 "--adapter=ftdi over adapter = ch341a"
+# The configured wiring puts DO on a pin the pager does not reach; the
+# command line's --pins puts it back.
+printf 'password = 0x3D94\nadapter = ftdi:0403:6001\npins = do=D7\n' >"$conf"
+e2e_run --memory="$D/ftdi.mem" -- read --no-backup
+e2e_expect_rc 1 "the configured wiring"
+[ "$(tail -1 "$D/err")" = "pagerprog: $NO_MEMORY" ] || e2e_fail "the configured pins were not used: $(cat "$D/err")"
+e2e_run --memory="$D/ftdi.mem" -- read --no-backup --pins=do=D2
+e2e_expect_rc 0 "--pins over pins ="
+e2e_run --memory="$D/ftdi.mem" -- read --no-backup --simulate="$D/sim.mem"
+e2e_expect_rc 3 "--simulate over the configured adapter (a blank simulated pager)"
+echo "ok: adapter = and pins =, the command line over both"
+
+# Bad settings: one line naming the file's line, status 2, before USB.
+expect_bad_conf() { # TEXT CONTENTS
+    printf '%b' "$2" >"$conf"
+    e2e_run --memory="$D/ftdi.mem" -- read --no-backup
+    [ "$rc" = 2 ] && [ "$(wc -l <"$D/err")" = 1 ] && [[ "$(cat "$D/err")" == "pagerprog: $conf:$1"* ]] ||
+        e2e_fail "config '$2': status $rc, '$(cat "$D/err")', expected '$conf:$1'"
+}
+expect_bad_conf "1: adapter 'ch342' is no USB adapter (--adapter=ftdi[:VID:PID]" \
+    'adapter = ch342\n'
+expect_bad_conf "2: pins are the wiring of the configured adapter: give adapter = ... in the file" \
+    '# no adapter\npins = cs=D1\n'
+expect_bad_conf "2: pins: --pins: CS and SK share D3; give each line its own pin" \
+    'adapter = ch341a\npins = cs=D3\n'
+expect_bad_conf "2: adapter is set a second time (first on line 1); keep one" \
+    'adapter = ch341a\nadapter = ftdi\n'
+expect_bad_conf "1: pins are the wiring of a USB adapter; adapter = /dev/parport0 is a port: leave pins out" \
+    'pins = cs=D1\nadapter = /dev/parport0\n'
+rm -f "$conf"
+echo "PASS"
