@@ -34,6 +34,10 @@
 //     --command-ns=N        the chip's own time for a sub-command (default 750)
 //     --clock-factor=N      the chip runs N times faster than that and its
 //                           waits N times shorter (to see the AC checks bite)
+//     --also=VID:PID:BCD[:SERIAL]
+//                           a further device on the bus (/dev/bus/usb/001/003
+//                           for the first), seen and driven by nothing; may be
+//                           given more than once
 //     --stats=FILE          counts of the session, "key value" lines, at the end
 // Exit status: the program's (128 + signal if one ended it); 99 on a setup
 // failure of the emulator itself.
@@ -224,6 +228,8 @@ int main(int argc, char** argv) {
                         descriptors(cfg.product),
                         cfg.serial_mode ? "ch341" : "spi-ch341-usb"};
     usbemu::Emulator usb(chip, id, cfg.usb);
+    usbemu::Bystanders bystanders;
+    bystanders.join(usb, cfg.usb);
     const int status = usb.run(argv + k, "ch341a_emu");
     if (status != 99) write_stats(chip, *memory, usb.counts(), cfg.stats);
     return status;

@@ -5,7 +5,10 @@
 # FTDI chip (the FT232R emulator) counts only once the configuration file
 # names its ids (search = ftdi:VID:PID), and until then none found names what
 # was looked for and how to count the chip. adapter = and pins = in the
-# configuration file choose the adapter and its wiring; the command line's
+# configuration file choose the adapter and its wiring. Two programmers at
+# once (an FT232R beside the CH341A on the emulated bus, counted): the
+# commands end with status 2 and one line each with its option, the form
+# shows its warning screen and the same lines after it; the command line's
 # --adapter and --pins go over them; a bad setting names its file and line.
 set -u
 . "$(dirname "$0")/lib.sh"
@@ -64,7 +67,42 @@ head -1 "$D/err" | grep -qxE "pagerprog: adapter: FTDI FT232R 0403:6001( serial 
 grep -qx "address_a = 1234567" "$D/out" || e2e_fail "read through the FTDI chip: $(cat "$D/out")"
 echo "ok: the FTDI chip counts once its ids are in the configuration"
 
+# --- two programmers at once: the CH341A and an FT232R beside it -----------
+# The FT232R here is a bystander on the same emulated bus (it enumerates with
+# its ids and serial; nothing drives it): the search only looks.
+E2E_EMU=$2
+two=(--memory="$D/usb.mem" --also=0403:6001:0600:PGR2)
+rm -f "$conf"
+e2e_run "${two[@]}" -- read --no-backup
+e2e_expect_rc 0 "the CH341A beside an FTDI chip not counted"
+head -1 "$D/err" | grep -qE "^pagerprog: adapter: CH341A 1a86:5512 at /dev/bus/usb/001/002$" ||
+    e2e_fail "the CH341A beside an uncounted FTDI chip: $(cat "$D/err")"
+several="pagerprog: 2 USB programmers found and no adapter named; pick one with its option (or adapter = ... in the configuration file):
+pagerprog: --adapter=ftdi:0403:6001,serial=PGR2 for the FTDI FT232R 0403:6001 serial PGR2 at /dev/bus/usb/001/003
+pagerprog: --adapter=ch341a for the CH341A 1a86:5512 at /dev/bus/usb/001/002"
+printf 'search = ftdi:0403:6001\n' >"$conf"
+cp "$D/usb.mem" "$D/kept.mem"
+for cmd in read probe "write $D/kept.mem"; do
+    e2e_run "${two[@]}" -- $cmd
+    e2e_expect_rc 2 "$cmd with two programmers"
+    [ "$(cat "$D/err")" = "$several" ] || e2e_fail "$cmd with two programmers: '$(cat "$D/err")'"
+done
+cmp -s "$D/usb.mem" "$D/kept.mem" || e2e_fail "a command with two programmers touched the memory"
+e2e_run "${two[@]}" -- read --no-backup --adapter=ch341a
+e2e_expect_rc 0 "the option that picks the CH341A"
+# The form: the warning screen as ever, the same lines after it.
+bin=$E2E_BIN
+E2E_BIN=$E2E_EMU
+e2e_start -e PAGERPROG_PARPORT_ROOT="$D/none" -e PAGERPROG_DEV_ROOT="$D/none" "${two[@]}" -- "$bin"
+E2E_BIN=$bin
+e2e_expect_status 0
+e2e_capture | grep -q "Please connect the Quorvex and Computer parallel Port" ||
+    e2e_fail "no warning screen: $(e2e_capture)"
+[ "$(e2e_capture -J | grep '^pagerprog: ')" = "$several" ] || e2e_fail "the form's lines: $(e2e_capture -J)"
+echo "ok: two programmers: status 2 naming both, the form's warning screen"
+
 # --- adapter = and pins = in the configuration; the command line over them --
+E2E_EMU=$ftdi_emu
 printf 'adapter = ch341a\n' >"$conf"
 e2e_run --memory="$D/ftdi.mem" -- read --no-backup
 e2e_expect_rc 1 "the configured CH341A, absent"

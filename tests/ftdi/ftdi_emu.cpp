@@ -27,6 +27,10 @@
 //     --write-cycle-us=N    the memory's write cycle (default 3000)
 //     --clock-factor=N      the chip clocks its pins N times faster than the
 //                           data sheets give (to see the AC checks bite)
+//     --also=VID:PID:BCD[:SERIAL]
+//                           a further device on the bus (/dev/bus/usb/001/003
+//                           for the first), seen and driven by nothing; may be
+//                           given more than once
 //     --stats=FILE          counts of the session, "key value" lines, at the end
 // Exit status: the program's (128 + signal if one ended it); 99 on a setup
 // failure of the emulator itself.
@@ -278,6 +282,8 @@ int main(int argc, char** argv) {
     usbemu::Identity id{0x0403,     cfg.product,      cfg.bcd,   "FTDI", "FT232R USB UART",
                         cfg.serial, descriptors(cfg), "ftdi_sio"};
     usbemu::Emulator usb(chip, id, cfg.usb);
+    usbemu::Bystanders bystanders;
+    bystanders.join(usb, cfg.usb);
     chip.usb = &usb;
     const int status = usb.run(argv + k, "ftdi_emu");
     if (status != 99) write_stats(chip, usb.counts(), cfg.stats);

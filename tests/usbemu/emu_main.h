@@ -4,11 +4,14 @@
 // pins, and the memory's lines at the end of the --stats file.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "sim/eeprom93c66.h"
 #include "sim/memory_file.h"
@@ -22,6 +25,64 @@ inline int usage(const char* program, const std::string& why) {
                  program);
     return 99;
 }
+
+// A device that is seen and not driven: its descriptors (and a serial, when
+// given) answered, every other request stalled, nothing on its endpoints.
+class Bystander final : public Chip {
+  public:
+    int control(const Setup&, std::uint8_t*, int, int&) override { return -EPIPE; }
+    std::uint64_t bulk_out(unsigned, const std::uint8_t*, std::size_t) override { return 0; }
+    bool fill_in(unsigned, std::uint8_t*, int, int&, std::uint64_t, std::uint64_t) override {
+        return false;
+    }
+};
+
+// "VID:PID:BCD[:SERIAL]" as a device's identity: one vendor interface with
+// two bulk endpoints; nullopt when the text is not of that form.
+inline std::optional<Identity> bystander_identity(const std::string& text) {
+    std::vector<std::string> parts;
+    for (std::size_t at = 0;;) {
+        const std::size_t colon = text.find(':', at);
+        parts.push_back(text.substr(at, colon - at));
+        if (colon == std::string::npos) break;
+        at = colon + 1;
+    }
+    std::uint64_t ids[3] = {};
+    if (parts.size() < 3 || parts.size() > 4) return std::nullopt;
+    for (int k = 0; k < 3; ++k)
+        if (!parse_uint(parts[std::size_t(k)], ids[k], 16) || ids[k] > 0xFFFF) return std::nullopt;
+    Identity id;
+    id.vendor = std::uint16_t(ids[0]);
+    id.product = std::uint16_t(ids[1]);
+    id.bcd = std::uint16_t(ids[2]);
+    id.manufacturer = "bystander";
+    id.product_name = "bystander";
+    if (parts.size() == 4) id.serial = parts[3];
+    const auto lo = [](std::uint64_t v) { return std::uint8_t(v); };
+    const auto hi = [](std::uint64_t v) { return std::uint8_t(v >> 8); };
+    id.descriptors = {
+        18, 1, 0x00, 0x02, 0, 0, 0, 64, lo(ids[0]), hi(ids[0]), lo(ids[1]), hi(ids[1]), lo(ids[2]),
+        hi(ids[2]), 1, 2, std::uint8_t(id.serial.empty() ? 0 : 3), 1,
+        // configuration: one interface, bus powered 100 mA
+        9, 2, 32, 0, 1, 1, 0, 0x80, 50,
+        // interface 0: vendor class, two bulk endpoints
+        9, 4, 0, 0, 2, 0xFF, 0xFF, 0xFF, 0, 7, 5, 0x81, 2, 64, 0, 0, 7, 5, 0x02, 2, 64, 0, 0};
+    return id;
+}
+
+// The bystanders of o.also, joined to `main`'s testbed; kept while it runs.
+struct Bystanders {
+    std::vector<std::unique_ptr<Bystander>> chips;
+    std::vector<std::unique_ptr<Emulator>> devices;
+    void join(Emulator& main, const Options& o) {
+        for (const std::string& text : o.also) {
+            chips.push_back(std::make_unique<Bystander>());
+            devices.push_back(
+                std::make_unique<Emulator>(*chips.back(), *bystander_identity(text), Options{}));
+            main.also(*devices.back());
+        }
+    }
+};
 
 // One option word: the whole word, its name (before '=') and its value (after).
 struct Option {
@@ -73,6 +134,8 @@ int parse_options(int argc, char** argv, const char* program, Config& cfg, Own o
             cfg.clock_factor = n;
         else if (name == "--stats")
             cfg.stats = val;
+        else if (name == "--also" && bystander_identity(val))
+            cfg.usb.also.push_back(val);
         else if (!own(opt, err)) {
             usage(program, err.empty() ? "bad option '" + a + "'" : err);
             return 0;

@@ -296,6 +296,59 @@ bool Emulator::handle(void* c) {
     }
 }
 
+bool Emulator::add_device(void* bed, const char* root_dir, unsigned devnum, std::string& why) {
+    auto* testbed = static_cast<UMockdevTestbed*>(bed);
+    char vendor[8], product[8], bcd[8], num[8], port[8], node_name[32];
+    std::snprintf(vendor, sizeof vendor, "%04x", id_.vendor);
+    std::snprintf(product, sizeof product, "%04x", id_.product);
+    std::snprintf(bcd, sizeof bcd, "%04x", id_.bcd);
+    std::snprintf(num, sizeof num, "%03u", devnum);
+    std::snprintf(port, sizeof port, "1-%u", devnum - 1);
+    std::snprintf(node_name, sizeof node_name, "/dev/bus/usb/001/%03u", devnum);
+    const std::string devnum_text = std::to_string(devnum);
+    gchar* sys = umockdev_testbed_add_device(
+        testbed, "usb", port, nullptr, "busnum", "1", "devnum", devnum_text.c_str(), "idVendor",
+        vendor, "idProduct", product, "bcdDevice", bcd, "serial", id_.serial.c_str(),
+        "manufacturer", id_.manufacturer.c_str(), "product", id_.product_name.c_str(),
+        "bConfigurationValue", "1", "bNumConfigurations", "1", "speed", id_.speed.c_str(), nullptr,
+        "DEVNAME", node_name, "DEVTYPE", "usb_device", "BUSNUM", "001", "DEVNUM", num,
+        "ID_VENDOR_ID", vendor, "ID_MODEL_ID", product, nullptr);
+    if (!sys) {
+        why = "umockdev would not add the USB device";
+        return false;
+    }
+    umockdev_testbed_set_attribute_binary(testbed, sys, "descriptors", id_.descriptors.data(),
+                                          gssize(id_.descriptors.size()));
+    g_free(sys);
+    // The device node: umockdev sends its ioctls to the handler below.
+    std::string dir = std::string(root_dir) + "/dev/bus/usb/001",
+                node = std::string(root_dir) + node_name;
+    g_mkdir_with_parents(dir.c_str(), 0755);
+    if (!g_file_set_contents(node.c_str(), "", 0, nullptr)) {
+        why = "cannot make the device node";
+        return false;
+    }
+    auto* handler = umockdev_ioctl_base_new();
+    handler_ = handler;
+    g_signal_connect(handler, "handle-ioctl", G_CALLBACK(on_ioctl), this);
+    GError* error = nullptr;
+    if (!umockdev_testbed_attach_ioctl(testbed, node_name, handler, &error)) {
+        why = std::string("umockdev would not attach the handler: ") + error->message;
+        return false;
+    }
+    if (opt_.deny_access) {
+        // Mode 0: only a process that overrides file modes opens it. As
+        // root the program runs without that power (see below), or, where
+        // it cannot be dropped, as nobody in a testbed open to all.
+        chmod(node.c_str(), 0);
+        if (geteuid() == 0 && !can_drop_dac_override()) {
+            open_to_all(root_dir);
+            chmod(root_dir, 01777); // libudev's monitor binds its socket there
+        }
+    }
+    return true;
+}
+
 int Emulator::run(char** argv, const char* tool) {
     auto fail = [&](const std::string& why) {
         std::fprintf(stderr, "%s: %s\n", tool, why.c_str());
@@ -303,43 +356,13 @@ int Emulator::run(char** argv, const char* tool) {
     };
     UMockdevTestbed* testbed = umockdev_testbed_new();
     gchar* root = umockdev_testbed_get_root_dir(testbed);
-    UMockdevIoctlBase* handler = nullptr;
+    std::string why;
     if (!opt_.no_device) {
-        char vendor[8], product[8], bcd[8];
-        std::snprintf(vendor, sizeof vendor, "%04x", id_.vendor);
-        std::snprintf(product, sizeof product, "%04x", id_.product);
-        std::snprintf(bcd, sizeof bcd, "%04x", id_.bcd);
-        gchar* sys = umockdev_testbed_add_device(
-            testbed, "usb", "1-1", nullptr, "busnum", "1", "devnum", "2", "idVendor", vendor,
-            "idProduct", product, "bcdDevice", bcd, "serial", id_.serial.c_str(), "manufacturer",
-            id_.manufacturer.c_str(), "product", id_.product_name.c_str(), "bConfigurationValue",
-            "1", "bNumConfigurations", "1", "speed", id_.speed.c_str(), nullptr, "DEVNAME",
-            "/dev/bus/usb/001/002", "DEVTYPE", "usb_device", "BUSNUM", "001", "DEVNUM", "002",
-            "ID_VENDOR_ID", vendor, "ID_MODEL_ID", product, nullptr);
-        if (!sys) return fail("umockdev would not add the USB device");
-        umockdev_testbed_set_attribute_binary(testbed, sys, "descriptors", id_.descriptors.data(),
-                                              gssize(id_.descriptors.size()));
-        g_free(sys);
-        // The device node: umockdev sends its ioctls to the handler below.
-        std::string dir = std::string(root) + "/dev/bus/usb/001", node = dir + "/002";
-        g_mkdir_with_parents(dir.c_str(), 0755);
-        if (!g_file_set_contents(node.c_str(), "", 0, nullptr))
-            return fail("cannot make the device node");
-        handler = umockdev_ioctl_base_new();
-        g_signal_connect(handler, "handle-ioctl", G_CALLBACK(on_ioctl), this);
-        GError* error = nullptr;
-        if (!umockdev_testbed_attach_ioctl(testbed, "/dev/bus/usb/001/002", handler, &error))
-            return fail(std::string("umockdev would not attach the handler: ") + error->message);
-        if (opt_.deny_access) {
-            // Mode 0: only a process that overrides file modes opens it. As
-            // root the program runs without that power (see below), or, where
-            // it cannot be dropped, as nobody in a testbed open to all.
-            chmod(node.c_str(), 0);
-            if (geteuid() == 0 && !can_drop_dac_override()) {
-                open_to_all(root);
-                chmod(root, 01777); // libudev's monitor binds its socket there
-            }
-        }
+        if (!add_device(testbed, root, 2, why)) return fail(why);
+        // Further devices on the same bus, each answering for itself.
+        unsigned devnum = 3;
+        for (Emulator* other : also_)
+            if (!other->add_device(testbed, root, devnum++, why)) return fail(why);
     }
 
     std::string preload = "libumockdev-preload.so.0";
@@ -370,7 +393,9 @@ int Emulator::run(char** argv, const char* tool) {
     while (!end.done)
         g_main_context_iteration(ctx, TRUE);
     const int status = end.status;
-    if (handler) g_object_unref(handler);
+    if (handler_) g_object_unref(static_cast<UMockdevIoctlBase*>(handler_));
+    for (Emulator* other : also_)
+        if (other->handler_) g_object_unref(static_cast<UMockdevIoctlBase*>(other->handler_));
     g_object_unref(testbed);
     g_free(root);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);

@@ -62,6 +62,9 @@ struct Options {
     std::string kernel_driver = "none"; // none, detachable or stuck
     // 0: never; else pulled at the start of bulk OUT transfer N + 1.
     std::uint64_t unplug_after_out = 0;
+    // Further devices on the bus, "VID:PID:BCD[:SERIAL]" (hex ids), each seen
+    // with its descriptors and driven by nothing (a bystander).
+    std::vector<std::string> also;
 };
 
 struct Counts {
@@ -80,6 +83,10 @@ class Emulator {
     // on stderr when the testbed cannot be set up.
     int run(char** argv, const char* tool);
 
+    // `other` joins the testbed run() sets up, as a further device of the
+    // bus (/dev/bus/usb/001/003 for the first), its ioctls its own.
+    void also(Emulator& other) { also_.push_back(&other); }
+
     // The device is pulled out: from now on every ioctl fails with ENODEV.
     void unplug() { gone_ = true; }
     bool gone() const { return gone_; }
@@ -90,6 +97,9 @@ class Emulator {
 
   private:
     int control(std::uint8_t* b, int length, int& actual);
+    // Its device and node in the testbed `bed` (rooted at `root_dir`) as
+    // device `devnum` of bus 1; false and `why` when umockdev refuses.
+    bool add_device(void* bed, const char* root_dir, unsigned devnum, std::string& why);
 
     Chip& chip_;
     Identity id_;
@@ -99,6 +109,8 @@ class Emulator {
     bool driver_bound_ = false;
     struct Pending;
     std::vector<Pending*> pending_;
+    void* handler_ = nullptr; // its UMockdevIoctlBase, once added
+    std::vector<Emulator*> also_;
 };
 
 } // namespace usbemu
