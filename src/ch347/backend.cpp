@@ -6,6 +6,7 @@
 #include "backend/usb_bus.h"
 #if PAGERPROG_HAS_LIBUSB
 #include "ch347/bus.h"
+#include "ch347/usb.h"
 #endif
 
 namespace pager {
@@ -31,12 +32,28 @@ std::string no_pins(BackEndSettings&, const std::string&) {
            "--pins out";
 }
 
+// A CH347 with its SPI engine always counts: programmer boards carry it in
+// that mode. A build without libusb looks for none.
+SearchResult search([[maybe_unused]] std::span<const std::string> named) {
+#if PAGERPROG_HAS_LIBUSB
+    std::vector<ch347::Selector> also;
+    for (const std::string& text : named) {
+        std::string error;
+        if (auto sel = ch347::parse_selector(text, error)) also.push_back(*sel);
+    }
+    return ch347::search_adapters(also);
+#else
+    return {};
+#endif
+}
+
 constexpr AdapterRow adapter{
     "ch347",
     "--adapter=ch347[:VID:PID][,sample=...][,chain=...]",
     read_selector<Ch347Settings, ch347::parse_selector>,
     no_pins,
     help,
+    search,
 };
 
 #if PAGERPROG_HAS_LIBUSB

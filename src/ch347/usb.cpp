@@ -68,28 +68,74 @@ struct Context {
 };
 } // namespace
 
-std::vector<std::string> list_adapters(std::string& problem) {
-    Context c;
+namespace {
+// The devices on USB into `dl`; false and `problem` when USB cannot be listed.
+bool list_devices(Context& c, DeviceList& dl, std::string& problem) {
     if (libusb_init(&c.ctx) < 0) {
+        c.ctx = nullptr;
         problem = "CH347 programmers: cannot reach USB: libusb would not start (is /dev/bus/usb "
                   "there?)";
-        return {};
+        return false;
     }
-    DeviceList dl;
     dl.count = libusb_get_device_list(c.ctx, &dl.devices);
+    if (dl.count >= 0) return true;
+    problem = std::string("CH347 programmers: cannot list USB devices: ") +
+              libusb_strerror(libusb_error(dl.count));
+    dl.devices = nullptr;
+    dl.count = 0;
+    return false;
+}
+
+std::string other_mode_note(const libusb_device_descriptor& desc, libusb_device* dev, int mode) {
+    return "CH347T " + usb_ids(desc.idVendor, desc.idProduct) + " at " + usb_node(dev) +
+           ": in mode " + std::to_string(mode) +
+           ", not mode 1 (SPI); set its mode switch or straps for mode 1 and plug it in again";
+}
+} // namespace
+
+SearchResult search_adapters(std::span<const Selector> also) {
+    SearchResult r;
+    r.looked_for =
+        "a CH347 programmer (" + usb_ids(vendor, pid_t_mode1) + ", " + usb_ids(vendor, pid_f);
+    for (const Selector& s : also)
+        if (s.vid && !has_spi(s.vid, s.pid)) r.looked_for += ", " + usb_ids(s.vid, s.pid);
+    r.looked_for += ")";
+    Context c;
+    DeviceList dl;
+    std::string problem;
+    if (!list_devices(c, dl, problem)) {
+        r.problems.push_back(problem);
+        return r;
+    }
+    for (ssize_t k = 0; k < dl.count; ++k) {
+        libusb_device* dev = dl.devices[k];
+        libusb_device_descriptor desc{};
+        if (libusb_get_device_descriptor(dev, &desc) < 0) continue;
+        int mode = 0;
+        bool named = false;
+        for (const Selector& s : also)
+            named = named || (s.vid == desc.idVendor && s.pid == desc.idProduct);
+        if (other_mode(desc.idVendor, desc.idProduct, mode))
+            r.notes.push_back(other_mode_note(desc, dev, mode));
+        else if (has_spi(desc.idVendor, desc.idProduct) || named)
+            r.hits.push_back({std::string(chip_name(desc.idProduct)) + " " +
+                                  usb_ids(desc.idVendor, desc.idProduct) + " at " + usb_node(dev),
+                              "ch347:" + usb_ids(desc.idVendor, desc.idProduct)});
+    }
+    return r;
+}
+
+std::vector<std::string> list_adapters(std::string& problem) {
+    Context c;
+    DeviceList dl;
+    if (!list_devices(c, dl, problem)) return {};
     std::vector<std::string> lines;
-    if (dl.count < 0)
-        problem = std::string("CH347 programmers: cannot list USB devices: ") +
-                  libusb_strerror(libusb_error(dl.count));
     for (ssize_t k = 0; k < dl.count; ++k) {
         libusb_device_descriptor desc{};
         if (libusb_get_device_descriptor(dl.devices[k], &desc) < 0) continue;
         int mode = 0;
         if (other_mode(desc.idVendor, desc.idProduct, mode)) {
-            lines.push_back("CH347T " + usb_ids(desc.idVendor, desc.idProduct) + " at " +
-                            usb_node(dl.devices[k]) + ": in mode " + std::to_string(mode) +
-                            ", not mode 1 (SPI); set its mode switch or straps for mode 1 and "
-                            "plug it in again");
+            lines.push_back(other_mode_note(desc, dl.devices[k], mode));
             continue;
         }
         if (!has_spi(desc.idVendor, desc.idProduct)) continue;

@@ -13,9 +13,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "backend/backend.h"
 #include "ch347/protocol.h"
 
 struct libusb_context;
@@ -29,6 +31,11 @@ inline constexpr unsigned timeout_ms = 1000;
 inline constexpr unsigned drain_ms = 20;
 // How long a second answer may take to show that commands chain.
 inline constexpr unsigned chain_try_ms = 100;
+
+// The default search: every CH347 with its SPI engine (1a86:55db, 55de,
+// and the ids of `also`) counts, each with the --adapter text that picks it;
+// a CH347T in another mode is a note with its fix.
+SearchResult search_adapters(std::span<const Selector> also);
 
 // Every CH347 on USB, one line each: with its SPI engine, its ids, serial,
 // node and the option that probes it; in another mode, the mode and the fix.

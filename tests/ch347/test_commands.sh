@@ -43,6 +43,19 @@ reads=$(ftdi_stat "$D/read.stats" in_urbs)
 echo "read: $reads IN transfers (the open's 6, the detection's, 4 for the memory)"
 [ "$reads" -le 12 ] || e2e_fail "$reads IN transfers for a whole read"
 
+# With no adapter option the default search finds the CH347 (no parallel port
+# answers) and names it; a CH347T in another mode is not counted, and said.
+e2e_run --memory="$D/usb.mem" -- read -o "$D/found.bin"
+e2e_expect_rc 0 "read with no adapter option"
+cmp -s "$D/found.bin" "$D/usb.mem" || e2e_fail "the read the search found differs from the memory"
+grep -qF "pagerprog: adapter: CH347T 1a86:55db at /dev/bus/usb/001/002" "$D/err" ||
+    e2e_fail "the search's adapter not named: $(cat "$D/err")"
+e2e_run --mode=3 --memory="$D/usb.mem" -- read
+e2e_expect_rc 1 "read with a CH347T in mode 3 and no adapter option"
+grep -qF "CH347T 1a86:55dd at /dev/bus/usb/001/002: in mode 3, not mode 1 (SPI); set its mode switch or straps for mode 1" "$D/err" &&
+    grep -qF "a CH347 programmer (1a86:55db, 1a86:55de)" "$D/err" ||
+    e2e_fail "the search's lines for a CH347T in mode 3: $(cat "$D/err")"
+
 # --- write, verify, dump, probe ------------------------------------------------
 cp "$D/image.bin" "$D/changed.bin"
 e2e_set_word "$D/changed.bin" 3 0x0BEE

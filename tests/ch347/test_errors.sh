@@ -49,18 +49,19 @@ ftdi_expect_refused 2 "--adapter=ch347:VID:PID needs two hexadecimal USB ids suc
     --no-device -- --adapter=ch347:1a86:zz
 ftdi_expect_refused 2 "options --adapter and --simulate exclude each other" --no-device -- --adapter=ch347 --simulate
 
-# probe without adapter options lists the chip and the option that probes
-# it, or the mode it is in and the fix; none is opened.
+# probe without adapter options checks the chip the default search finds;
+# a CH347T in another mode is not counted: the listing names its mode and
+# the fix.
 ftdi_refused -- probe
-grep -qxF "CH347T 1a86:55db at $node: pagerprog probe --adapter=ch347" <<<"$out" ||
-    e2e_fail "probe does not list the CH347T: $out"
-ftdi_refused --mode=3 -- probe
-grep -qxF "CH347T 1a86:55dd at $node: in mode 3, not mode 1 (SPI); set its mode switch or straps for mode 1 and plug it in again" <<<"$out" ||
-    e2e_fail "probe does not list the CH347T in mode 3: $out"
+grep -qxF "adapter: ok, CH347T 1a86:55db at $node" <<<"$out" ||
+    e2e_fail "probe does not check the CH347T: $out"
 ftdi_refused --chip=f -- probe
-grep -qxF "CH347F 1a86:55de at $node: pagerprog probe --adapter=ch347" <<<"$out" ||
-    e2e_fail "probe does not list the CH347F: $out"
-echo "ok: probe lists the CH347"
+grep -qxF "adapter: ok, CH347F 1a86:55de at $node" <<<"$out" ||
+    e2e_fail "probe does not check the CH347F: $out"
+ftdi_refused --mode=3 -- probe
+grep -qF "CH347T 1a86:55dd at $node: in mode 3, not mode 1 (SPI); set its mode switch or straps for mode 1 and plug it in again" <<<"$out" ||
+    e2e_fail "probe does not name the CH347T in mode 3: $out"
+echo "ok: probe finds the CH347"
 
 # Starts that go on.
 ftdi_expect_starts --kernel-driver=detachable -- --adapter=ch347
