@@ -174,7 +174,7 @@ mkdir -p "$T/none"
 # machine whose USB cannot be reached says so in a line of its own.
 run no_support "PAGERPROG_DEV_ROOT=$T/none" "PAGERPROG_PARPORT_ROOT=$T/none/parport" --
 [ "$(wait_exit no_support)" = 1 ] || fail "no_support: exit status"
-[ "$(grep -Ev '^pagerprog: CH341A programmers: cannot (reach|list) ' "$T/no_support.err")" = "pagerprog: no parallel port support in the kernel (no $T/none/parport* and no $T/none/parport): load it with 'sudo modprobe parport_pc ppdev'; and no USB programmer is plugged in (looked for a CH341A programmer (1a86:5512))" ] ||
+[ "$(grep -Ev '^pagerprog: CH34(1A|7) programmers: cannot (reach|list) ' "$T/no_support.err")" = "pagerprog: no parallel port support in the kernel (no $T/none/parport* and no $T/none/parport): load it with 'sudo modprobe parport_pc ppdev'; and no USB programmer is plugged in (looked for a CH341A programmer (1a86:5512) or a CH347 programmer (1a86:55db, 1a86:55de))" ] ||
     fail "no_support: stderr was '$(cat "$T/no_support.err")'"
 ppfuse_start --ports=0x378,0x278 --adapter=1 --deny=1
 denied="$T/dev/parport1: permission denied: add yourself to group lp ('sudo usermod -aG lp \$USER', then log in again)"
