@@ -51,7 +51,7 @@ echo "ok: the form finds the CH341A"
 E2E_EMU=$ftdi_emu
 e2e_run --memory="$D/ftdi.mem" -- read --no-backup
 e2e_expect_rc 1 "read, an FTDI chip not named"
-[ "$(head -1 "$D/err")" = "pagerprog: no adapter found: none answers on the parallel port, and no USB programmer is plugged in (looked for a CH341A programmer (1a86:5512)); connect one (and the pager), or name it with --port or --adapter" ] ||
+[ "$(head -1 "$D/err")" = "pagerprog: no adapter found: none answers on the parallel port, and no USB programmer is plugged in (looked for a CH341A programmer (1a86:5512) or a CH347 programmer (1a86:55db, 1a86:55de)); connect one (and the pager), or name it with --port or --adapter" ] ||
     e2e_fail "read, an FTDI chip not named: $(cat "$D/err")"
 grep -qE "^pagerprog: FTDI FT232R 0403:6001 serial [A-Z0-9]+ at /dev/bus/usb/[0-9]{3}/[0-9]{3}: not counted without an adapter named .*count it with 'search = ftdi:0403:6001' in the configuration file$" "$D/err" ||
     e2e_fail "the chip seen is not named with the way to count it: $(cat "$D/err")"
