@@ -28,6 +28,9 @@
 //     --no-pager            no pager on the plate: DO floats high (pulled up)
 //     --part=fast|slow      the AC class the memory checks its bus against
 //     --write-cycle-us=N    the memory's write cycle (default 3000)
+//     --also=VID:PID:BCD[:SERIAL]
+//                           a further device on the bus (/dev/bus/usb/001/003
+//                           for the first), seen and driven by nothing
 //     --stats=FILE          counts of the session, "key value" lines, at the end
 // Exit status: the program's (128 + signal if one ended it); 99 on a setup
 // failure of the emulator itself.
@@ -277,6 +280,8 @@ int main(int argc, char** argv) {
                         cfg.ch347f ? 4u : 2u,
                         "480"};
     usbemu::Emulator usb(chip, id, cfg.usb);
+    usbemu::Bystanders bystanders;
+    bystanders.join(usb, cfg.usb);
     const int status = usb.run(argv + k, "ch347_emu");
     if (status != 99) write_stats(chip, *memory, usb.counts(), cfg.stats);
     return status;

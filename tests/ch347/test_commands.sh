@@ -56,6 +56,18 @@ grep -qF "CH347T 1a86:55dd at /dev/bus/usb/001/002: in mode 3, not mode 1 (SPI);
     grep -qF "a CH347 programmer (1a86:55db, 1a86:55de)" "$D/err" ||
     e2e_fail "the search's lines for a CH347T in mode 3: $(cat "$D/err")"
 
+# A CH341A beside the CH347: both count, read ends with status 2 and one line
+# each naming the option that picks it, the memory untouched; named, the
+# CH347 is used.
+cp "$D/usb.mem" "$D/before.mem"
+e2e_run --also=1a86:5512:0304 --memory="$D/usb.mem" -- read
+e2e_expect_rc 2 "read with a CH341A beside the CH347"
+grep -qF -- "--adapter=ch347:1a86:55db" "$D/err" && grep -qF -- "--adapter=ch341a" "$D/err" ||
+    e2e_fail "the lines do not name both: $(cat "$D/err")"
+cmp -s "$D/before.mem" "$D/usb.mem" || e2e_fail "the memory changed"
+e2e_run --also=1a86:5512:0304 --memory="$D/usb.mem" -- read --adapter=ch347:1a86:55db
+e2e_expect_rc 0 "read naming the CH347 beside a CH341A"
+
 # --- write, verify, dump, probe ------------------------------------------------
 cp "$D/image.bin" "$D/changed.bin"
 e2e_set_word "$D/changed.bin" 3 0x0BEE
