@@ -629,7 +629,13 @@ std::string make_help_text() {
                  "was written or expected.\n"
                  "\n"
                  "Password word of the pager: PAGERPROG_PASSWORD, else 'password = ...' in\n"
-                 "${XDG_CONFIG_HOME:-$HOME/.config}/pagerprog/pagerprog.conf.\n";
+                 "${XDG_CONFIG_HOME:-$HOME/.config}/pagerprog/pagerprog.conf.\n"
+                 "\n"
+                 "With no adapter named (an option, or 'adapter = ...' and 'pins = ...' in\n"
+                 "that file) the parallel ports are probed, then the USB programmers: a\n"
+                 "CH341A (1a86:5512) always counts, an FTDI chip only by ids the file's\n"
+                 "'search = ftdi:VID:PID' lines name. One found is used; several are named,\n"
+                 "each with the option that picks it.\n";
 }
 
 } // namespace

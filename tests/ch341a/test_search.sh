@@ -23,14 +23,21 @@ E2E_ENV=(PAGERPROG_PARPORT_ROOT="$D/none" PAGERPROG_DEV_ROOT="$D/none")
 conf=$D/config/pagerprog/pagerprog.conf
 printf 'address_a = 1234567\n' >"$D/a.profile"
 
+# programs_and_reads MEMORY ADAPTER WHAT: with no adapter option, program and
+# read reach the pager through the emulator's chip, and read names it as the
+# pattern ADAPTER says.
+programs_and_reads() {
+    e2e_run --memory="$1" -- program "$D/a.profile" --force --quiet
+    e2e_expect_rc 0 "program, $3"
+    e2e_run --memory="$1" -- read --no-backup
+    e2e_expect_rc 0 "read, $3"
+    head -1 "$D/err" | grep -qxE "pagerprog: adapter: $2" ||
+        e2e_fail "read, $3: not the adapter expected: $(cat "$D/err")"
+    grep -qx "address_a = 1234567" "$D/out" || e2e_fail "read, $3: $(cat "$D/out")"
+}
+
 # --- the CH341A alone: no option needed --------------------------------------
-e2e_run --memory="$D/usb.mem" -- program "$D/a.profile" --force --quiet
-e2e_expect_rc 0 "program with no option"
-e2e_run --memory="$D/usb.mem" -- read --no-backup
-e2e_expect_rc 0 "read with no option"
-head -1 "$D/err" | grep -qxE "pagerprog: adapter: CH341A 1a86:5512 at /dev/bus/usb/[0-9]{3}/[0-9]{3}" ||
-    e2e_fail "read does not name the CH341A it found: $(cat "$D/err")"
-grep -qx "address_a = 1234567" "$D/out" || e2e_fail "read with no option: $(cat "$D/out")"
+programs_and_reads "$D/usb.mem" "CH341A 1a86:5512 at /dev/bus/usb/[0-9]{3}/[0-9]{3}" "the CH341A alone"
 echo "ok: read and program find the CH341A"
 
 # The form: no option, F4 reads the pager the search found.
@@ -55,16 +62,12 @@ e2e_expect_rc 1 "read, an FTDI chip not named"
     e2e_fail "read, an FTDI chip not named: $(cat "$D/err")"
 grep -qE "^pagerprog: FTDI FT232R 0403:6001 serial [A-Z0-9]+ at /dev/bus/usb/[0-9]{3}/[0-9]{3}: not counted without an adapter named .*count it with 'search = ftdi:0403:6001' in the configuration file$" "$D/err" ||
     e2e_fail "the chip seen is not named with the way to count it: $(cat "$D/err")"
-[ -e "$D/ftdi.mem" ] && cmp -s "$D/ftdi.mem" <(head -c 512 /dev/zero) && e2e_fail "the memory was touched"
+e2e_blank "$D/blank.mem"
+cmp -s "$D/ftdi.mem" "$D/blank.mem" || e2e_fail "the search wrote to the FTDI chip's pager"
 
 printf '# counted by the search\nsearch = ftdi:0403:6001\n' >"$conf"
-e2e_run --memory="$D/ftdi.mem" -- program "$D/a.profile" --force --quiet
-e2e_expect_rc 0 "program, the FTDI chip's ids in the configuration"
-e2e_run --memory="$D/ftdi.mem" -- read --no-backup
-e2e_expect_rc 0 "read, the FTDI chip's ids in the configuration"
-head -1 "$D/err" | grep -qxE "pagerprog: adapter: FTDI FT232R 0403:6001( serial [A-Z0-9]+)?" ||
-    e2e_fail "read does not name the FTDI chip: $(cat "$D/err")"
-grep -qx "address_a = 1234567" "$D/out" || e2e_fail "read through the FTDI chip: $(cat "$D/out")"
+programs_and_reads "$D/ftdi.mem" "FTDI FT232R 0403:6001( serial [A-Z0-9]+)?" \
+    "the FTDI chip's ids in the configuration"
 echo "ok: the FTDI chip counts once its ids are in the configuration"
 
 # --- two programmers at once: the CH341A and an FT232R beside it -----------
