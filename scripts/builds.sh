@@ -42,3 +42,31 @@ run_suite() {
     shift
     (cd "$dir" && ctest --no-tests=error --output-on-failure "$@")
 }
+
+# build-win/: the Windows program cross-built with mingw-w64 (one static
+# .exe), its unit tests and the suites that run under wine64; the Linux
+# program of build/ is what its results are held to.
+configure_windows_build() {
+    cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DPAGERPROG_WERROR=ON -DPAGERPROG_TESTS=ON \
+        -DPAGERPROG_BENCH=OFF -DPAGERPROG_SANITIZE=OFF -DPAGERPROG_FUZZ=OFF \
+        -DPAGERPROG_LINUX_BINARY="$PWD/build/pagerprog" >/dev/null
+}
+
+# Runs the Windows suite (ctest arguments as run_suite's) under one wine
+# server for the whole run, in a wine prefix of its own that is removed after:
+# the server is started persistent and the prefix warmed first, or each test
+# waits seconds for wine to start (and the first may never end).
+run_windows_suite() {
+    local prefix rc=0
+    prefix=$(mktemp -d "${TMPDIR:-/tmp}/pagerprog-wine.XXXXXX")
+    export WINEPREFIX=$prefix/prefix WINEDEBUG=-all
+    wineserver -p
+    /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 </dev/null
+    run_suite build-win "$@" || rc=$?
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    rm -rf "$prefix"
+    unset WINEPREFIX WINEDEBUG
+    return $rc
+}

@@ -25,5 +25,8 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev nlohmann-json3-d
 TEST_PACKAGES=(libumockdev-dev umockdev libglib2.0-dev libgtest-dev libgmock-dev libbenchmark-dev tmux sigrok-cli fuse3 libfuse3-dev
     clang libclang-rt-dev python3 python3-pyte ncurses-base ncurses-bin diffutils util-linux clang-format
     groff-base man-db bash-completion srecord)
+# The Windows build (scripts/windows-release, build-win/) and its tests under
+# wine: mingw-w64 with winpthreads, wine64, GoogleTest's sources.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 googletest)
 # scripts/package: the Debian package (cpack's shlibdeps needs dpkg-dev and file).
 PACKAGE_PACKAGES=(dpkg-dev file lintian gzip binutils)

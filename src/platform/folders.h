@@ -1,7 +1,8 @@
 // Folders named by the environment. As the XDG base directory rules say, a
 // relative HOME or XDG_*_HOME is no folder at all: it would name one under
 // whatever the working directory happens to be. On Windows the user's
-// application data folders stand in (%APPDATA%, %LOCALAPPDATA%).
+// application data folders stand in (%APPDATA%, %LOCALAPPDATA%) where no
+// XDG_*_HOME is set.
 #pragma once
 
 #include <string>

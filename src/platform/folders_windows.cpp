@@ -11,8 +11,9 @@
 namespace pager {
 
 const char* const no_state_home =
-    "LOCALAPPDATA names no folder and Windows gives none; set LOCALAPPDATA";
-const char* const state_home_fix = "; make it a folder, or set LOCALAPPDATA to one";
+    "neither XDG_STATE_HOME nor LOCALAPPDATA names a folder, and Windows gives none; set "
+    "LOCALAPPDATA";
+const char* const state_home_fix = "; make it a folder, or set XDG_STATE_HOME to one";
 
 namespace {
 // The variable when it names an absolute folder (as Windows sets it for each
@@ -37,15 +38,18 @@ const char* absolute_folder(const char* value) {
 }
 
 std::string home_folder() {
-    if (const char* home = absolute_folder(std::getenv("USERPROFILE"))) return home;
     return user_folder("USERPROFILE", FOLDERID_Profile);
 }
 
+// XDG_CONFIG_HOME and XDG_STATE_HOME, when set to an absolute folder, win
+// here as on POSIX: a user of a POSIX shell on Windows keeps one place.
 std::string config_home() {
+    if (const char* xdg = absolute_folder(std::getenv("XDG_CONFIG_HOME"))) return xdg;
     return user_folder("APPDATA", FOLDERID_RoamingAppData);
 }
 
 std::string state_home() {
+    if (const char* xdg = absolute_folder(std::getenv("XDG_STATE_HOME"))) return xdg;
     return user_folder("LOCALAPPDATA", FOLDERID_LocalAppData);
 }
 

@@ -6,16 +6,37 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <system_error>
 
 namespace pager::test {
 
+// A new folder `tmpl` (a path ending in XXXXXX, the rest replaced to make it
+// new): its path, or empty when none could be made. mkdtemp on POSIX; on
+// Windows, which has none, random names until one is new.
+inline std::string make_temp_dir(std::string tmpl) {
+#ifdef _WIN32
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && tmpl.size() >= 6; ++attempt) {
+        for (std::size_t i = tmpl.size() - 6; i < tmpl.size(); ++i)
+            tmpl[i] = letters[random() % (sizeof letters - 1)];
+        std::error_code ec;
+        if (std::filesystem::create_directory(tmpl, ec)) return tmpl;
+        if (ec) return {};
+    }
+    return {};
+#else
+    return ::mkdtemp(tmpl.data()) ? tmpl : std::string();
+#endif
+}
+
 class TempDir {
   public:
     explicit TempDir(const std::string& prefix) {
-        std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-        if (::mkdtemp(tmpl.data()) != nullptr) dir_ = tmpl;
+        dir_ =
+            make_temp_dir((std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string());
     }
     ~TempDir() {
         std::error_code ec;

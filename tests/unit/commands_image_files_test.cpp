@@ -195,9 +195,11 @@ TEST_F(ImageFiles, SavedInTheFormatOfTheNameOrTheOptionAndTheOrderAsked) {
     for (const Case& c : cases) {
         ASSERT_EQ(save_image(path(c.name), sample(), c.how), "") << c.name;
         EXPECT_EQ(get(c.name), file(c.format, c.order)) << c.name;
+#ifndef _WIN32 // Windows has no file modes: the profile's folders stand in
         struct stat st {};
         ASSERT_EQ(::stat(path(c.name).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u) << c.name;
+#endif
         // And back, by the same name and options.
         Words w{};
         ASSERT_FALSE(load_image(path(c.name), w, c.how)) << c.name;

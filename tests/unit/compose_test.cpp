@@ -18,6 +18,7 @@
 #include "platform/program_end.h"
 #include "platform/screen.h"
 #include "support/scripted_console.h"
+#include "support/temp_dir.h"
 
 namespace pager::test {
 namespace {
@@ -43,9 +44,8 @@ class Compose : public ::testing::Test {
     void SetUp() override {
         reset_all();
         clear_pending_signal();
-        std::string tmpl = ::testing::TempDir() + "pagerprog-compose.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
+        dir = test::make_temp_dir(::testing::TempDir() + "pagerprog-compose.XXXXXX");
+        ASSERT_FALSE(dir.empty());
         set_console(&keys);
     }
     void TearDown() override {

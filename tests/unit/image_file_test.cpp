@@ -438,6 +438,9 @@ class SrecCat : public ::testing::Test, protected test::TempDir {
   protected:
     SrecCat() : TempDir("image-file") {}
     void SetUp() override {
+#ifdef _WIN32
+        GTEST_SKIP() << "srec_cat, the reference, is a Linux tool here";
+#endif
         if (std::system("command -v srec_cat >/dev/null 2>&1") != 0)
             FAIL() << "srec_cat not found: apt-get install srecord";
         ASSERT_FALSE(dir().empty());

@@ -288,7 +288,7 @@ TEST_P(GroupStop, ComesAfterTheGroupWithEveryWordOfItTaken) {
         c.routine();
         ADD_FAILURE() << "the transfer did not stop";
     } catch (const ProgramExit& e) {
-        EXPECT_EQ(e.status, 128 + SIGHUP);
+        EXPECT_EQ(e.status, 128 + hangup_signal);
         EXPECT_EQ(e.message, stop_message(reading ? TransferStop::reading : TransferStop::checking,
                                           c.stopped_after));
     }

@@ -6,6 +6,8 @@
 // effect (a hang-up noted), so no handler of this test process is changed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -19,6 +21,7 @@
 #include "link/link.h"
 #include "platform/trace.h"
 #include "sim/eeprom93c66.h"
+#include "support/temp_dir.h"
 
 namespace pager::test {
 namespace {
@@ -94,9 +97,8 @@ struct StopCase {
 class SafeStop : public ::testing::TestWithParam<StopCase> {
   protected:
     void SetUp() override {
-        std::string tmpl = ::testing::TempDir() + "pagerprog-stop.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
+        dir = test::make_temp_dir(::testing::TempDir() + "pagerprog-stop.XXXXXX");
+        ASSERT_FALSE(dir.empty());
         reset_all();
         clear_pending_signal();
     }
@@ -104,8 +106,9 @@ class SafeStop : public ::testing::TestWithParam<StopCase> {
         set_ports(nullptr);
         set_console(nullptr);
         clear_pending_signal();
-        std::string cmd = "rm -rf '" + dir + "'";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        EXPECT_FALSE(ec) << ec.message();
     }
     // A complete F1 of the default form on `mem`.
     static void write_all(Eeprom93C66& mem) {
@@ -125,6 +128,9 @@ class SafeStop : public ::testing::TestWithParam<StopCase> {
 
 TEST_P(SafeStop, FinishesTheWordDisablesWritesLeavesTheLinesIdleAndSaysHowFar) {
     const StopCase c = GetParam();
+#ifdef _WIN32
+    GTEST_SKIP() << "the trace is decoded by sigrok-cli, a Linux tool here";
+#endif
     int status = std::system("command -v sigrok-cli >/dev/null");
     ASSERT_EQ(status, 0) << "sigrok-cli is missing: apt-get install -y sigrok-cli";
     Eeprom93C66 reference;
@@ -149,7 +155,7 @@ TEST_P(SafeStop, FinishesTheWordDisablesWritesLeavesTheLinesIdleAndSaysHowFar) {
     ASSERT_TRUE(trace->close(error)) << error;
 
     ASSERT_TRUE(end.exit_status) << "the run went on";
-    EXPECT_EQ(*end.exit_status, 128 + SIGHUP);
+    EXPECT_EQ(*end.exit_status, 128 + hangup_signal);
     unsigned k = 0; // words of the memory as a complete write leaves them
     while (k < hw::words && mem.word(k) == reference.word(k))
         ++k;

@@ -1,6 +1,7 @@
 // The bus trace: a Value Change Dump of the adapter's lines, private to its
 // owner, in 100 ns steps; in simulation on the simulated clock, with DO
 // valid tPD after the SK rise that drives it; decoded by sigrok-cli.
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "platform/trace.h"
 #include "sim/eeprom93c66.h"
 #include "sim/sim_adapter.h"
+#include "support/temp_dir.h"
 
 namespace pager::test {
 namespace {
@@ -94,15 +96,15 @@ class Trace : public ::testing::Test {
   protected:
     void SetUp() override {
         reset_all();
-        std::string tmpl = ::testing::TempDir() + "pagerprog-trace.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
+        dir = test::make_temp_dir(::testing::TempDir() + "pagerprog-trace.XXXXXX");
+        ASSERT_FALSE(dir.empty());
         path = dir + "/bus.vcd";
     }
     void TearDown() override {
         set_ports(nullptr);
-        std::string cmd = "rm -rf '" + dir + "'";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        EXPECT_FALSE(ec) << ec.message();
     }
     // The simulated adapter with the memory, traced.
     void simulated(std::uint64_t cycle_us = 3000) {

@@ -1,0 +1,46 @@
+# The Windows build's tests, run under wine64 (scripts/builds.sh starts its
+# server and warms the prefix once for the whole suite): the unit tests above,
+# the e2e suites that need only the program and files, the Linux program's
+# results and files against the Windows one's, and the release zip.
+
+# The .exe under wine for the e2e scripts, which run "PROGRAM ARGS...": the
+# test's XDG folders given as Windows paths (wine maps / to Z:), as a user
+# of a POSIX shell on Windows would set them.
+set(PAGERPROG_WINE ${CMAKE_BINARY_DIR}/pagerprog-wine)
+file(GENERATE OUTPUT ${PAGERPROG_WINE}
+  CONTENT "#!/bin/bash
+to_windows() { local p=\${1//\\//\\\\}; echo \"Z:\$p\"; }
+[ -n \"\${XDG_STATE_HOME:-}\" ] && export XDG_STATE_HOME=\$(to_windows \"\$XDG_STATE_HOME\")
+[ -n \"\${XDG_CONFIG_HOME:-}\" ] && export XDG_CONFIG_HOME=\$(to_windows \"\$XDG_CONFIG_HOME\")
+exec env WINEDEBUG=-all /usr/lib/wine/wine64 $<TARGET_FILE:pagerprog> \"\$@\"
+"
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                   WORLD_EXECUTE)
+
+# The e2e suites of the commands on the simulated pager that run as they are.
+# The others stay Linux's: the form's (no console form yet), paths shown in
+# their POSIX form, file modes, FIFOs, device nodes, POSIX signals, control
+# codes in file names (Windows takes none) and output to a tmux pane.
+foreach(name test_commands_answer test_commands_verify test_commands_diff_dump
+             test_commands_dry_run)
+  add_test(NAME windows.e2e.${name}
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/${name}.sh ${PAGERPROG_WINE})
+endforeach()
+
+# The Linux program to hold the Windows one to: build/pagerprog of the same
+# tree by default.
+set(PAGERPROG_LINUX_BINARY ${PROJECT_SOURCE_DIR}/build/pagerprog CACHE FILEPATH
+    "the Linux pagerprog whose results the Windows one must give")
+add_test(NAME windows.same_files_as_linux
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/test_same_files.sh ${PAGERPROG_WINE}
+          ${PAGERPROG_LINUX_BINARY})
+
+get_property(windows_tests DIRECTORY PROPERTY TESTS)
+set_tests_properties(${windows_tests} PROPERTIES TIMEOUT 300 LABELS "windows;e2e"
+                     SKIP_RETURN_CODE 77)
+
+# The release zip, made by cpack as scripts/windows-release makes it.
+add_test(NAME windows.release_zip
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/test_release_zip.sh ${CMAKE_BINARY_DIR}
+          ${PAGERPROG_LINUX_BINARY})
+set_tests_properties(windows.release_zip PROPERTIES TIMEOUT 300 LABELS windows SKIP_RETURN_CODE 77)
