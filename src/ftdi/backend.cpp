@@ -27,14 +27,19 @@ constexpr std::array<OptionText, 2> help{{
      "loop_out=D5,loop_in=D6)"},
 }};
 
-// An FTDI chip counts only when the configuration names its ids.
-SearchResult search(std::span<const std::string> named) {
+// An FTDI chip counts only when the configuration names its ids. A build
+// without libusb looks for none.
+SearchResult search([[maybe_unused]] std::span<const std::string> named) {
+#if PAGERPROG_HAS_LIBUSB
     std::vector<ftdi::Selector> sel;
     for (const std::string& text : named) {
         std::string error;
         if (auto s = ftdi::parse_selector(text, error)) sel.push_back(*s);
     }
     return ftdi::search_adapters(sel);
+#else
+    return {};
+#endif
 }
 
 constexpr AdapterRow adapter{
