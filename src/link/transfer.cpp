@@ -49,14 +49,26 @@ struct QueuedRead {
 // The status samples a sized READ takes in its address field.
 constexpr std::size_t field_samples = hw::address_bits - 1;
 
+// READ of word 0 on a frame engine, DO taken after each address bit: the
+// start bit and opcode shifted, the eight address bits as reads with DI low,
+// then `reads` more (the dummy bit's and the words').
+Selection sized_selection(std::size_t reads) {
+    return {1u << 2 | 0b10u, 3, field_samples + reads};
+}
+
 // READ of word `j` with its answer queued. With `dummy` (an answer check) the
 // dummy bit is queued first, in the same batch, so it costs no exchange of its
 // own. A frame engine always shifts the dummy bit in with the word. `sized`
-// (on the lines only) adds a status sample after each address bit but the
-// last: they move no line, and DO, released until the part's last address
-// bit, shows where its dummy 0 comes.
+// adds a status sample after each address bit but the last: they move no
+// line, and DO, released until the part's last address bit, shows where its
+// dummy 0 comes. A frame engine samples only after the bits it shifts: its
+// sized READ is of word 0, whose address bits go out as reads with DI low.
 QueuedRead queue_read(std::uint32_t j, bool dummy, bool sized = false) {
     if (FrameEngine* f = bus().frames()) {
+        if (sized && j == 0) {
+            const std::size_t at = f->queue(sized_selection(1 + hw::word_bits));
+            return {j, at + field_samples, at + field_samples + 1, true, true, at};
+        }
         const std::size_t at = f->queue(read_selection(j, 1 + hw::word_bits));
         return {j, at, at + 1};
     }
@@ -123,17 +135,23 @@ void read_all(TransferStop& stop, EndRead end_read, Store store) {
         sequential > 1 ? sequential : std::max<std::size_t>(1, bus().batch_samples() / per_word);
     std::vector<QueuedRead> queued;
     queued.reserve(group);
-    // The first READ of an answer check tells the part's address field, on
-    // the lines: its seven samples more go in the first group's budget.
-    bool size_next = checking && !checking->sized && !frames;
+    // The first READ of an answer check tells the part's address field: its
+    // seven samples more go in the first group's budget.
+    bool size_next = checking && !checking->sized;
     for (std::uint32_t j = 0; j < hw::words;) {
         const std::uint32_t before = j;
         queued.clear();
         if (sequential > 1) {
             const std::size_t n = std::min<std::size_t>(group, hw::words - j);
-            const std::size_t at = frames->queue(read_selection(j, 1 + n * hw::word_bits));
+            const bool sized = size_next && j == 0;
+            size_next = false;
+            const std::size_t reads = 1 + n * hw::word_bits;
+            const std::size_t at =
+                frames->queue(sized ? sized_selection(reads) : read_selection(j, reads));
+            const std::size_t dummy = sized ? at + field_samples : at;
             for (std::size_t k = 0; k < n; ++k, ++j)
-                queued.push_back({j, at, at + 1 + k * hw::word_bits, k == 0});
+                queued.push_back(
+                    {j, dummy, dummy + 1 + k * hw::word_bits, k == 0, sized && k == 0, at});
         }
         std::size_t samples = 0;
         for (; j < hw::words && queued.size() < group; ++j) {
@@ -239,7 +257,7 @@ WordProbe probe_word(std::uint32_t address) {
     Bus& b = bus();
     b.hold(BusPhase::do_valid); // taken no sooner than a driven bit: DO may be letting go
     const std::size_t released = b.queue_do();
-    const bool sized = !b.frames();
+    const bool sized = !b.frames() || (address & hw::address_mask) == 0;
     const QueuedRead q = queue_read(address & hw::address_mask, true, sized);
     b.resolve();
     WordProbe p;
