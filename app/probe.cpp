@@ -1,6 +1,7 @@
 #include "app/probe.h"
 
 #include <chrono>
+#include <optional>
 
 #include "app/compose.h"
 #include "control/control.h"
@@ -8,6 +9,7 @@
 #include "image/layout.h"
 #include "link/bus.h"
 #include "link/link.h"
+#include "link/part.h"
 #include "platform/hex.h"
 #include "platform/parse.h"
 #include "platform/ports.h"
@@ -95,23 +97,41 @@ std::string timing_line(std::uint64_t ns, bool usb) {
                "to have one)";
 }
 
-// The pager's memory, seen by reads alone; true when it answers.
-bool probe_memory(Run& r) {
-    const WordProbe marker = probe_word(word::marker);
-    if (!marker.released_high) {
+// The part on the bus: where word 0's READ showed its dummy 0, and whether
+// word 128 is word 0 again.
+PartSeen part_on_bus(const WordProbe& first) {
+    return {first.dummy_bit, first.word != probe_word(128).word};
+}
+
+// The part's line: what it is, and for one that holds no pager image, that
+// nothing will be written to it and the fix.
+std::string part_text(const PartSeen& p) {
+    if (part_fit(p) != PartFit::other_part) return part_name(p);
+    return wrong_part_line(p, "write, program and F1 write nothing to it");
+}
+
+// The pager's memory, seen by reads alone; true when it answers. `part` is
+// what it is, nothing when it does not answer.
+bool probe_memory(Run& r, std::optional<PartSeen>& part) {
+    const WordProbe first = probe_word(0);
+    if (!first.released_high) {
         say(r, "memory",
             "DO reads low with CS low (held low or shorted): check the pager's wiring, or --pins");
         return false;
     }
-    if (!marker.dummy_low) {
+    if (!first.answered()) {
         say(r, "memory", no_memory_line);
         return false;
     }
     say(r, "memory", "ok, it answers a READ with its dummy 0");
+    part = part_on_bus(first);
     say(r, "ready",
         ready_now() ? "ok, not busy"
                     : "busy (DO low with CS high): a write cycle that does not end; power the "
                       "pager off and on");
+    // Its words as a 93C66's are no settings of anything.
+    if (part_fit(*part) == PartFit::other_part) return true;
+    const WordProbe marker = probe_word(word::marker);
     if (marker.word != valid_marker) {
         say(r, "settings",
             "none (word 12 is " + hex4(marker.word) +
@@ -169,9 +189,11 @@ ExitStatus check_adapter(Run& r, bool searching) {
     attached.powered = true;
     w.wait_ms(power_up_ms);
     ports().idle_ns(std::uint64_t(power_up_ms) * 1'000'000); // a simulated clock moves on
-    const bool answered = probe_memory(r);
+    std::optional<PartSeen> part;
+    const bool answered = probe_memory(r, part);
     const bool usb = w.adapter_is_usb();
     say(r, "timing", timing_line(access_ns(usb), usb));
+    if (part) say(r, "part", part_text(*part));
     lower_upper_lines();
     clear_port();
     attached.powered = false;
@@ -179,7 +201,8 @@ ExitStatus check_adapter(Run& r, bool searching) {
         say(r, "adapter", "stopped answering during the probe; connect it again");
         return ExitStatus::device;
     }
-    return answered ? ExitStatus::ok : ExitStatus::device;
+    const bool pager_part = part && part_fit(*part) != PartFit::other_part;
+    return answered && pager_part ? ExitStatus::ok : ExitStatus::device;
 }
 
 } // namespace

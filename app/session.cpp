@@ -101,6 +101,17 @@ bool Session::write(const Words& image, const std::vector<std::uint32_t>& which)
     return write_words(image, which);
 }
 
+WriteTold Session::write_told(const Words& image, const std::vector<std::uint32_t>& which,
+                              const Words& held) {
+    progress_.phase("write", unsigned(which.size()));
+    return write_words_told(image, which, held);
+}
+
+PartSeen Session::part(const Words& read) const {
+    const BusAnswer& a = answer_.answer();
+    return {a.sized ? a.dummy_bit : 0, read[0] != read[128]};
+}
+
 std::string Session::verify(const Words& image) {
     progress_.phase("verify", hw::words);
     const Differences d = verify_words(image);
@@ -134,10 +145,17 @@ std::optional<Problem> Session::start_write(Run& r, unsigned index, const WriteW
     // floating DO are no copy of anything.
     else if (!answered())
         p = Problem{no_memory_line};
+    // Nor into a part proven not to be a pager's 256 x 16.
+    else if (const PartSeen seen = part(before); part_fit(seen) == PartFit::other_part)
+        p = Problem{wrong_part_write_line(seen)};
     // What the pager held is safe before any word goes out.
     else if ((p = r.backup_before_write(before, backup)))
         backup.clear();
     if (p) close();
+    // A write onto a memory of unproven size tells a 93C56 after its first
+    // word that can.
+    unproven_ = !p && part_fit(part(before)) == PartFit::unproven;
+    if (unproven_) held_ = before;
     return p;
 }
 
@@ -145,7 +163,17 @@ std::optional<Problem> Session::finish_write(const Words& image,
                                              const std::vector<std::uint32_t>& which,
                                              const WriteWords& names, const std::string& backup,
                                              bool& files_ok) {
-    const bool ready = which.empty() || write(image, which);
+    bool ready = true;
+    if (!which.empty() && unproven_) {
+        const WriteTold t = write_told(image, which, held_);
+        if (t.end == WriteTold::folded) {
+            files_ok = close();
+            return Problem{folded_write_line(t) + kept_in(backup)};
+        }
+        ready = t.end == WriteTold::written;
+    } else if (!which.empty()) {
+        ready = write(image, which);
+    }
     const std::string diff = verify(image);
     files_ok = close();
     const std::string kept = kept_in(backup);
@@ -254,7 +282,13 @@ std::optional<Problem> read_whole_pager(Run& r, Words& words, bool& files_ok) {
                        "repeat"};
     // Words of a floating DO are no copy of anything: neither backed up nor saved.
     if (!s.answered()) return Problem{no_memory_line};
-    r.backup(words);
+    // Nor are a READ's words of a part with another address field: no backup
+    // of them is to be written back to a pager.
+    if (const PartSeen part = s.part(words); part_fit(part) == PartFit::other_part)
+        r.say(wrong_part_line(part, "its words read as a 93C66's are no copy of it, and no "
+                                    "backup was kept"));
+    else
+        r.backup(words);
     if (r.o.output) {
         std::string se = save_image(*r.o.output, words, image_format(r.o));
         if (!se.empty()) return Problem{se};
@@ -288,6 +322,18 @@ std::string kept_in(const std::string& backup) {
 std::string power_up_stop(int status) {
     return "stopped by " + signal_name(status - 128) +
            " in the power-up wait: the pager was not touched";
+}
+
+std::string wrong_part_write_line(const PartSeen& p) {
+    return wrong_part_line(p, "nothing was written");
+}
+
+std::string folded_write_line(const WriteTold& t) {
+    const PartSeen p{hw::address_bits, false, true, t.folded_at};
+    const std::string n = std::to_string(t.folded_at);
+    return wrong_part_line(p, "the write stopped after word " + n +
+                                  (t.restored ? " and put it back as it was"
+                                              : ", which could not be put back as it was"));
 }
 
 std::string invalid_line(const Words& w) {

@@ -13,6 +13,7 @@
 #include "image/image.h"
 #include "image/programming.h"
 #include "link/link.h"
+#include "link/part.h"
 #include "platform/problem.h"
 #include "platform/program_end.h"
 
@@ -63,6 +64,13 @@ class Session {
     bool read_all(Words& words, const char* phase = "read");
     // The chosen words of `image` written; false on a write cycle that never ended.
     bool write(const Words& image, const std::vector<std::uint32_t>& which);
+    // The same on a memory of unproven size (`held` read from it before):
+    // it tells a 93C56 after the first word that can, and puts that word back.
+    WriteTold write_told(const Words& image, const std::vector<std::uint32_t>& which,
+                         const Words& held);
+    // The part on the bus: where the session's first READ showed its dummy
+    // 0, and words 0 and 128 of `read`, what the session read whole.
+    PartSeen part(const Words& read) const;
     // All 256 words read back and compared; "" or the difference.
     std::string verify(const Words& image);
     // The adapter stopped answering by the end of the check.
@@ -94,6 +102,8 @@ class Session {
     Progress& progress_;
     AnswerCheck answer_; // over every transfer of the session
 
+    bool unproven_ = false; // the size of the memory written: a 93C66 or a 93C56
+    Words held_{};          // what it held before the write
     bool attached_ = false;
     bool powered_ = false;
     bool lost_ = false;
@@ -163,6 +173,14 @@ std::string kept_in(const std::string& backup);
 std::string power_up_stop(int status);
 // The line for a bus where no memory answered.
 extern const char* const no_memory_line;
+
+// The line of a write refused before its first word: the part read is
+// proven not 256 x 16.
+std::string wrong_part_write_line(const PartSeen& p);
+// The line of a write that found a 93C56 after its word `t.folded_at`.
+std::string folded_write_line(const WriteTold& t);
+// `backup` where what the pager held is kept ("" for none).
+std::string folded_write_line(const WriteTold& t, const std::string& backup);
 
 // "the pager's memory holds no settings (word 12 is ..., not 0x5AA5): ...".
 std::string invalid_line(const Words& w);

@@ -66,6 +66,12 @@ bool write_words(const Words& image, const std::vector<std::uint32_t>& which) {
     return eepwr_words(which);
 }
 
+WriteTold write_words_told(const Words& image, const std::vector<std::uint32_t>& which,
+                           const Words& held) {
+    eeprom = image;
+    return eepwr_words_told(which, held);
+}
+
 Differences verify_words(const Words& wanted) {
     checkwrite();
     return compare_words(write_check, wanted);

@@ -18,6 +18,7 @@
 
 #include "image/image.h"
 #include "image/profile.h"
+#include "link/link.h"
 
 namespace pager {
 
@@ -56,6 +57,10 @@ Words read_words();
 // The words `which` of `image` written (eepwr_words), the image put into the
 // system's first; false on a write cycle that never ended.
 bool write_words(const Words& image, const std::vector<std::uint32_t>& which);
+// write_words on a memory of unproven size, which tells a 93C56 after the
+// first word that can (eepwr_words_told); `held` what it held before.
+WriteTold write_words_told(const Words& image, const std::vector<std::uint32_t>& which,
+                           const Words& held);
 // Every word read back (checkwrite) and compared with `wanted`.
 Differences verify_words(const Words& wanted);
 

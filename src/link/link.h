@@ -109,6 +109,20 @@ int eepwr(); // greeting and marker into the image, then all 256 words
 // The chosen words of the image as they stand, with EWEN before and EWDS
 // after; false when a word's write cycle never ended.
 bool eepwr_words(const std::vector<std::uint32_t>& which);
+// How a write of chosen words on a memory of unproven size ended.
+struct WriteTold {
+    enum End { written, not_ready, folded } end = written;
+    std::uint32_t folded_at = 0; // the word that showed up at folded_at ^ 128
+    bool restored = false;       // it reads back as held once put back
+};
+// eepwr_words on a memory whose size is unproven (eight address bits, words
+// 0 and 128 equal), `held` what it held before. After the first word n whose
+// new value differs from what word n ^ 128 holds by then, word n ^ 128 is
+// read back: a part that ignores the eighth address bit (a 93C56) shows the
+// word just written there. Then word n is written back as held, EWDS goes
+// out, word n is read back, and the write ends `folded`.
+WriteTold eepwr_words_told(const std::vector<std::uint32_t>& which,
+                           const std::array<std::uint32_t, hw::words>& held);
 // Called at every word boundary of a transfer with the words done so far
 // (progress of the commands); empty in the form.
 extern std::function<void(unsigned)> transfer_progress;

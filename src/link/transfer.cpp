@@ -290,6 +290,41 @@ bool eepwr_words(const std::vector<std::uint32_t>& which) {
     return true;
 }
 
+WriteTold eepwr_words_told(const std::vector<std::uint32_t>& which,
+                           const std::array<std::uint32_t, hw::words>& held) {
+    constexpr std::uint32_t eighth_bit = 1u << (hw::address_bits - 1);
+    TransferStop stop(TransferStop::writing, unsigned(which.size()));
+    wenp();
+    std::array<bool, hw::words> written{};
+    bool told = false;
+    unsigned done = 0;
+    WriteTold r;
+    for (std::uint32_t j : which) {
+        if (!write_word(j, stop, done++)) return {WriteTold::not_ready};
+        written[j] = true;
+        const std::uint32_t other = j ^ eighth_bit;
+        const std::uint32_t word = eeprom[j] & hw::word_mask;
+        const std::uint32_t other_holds =
+            (written[other] ? eeprom[other] : held[other]) & hw::word_mask;
+        if (told || word == other_holds) continue;
+        told = true;
+        if (probe_word(other).word != word) continue;
+        // The word went to the cell word `other` reads too: put it back.
+        const std::uint32_t wanted = eeprom[j];
+        eeprom[j] = held[j] & hw::word_mask;
+        const bool ready = write_word(j, stop, done - 1);
+        eeprom[j] = wanted;
+        if (!ready) return {WriteTold::not_ready};
+        end_write();
+        r.end = WriteTold::folded;
+        r.folded_at = j;
+        r.restored = probe_word(j).word == (held[j] & hw::word_mask);
+        return r;
+    }
+    end_write();
+    return r;
+}
+
 int checkwrite() {
     TransferStop stop(TransferStop::checking);
     read_all(

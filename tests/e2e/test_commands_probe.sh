@@ -35,11 +35,12 @@ memory: ok, it answers a READ with its dummy 0
 ready: ok, not busy
 pager address: A 1234567
 $TIMING
+part: 93C66 in x16 organisation (256 x 16, 8 address bits; words 0 and 128 differ)
 EOF
 [ ! -s "$D/err" ] || e2e_fail "probe of a pager said on stderr: $(cat "$D/err")"
 cmp -s "$D/pager.bin" "$D/kept.bin" || e2e_fail "probe changed the memory"
 [ "$(e2e_backups)" = "$made" ] ||
-    e2e_fail "probe left a backup: it reads three words, no copy is due"
+    e2e_fail "probe left a backup: it reads a few words, no copy is due"
 
 e2e_run probe --simulate="$D/blank.bin"
 [ "$rc" = 0 ] || e2e_fail "probe of a blank memory: status $rc"
@@ -50,6 +51,7 @@ memory: ok, it answers a READ with its dummy 0
 ready: ok, not busy
 settings: none (word 12 is 0xFFFF, not 0x5AA5): a blank pager or another model; give it settings with the form or pagerprog program PROFILE --force
 $TIMING
+part: 93C66 or 93C56 in x16 organisation (8 address bits; 256 or 128 words: unproven, words 0 and 128 are equal)
 EOF
 
 for fault in no-pager cs-unwired; do
@@ -73,8 +75,8 @@ EOF
 
 # A slow port: --bus=fast gains nothing on it.
 e2e_run probe --simulate="$D/pager.bin" --sim-access-ns=4000
-[ "$(tail -1 "$D/out")" = "timing: one port access takes 4000 ns; it holds --bus=slow and --bus=fast, and --bus=fast is no faster on it" ] ||
-    e2e_fail "probe of a slow port: $(tail -1 "$D/out")"
+[ "$(grep '^timing: ' "$D/out")" = "timing: one port access takes 4000 ns; it holds --bus=slow and --bus=fast, and --bus=fast is no faster on it" ] ||
+    e2e_fail "probe of a slow port: $(cat "$D/out")"
 
 e2e_run probe "$D/pager.bin"
 [ "$rc" = 2 ] && grep -qF "probe takes no file" "$D/err" || e2e_fail "probe FILE: status $rc, $(cat "$D/err")"

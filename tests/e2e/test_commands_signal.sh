@@ -25,14 +25,16 @@ printf 'address_a = 1234567\ngreeting = STOP ME\n' >"$D/p.profile"
 
 # The reference: the same program run to its end on a blank pager. Its bus
 # holds one whole read, the write of exactly the words that now differ from
-# blank (as many as the result line counts), and a read-back of all 256.
+# blank (as many as the result line counts), and a read-back of all 256. A
+# blank memory's words 0 and 128 are equal, so the first word written is
+# looked for at word 128 (a 93C56 would show it there).
 run_bg "$D/ref.err" program "$D/p.profile" --force --simulate="$D/ref.bin" --trace="$D/ref.vcd"
 wait $! || e2e_fail "the reference program failed: $(cat "$D/ref.err")"
 n=$(python3 -c 'import struct,sys; print(sum(w != 0xFFFF for w in struct.unpack("<256H", open(sys.argv[1],"rb").read())))' "$D/ref.bin")
 grep -q "^programmed, address A 1234567, $n words written, 256 verified$" "$D/out" ||
     e2e_fail "the reference's result line, $n words expected: $(cat "$D/out")"
 ops=$(decoded "$D/ref.vcd")
-[ "$ops" = "256 eeprom93xx-1: Read word|1 eeprom93xx-1: Write enable|$n eeprom93xx-1: Write word|1 eeprom93xx-1: Write disable|256 eeprom93xx-1: Read word|" ] ||
+[ "$ops" = "256 eeprom93xx-1: Read word|1 eeprom93xx-1: Write enable|1 eeprom93xx-1: Write word|1 eeprom93xx-1: Read word|$((n - 1)) eeprom93xx-1: Write word|1 eeprom93xx-1: Write disable|256 eeprom93xx-1: Read word|" ] ||
     e2e_fail "the reference's trace decodes to $ops ($n words differ from blank)"
 e2e_idle_at_end "$D/ref.vcd" "the reference"
 
