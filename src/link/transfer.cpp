@@ -50,11 +50,14 @@ struct QueuedRead {
 constexpr std::size_t field_samples = hw::address_bits - 1;
 
 // READ of word 0 on a frame engine, DO taken after each address bit: the
-// start bit and opcode shifted, the eight address bits as reads with DI low,
-// then `reads` more (the dummy bit's and the words').
+// start bit and opcode shifted, the eight address bits as reads with DI low
+// (the first read is DO after the opcode, the next after A7 and on), then
+// `reads` more (the dummy bit's and the words'). The slots after `at`, the
+// first read's: A7's is at + 1, the dummy bit's at + 8.
 Selection sized_selection(std::size_t reads) {
-    return {1u << 2 | 0b10u, 3, field_samples + reads};
+    return {1u << 2 | 0b10u, 3, 1 + field_samples + reads};
 }
+constexpr std::size_t sized_field = 1, sized_dummy = 1 + field_samples;
 
 // READ of word `j` with its answer queued. With `dummy` (an answer check) the
 // dummy bit is queued first, in the same batch, so it costs no exchange of its
@@ -67,7 +70,7 @@ QueuedRead queue_read(std::uint32_t j, bool dummy, bool sized = false) {
     if (FrameEngine* f = bus().frames()) {
         if (sized && j == 0) {
             const std::size_t at = f->queue(sized_selection(1 + hw::word_bits));
-            return {j, at + field_samples, at + field_samples + 1, true, true, at};
+            return {j, at + sized_dummy, at + sized_dummy + 1, true, true, at + sized_field};
         }
         const std::size_t at = f->queue(read_selection(j, 1 + hw::word_bits));
         return {j, at, at + 1};
@@ -148,10 +151,10 @@ void read_all(TransferStop& stop, EndRead end_read, Store store) {
             const std::size_t reads = 1 + n * hw::word_bits;
             const std::size_t at =
                 frames->queue(sized ? sized_selection(reads) : read_selection(j, reads));
-            const std::size_t dummy = sized ? at + field_samples : at;
+            const std::size_t dummy = sized ? at + sized_dummy : at;
             for (std::size_t k = 0; k < n; ++k, ++j)
-                queued.push_back(
-                    {j, dummy, dummy + 1 + k * hw::word_bits, k == 0, sized && k == 0, at});
+                queued.push_back({j, dummy, dummy + 1 + k * hw::word_bits, k == 0, sized && k == 0,
+                                  at + sized_field});
         }
         std::size_t samples = 0;
         for (; j < hw::words && queued.size() < group; ++j) {
