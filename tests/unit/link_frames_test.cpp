@@ -53,10 +53,18 @@ class FakeFrames final : public Bus, public FrameEngine {
         selections.push_back(s);
         const std::size_t at = batch_.size();
         const unsigned op = s.bits >> (s.width - 3) & 3, field = s.bits >> (s.width - 11) & 0xFF;
-        if (s.width == 11 && op == 0b10) { // READ: the dummy 0, then words on
+        std::size_t address_reads = 0; // address bits given as reads with DI low
+        if (s.width == 3 && op == 0b10) {
+            address_reads = 8;
+            batch_.push_back(true); // DO after the opcode: released
+            for (int k = 1; k < 8; ++k)
+                batch_.push_back(true); // and after A7 to A1
+        }
+        if ((s.width == 11 || s.width == 3) && op == 0b10) { // READ: the dummy 0, then words on
+            const unsigned first = s.width == 11 ? field : 0;
             batch_.push_back(no_memory);
-            for (std::size_t k = 0; k + 1 < s.reads; ++k) {
-                const std::uint16_t w = cells[(field + k / 16) % hw::words];
+            for (std::size_t k = 0; k + 1 + address_reads < s.reads; ++k) {
+                const std::uint16_t w = cells[(first + k / 16) % hw::words];
                 batch_.push_back(no_memory || (w >> (15 - k % 16) & 1));
             }
         } else if (s.width == 11 && op == 0 && field >> 6 == 3) {
@@ -103,12 +111,19 @@ TEST_F(Frames, AWholeReadIsFourSequentialReadsEachDummyZeroChecked) {
     for (unsigned j = 0; j < hw::words; ++j)
         ASSERT_EQ(eeprom[j], bus_.cells[j]) << j;
     ASSERT_EQ(bus_.selections.size(), 4u);
-    for (unsigned g = 0; g < 4; ++g) {
+    // The first gives its address bits as reads: DO after each tells the
+    // part's address field.
+    EXPECT_EQ(bus_.selections[0].bits, 0b110u);
+    EXPECT_EQ(bus_.selections[0].width, 3);
+    EXPECT_EQ(bus_.selections[0].reads, 1u + 7 + 1 + 64 * 16);
+    for (unsigned g = 1; g < 4; ++g) {
         EXPECT_EQ(bus_.selections[g].bits, 0x600u | g * 64) << g;
         EXPECT_EQ(bus_.selections[g].reads, 1u + 64 * 16) << g;
     }
     EXPECT_EQ(check.answer().reads, 4u);
     EXPECT_TRUE(check.answer().answered());
+    EXPECT_TRUE(check.answer().sized);
+    EXPECT_EQ(check.answer().dummy_bit, 8);
 }
 
 TEST_F(Frames, AnEngineWithoutSequentialReadsReadsEachWordOnItsOwn) {
