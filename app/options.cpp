@@ -633,9 +633,9 @@ std::string make_help_text() {
                  "\n"
                  "With no adapter named (an option, or 'adapter = ...' and 'pins = ...' in\n"
                  "that file) the parallel ports are probed, then the USB programmers: a\n"
-                 "CH341A (1a86:5512) always counts, an FTDI chip only by ids the file's\n"
-                 "'search = ftdi:VID:PID' lines name. One found is used; several are named,\n"
-                 "each with the option that picks it.\n";
+                 "CH341A (1a86:5512) or a CH347 always counts, an FTDI chip only by ids the\n"
+                 "file's 'search = ftdi:VID:PID' lines name. One found is used; several are\n"
+                 "named, each with the option that picks it.\n";
 }
 
 } // namespace
