@@ -1,5 +1,6 @@
 #include "app/commands.h"
 
+#include "app/backups.h"
 #include "app/compose.h"
 #include "app/diff_dump.h"
 #include "app/probe.h"
@@ -194,6 +195,8 @@ ExitStatus run(Run& r) {
         return dump(r);
     case Command::probe:
         return probe(r);
+    case Command::backups:
+        return list_backups(r);
     default:
         return ExitStatus::usage;
     }

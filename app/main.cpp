@@ -128,9 +128,11 @@ class AppWorld final : public CommandWorld {
     }
     void adapter_found() override {
         // Once a run; a batch names it again only when it changes (a memory
-        // file of each pager's own).
+        // file of each pager's own), and only with --verbose: its other
+        // lines are one a pager.
         const std::string a = adapter();
         if (opt_.quiet || a.empty() || a == named_) return;
+        if (opt_.count && !opt_.verbose && !named_.empty()) return;
         named_ = a;
         write_error_line(stderr, "adapter: " + a);
     }

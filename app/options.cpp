@@ -15,8 +15,10 @@ namespace {
 constexpr unsigned bit(Command c) {
     return 1u << unsigned(c);
 }
-constexpr unsigned everywhere = (bit(Command::probe) << 1) - 1;
+constexpr unsigned everywhere = (bit(Command::backups) << 1) - 1;
 constexpr unsigned commands_only = everywhere & ~bit(Command::form);
+// The runs that reach a pager (backups reads files only).
+constexpr unsigned with_pager = everywhere & ~bit(Command::backups);
 
 struct CommandRow {
     const char* word;
@@ -25,7 +27,7 @@ struct CommandRow {
     const char* shown; // in --help
     const char* help;
 };
-constexpr std::array<CommandRow, 8> command_rows{{
+constexpr std::array<CommandRow, 9> command_rows{{
     {"read", Command::read, "read [-o IMAGE]", "read [-o IMAGE]",
      "the pager's whole memory, printed as a profile and with -o\n"
      "saved as an image file (raw, Intel HEX or S-record)"},
@@ -52,6 +54,9 @@ constexpr std::array<CommandRow, 8> command_rows{{
     {"probe", Command::probe, "probe", "probe",
      "checks the adapter and the pager's memory, reading only, one\n"
      "line each; without adapter options lists the adapters seen"},
+    {"backups", Command::backups, "backups [--address=A] [--json]", "backups",
+     "the backups kept, newest first, one line each: time,\n"
+     "address A, greeting, language, file; reads files only"},
 }};
 
 // The parse under way: the options, and a --pins given before the adapter
@@ -61,6 +66,7 @@ struct Parsing {
     std::optional<std::string> pins;
     std::optional<std::size_t> adapter; // its place in back_ends
     std::optional<std::string> first;   // --first=K, read once --count is known
+    std::optional<std::string> only;    // --only=K[,K...], likewise
     const AdapterConfig& config;
     bool config_error = false; // the error is the config file's
 };
@@ -172,36 +178,74 @@ std::string set_byte_order(Parsing& p, const OptionValue& v) {
 #define PAGERPROG_TEXT(field)                                                                      \
     [](Parsing& p, const OptionValue& v) { return (p.o.field = v.text, std::string()); }
 
+// --only=K[,K...]: pagers of the batch, each once, in the order given.
+std::string set_only(Parsing& p, const OptionValue& v) {
+    p.only = v.text;
+    return {};
+}
+
+std::string check_only(Parsing& p) {
+    if (!p.only) return {};
+    if (!p.o.count)
+        return "--only programs some pagers of a batch: give it with the batch's --count=N";
+    if (p.first)
+        return "options --only and --first exclude each other; give the pagers to do with --only";
+    std::string text = *p.only;
+    for (std::size_t at = 0;;) {
+        const std::size_t comma = text.find(',', at);
+        const std::string one = text.substr(at, comma == std::string::npos ? comma : comma - at);
+        std::uint64_t k = 0;
+        if (std::string e =
+                parse_in_range("--only", one, {"a pager of the batch", 1, *p.o.count}, k);
+            !e.empty())
+            return e;
+        if (std::find(p.o.only.begin(), p.o.only.end(), unsigned(k)) != p.o.only.end())
+            return "--only names pager " + one + " twice";
+        p.o.only.push_back(unsigned(k));
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    return {};
+}
+
+std::string set_address(Parsing& p, const OptionValue& v) {
+    std::uint64_t a = 0;
+    std::string e =
+        parse_in_range("--address", v.text, {"a pager address A", 0, highest_address}, a);
+    p.o.address = std::uint32_t(a);
+    return e;
+}
+
 constexpr unsigned image_commands = bit(Command::read) | bit(Command::write) |
                                     bit(Command::verify) | bit(Command::show) | bit(Command::diff) |
                                     bit(Command::dump);
 
-const std::array<AppOption, 21> app_rows{{
+const std::array<AppOption, 23> app_rows{{
     {{"--bus", ValueKind::required, true, "[--bus=fast|slow]", "--bus=CLASS",
       "hold each bus phase for a slow part (the default) or, when\n"
       "the pager's memory is known to be a 5 V part, a fast one"},
      Place::with_every_back_end,
-     everywhere,
-     nullptr,
+     with_pager,
+     "the form and the commands that reach a pager",
      nullptr,
      set_bus},
     {{"--trace", ValueKind::required, true, "[--trace=FILE.vcd]", "--trace=FILE.vcd",
       "record the adapter's lines as a Value Change Dump"},
      Place::with_every_back_end,
-     everywhere,
-     nullptr,
+     with_pager,
+     "the form and the commands that reach a pager",
      nullptr,
      PAGERPROG_TEXT(trace)},
     {{"--adapter", ValueKind::required, true, nullptr, nullptr, ""},
      Place::adapter,
-     everywhere,
-     nullptr,
+     with_pager,
+     "the form and the commands that reach a pager",
      nullptr,
      set_adapter},
     {{"--pins", ValueKind::required, true, nullptr, nullptr, ""},
      Place::adapter,
-     everywhere,
-     nullptr,
+     with_pager,
+     "the form and the commands that reach a pager",
      nullptr,
      set_pins},
     {{"--help", ValueKind::none, false, "--help", "-h, --help", "this text"},
@@ -240,10 +284,11 @@ const std::array<AppOption, 21> app_rows{{
      "read, write, verify, show, diff and dump",
      nullptr,
      set_byte_order},
-    {{"--json", ValueKind::none, false, nullptr, "--json", "show, read: the settings as JSON"},
+    {{"--json", ValueKind::none, false, nullptr, "--json",
+      "show, read: the settings as JSON; backups: the list"},
      Place::command,
-     bit(Command::show) | bit(Command::read),
-     "show and read",
+     bit(Command::show) | bit(Command::read) | bit(Command::backups),
+     "show, read and backups",
      nullptr,
      PAGERPROG_FLAG(json)},
     {{"--set", ValueKind::separate, false, nullptr, "--set KEY=VALUE",
@@ -285,6 +330,14 @@ const std::array<AppOption, 21> app_rows{{
      "program",
      nullptr,
      set_first},
+    {{"--only", ValueKind::required, true, nullptr, "--only=K[,K...]",
+      "program: only these pagers of a batch of N, each with its\n"
+      "address, memory file and log index in the whole batch"},
+     Place::command,
+     bit(Command::program),
+     "program",
+     nullptr,
+     set_only},
     {{"--dry-run", ValueKind::none, false, nullptr, "--dry-run",
       "program: read the pager, print the settings it would get\n"
       "and how many words would change; write nothing"},
@@ -309,12 +362,20 @@ const std::array<AppOption, 21> app_rows{{
      nullptr,
      PAGERPROG_FLAG(stop_on_error)},
     {{"--verbose", ValueKind::none, false, nullptr, "--verbose",
-      "verify, diff: every differing word, not the first 16"},
+      "verify, diff: every differing word, not the first 16;\n"
+      "program: a batch's lines in full, not one a pager"},
      Place::command,
-     bit(Command::verify) | bit(Command::diff),
-     "verify and diff",
+     bit(Command::verify) | bit(Command::diff) | bit(Command::program),
+     "verify, diff and program",
      nullptr,
      PAGERPROG_FLAG(verbose)},
+    {{"--address", ValueKind::required, true, nullptr, "--address=A",
+      "backups: only those of the pager address A"},
+     Place::command,
+     bit(Command::backups),
+     "backups",
+     nullptr,
+     set_address},
     {{"--quiet", ValueKind::none, false, nullptr, "--quiet",
       "no progress and no line naming the adapter on stderr"},
      Place::command,
@@ -326,8 +387,8 @@ const std::array<AppOption, 21> app_rows{{
       "no copy of the memory read in\n"
       "${XDG_STATE_HOME:-$HOME/.local/state}/pagerprog/backups/"},
      Place::command,
-     commands_only,
-     "the commands",
+     commands_only& with_pager,
+     "the commands that reach a pager",
      nullptr,
      PAGERPROG_FLAG(no_backup)},
 }};
@@ -454,6 +515,11 @@ std::string check_command(const Options& o) {
     case Command::probe:
         if (o.file) return "probe takes no file, not '" + printable(*o.file) + "'";
         break;
+    case Command::backups:
+        if (o.file)
+            return "backups takes no file, not '" + printable(*o.file) +
+                   "' (--address=A lists one pager's)";
+        break;
     default:
         break;
     }
@@ -561,6 +627,13 @@ std::string check_line(Parsing& p) {
         if (std::string e = adapter_pins(p, *p.pins); !e.empty()) return e;
     if (o.help || o.version) return {};
     if (std::string e = check_first(p); !e.empty()) return e;
+    if (std::string e = check_only(p); !e.empty()) return e;
+    // The listing reads the backups folder only: an adapter named for it
+    // would be a mistake of the command line.
+    if (o.command == Command::backups && !chosen.empty())
+        return std::string("backups reads the backups folder only and touches no adapter; leave "
+                           "out ") +
+               o.back_end->chosen_by;
     return check_command(o);
 }
 
@@ -682,7 +755,7 @@ AdapterConfig adapter_config(const ConfigFile& file) {
 
 ParseResult parse_options(const std::vector<std::string>& args, const AdapterConfig& config) {
     ParseResult r;
-    Parsing p{r.options, std::nullopt, std::nullopt, std::nullopt, config};
+    Parsing p{r.options, std::nullopt, std::nullopt, std::nullopt, std::nullopt, config};
     std::size_t first = 0;
     if (!args.empty())
         for (const CommandRow& c : command_rows)

@@ -20,7 +20,7 @@
 namespace pager {
 
 // What the run does: the form, or one of the commands that need no terminal.
-enum class Command { form, read, write, verify, show, program, diff, dump, probe };
+enum class Command { form, read, write, verify, show, program, diff, dump, probe, backups };
 
 // The back ends, in the one list of the composition root, and the one that
 // runs when the options choose none.
@@ -84,6 +84,8 @@ struct Options {
     bool dry_run = false;              // program: read and tell, write nothing
     std::optional<std::string> log;    // CSV, one line per pager
     bool stop_on_error = false;
+    std::vector<unsigned> only;           // program: these pagers of the batch, in order
+    std::optional<std::uint32_t> address; // backups: of this address A only
 };
 
 // The step between pager addresses of a site: a batch's --step when none is given.

@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 #include "commands/files.h"
@@ -43,7 +44,9 @@ namespace {
 struct Batch {
     bool on = false;
     unsigned count = 1;
-    unsigned first = 1; // a batch resumed at pager `first` does `first` to `count`
+    unsigned first = 1;           // a batch resumed at pager `first` does `first` to `count`
+    std::vector<unsigned> only;   // --only: just these pagers of the batch
+    std::vector<unsigned> pagers; // the pagers this run does, in order
     std::uint32_t base = 0;
     std::uint32_t step = 0;
 
@@ -61,9 +64,15 @@ std::optional<Problem> check_batch(const Options& o, const Profile& profile, Com
                                    Batch& b) {
     b.count = o.count.value_or(1);
     b.on = o.count.has_value();
+    b.pagers = {1};
     if (!b.on) return std::nullopt;
     b.step = o.step.value_or(batch_step);
     b.first = o.first.value_or(1);
+    b.only = o.only;
+    b.pagers = b.only;
+    if (b.only.empty())
+        for (unsigned k = b.first; k <= b.count; ++k)
+            b.pagers.push_back(k);
     if (!profile.values[1])
         return Problem{"a batch counts up from the profile's address_a, and " + *o.file +
                            " has none; add address_a = ... or --set address_a=...",
@@ -153,51 +162,120 @@ ExitStatus dry_run(Run& r, const Profile& profile) {
     return r.finish(files_ok ? ExitStatus::ok : ExitStatus::device);
 }
 
-// How the pagers went, counted for the batch's summary.
+// How the pagers went, counted for the batch's summary: each pager by its
+// last try, so one that passes on a retry counts as programmed.
 struct Tally {
-    unsigned ok = 0, failed = 0, done = 0;
-    ExitStatus status = ExitStatus::ok;
-    bool stopped = false;  // by a signal (status 128 + N)
-    bool quit = false;     // by q or the end of input at a question
-    std::string stop_line; // what it did and did not touch
+    std::map<unsigned, ExitStatus> last; // pager: how its last try ended
+    ExitStatus status = ExitStatus::ok;  // the run's own failures (its log, a signal)
+    bool stopped = false;                // by a signal (status 128 + N)
+    bool quit = false;                   // by q or the end of input at a question
+    std::size_t next = 0;                // the first of the run's pagers not begun
+    std::string stop_line;               // what it did and did not touch
+    std::string folder;                  // where the pagers' backups are
+
+    unsigned count(bool ok) const {
+        unsigned n = 0;
+        for (const auto& [k, status] : last)
+            n += (status == ExitStatus::ok) == ok;
+        return n;
+    }
+    std::vector<unsigned> failed() const {
+        std::vector<unsigned> f;
+        for (const auto& [k, status] : last)
+            if (status != ExitStatus::ok) f.push_back(k);
+        return f;
+    }
 };
 
-// The pager's line: on `out` when it was programmed, else on `err`.
+// "3", "3 and 5", "3 to 5" (a run of more than two), "2, 4 and 7".
+std::string pager_numbers(const std::vector<unsigned>& ks) {
+    if (ks.size() == 1) return std::to_string(ks[0]);
+    bool run = true;
+    for (std::size_t i = 1; i < ks.size(); ++i)
+        run = run && ks[i] == ks[i - 1] + 1;
+    if (run && ks.size() > 2)
+        return std::to_string(ks.front()) + " to " + std::to_string(ks.back());
+    std::string text;
+    for (std::size_t i = 0; i < ks.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == ks.size() ? " and " : ", ") + std::to_string(ks[i]);
+    return text;
+}
+
+// "2,4": the pagers as --only takes them.
+std::string only_list(const std::vector<unsigned>& ks) {
+    std::string text;
+    for (unsigned k : ks)
+        text += (text.empty() ? "" : ",") + std::to_string(k);
+    return text;
+}
+
+// The pager's lines: on `out` when it was programmed, else on `err`. A batch
+// gives one line a pager (--verbose: a line for the backup besides).
 void report(Run& r, const Batch& b, unsigned k, const PagerResult& res, Tally& t) {
-    ++t.done;
-    if (res.status != ExitStatus::ok) {
-        ++t.failed;
-        r.say(b.who(k) + res.message);
-        t.status = worse(t.status, res.status);
+    t.last[k] = res.status;
+    const std::size_t slash = res.backup.rfind('/');
+    if (slash != std::string::npos) t.folder = res.backup.substr(0, slash);
+    if (b.on && !r.o.verbose) {
+        const std::string head = b.who(k) + "A " + std::to_string(b.address(k)) + ": ";
+        std::string backup;
+        if (slash != std::string::npos)
+            backup = "; backup " + res.backup.substr(slash + 1) +
+                     (res.status == ExitStatus::ok && r.backup_was_there ? " (held already)" : "");
+        // The backup by its name alone, the folder being said once at the end.
+        std::string failure = res.message;
+        if (const std::string kept = kept_in(res.backup); failure.ends_with(kept))
+            failure.resize(failure.size() - kept.size());
+        if (res.status != ExitStatus::ok) return r.say(head + "failed: " + failure + backup);
+        r.progress.clear();
+        const std::string done = res.written ? "programmed " + std::to_string(res.written) +
+                                                   " word" + (res.written == 1 ? "" : "s")
+                                             : std::string("programmed (no word differed)");
+        std::fprintf(r.out, "%s\n", printable(head + done + backup).c_str());
+        r.flush_out();
         return;
     }
-    ++t.ok;
+    if (res.status != ExitStatus::ok) return r.say(b.who(k) + res.message);
     std::fprintf(r.out, "%sprogrammed, address A %s, %u word%s written, 256 verified\n",
                  b.who(k).c_str(), res.address.c_str(), res.written, res.written == 1 ? "" : "s");
     r.flush_out();
     r.say_backup(b.who(k), res.backup);
 }
 
-// Asks for pager k of a batch until it gets an answer: true for Enter,
-// false for q or the end of input. Anything else asks again, so that a key
-// typed by mistake never starts a pager.
-bool next_pager(Run& r, const Batch& b, unsigned k) {
+// What the batch's question got: go on to the pager it names, redo the one
+// that just failed, or stop.
+enum class Answer { go, redo, stop };
+
+// Asks for pager k of a batch (none: the batch is done, and only a redo is
+// left to offer) until it gets an answer: Enter goes on, r redoes the pager
+// `failed` when one just failed, q or the end of input stops. Anything else
+// asks again, so that a key typed by mistake never starts a pager.
+Answer next_pager(Run& r, const Batch& b, std::optional<unsigned> k,
+                  std::optional<unsigned> failed) {
     r.progress.clear();
-    const std::string question = "Connect pager " + std::to_string(k) + " of " +
-                                 std::to_string(b.count) + " and press Enter (q to stop)";
+    const std::string redo = failed ? "r to redo pager " + std::to_string(*failed) : "";
+    const std::string question = k ? "Connect pager " + std::to_string(*k) + " of " +
+                                         std::to_string(b.count) + " and press Enter (" +
+                                         (failed ? redo + ", " : "") + "q to stop)"
+                                   : "Press Enter to end the batch (" + redo + ")";
     for (;;) {
         const auto answer = r.world.ask(question);
-        if (!answer || *answer == "q" || *answer == "Q") return false;
-        if (answer->empty()) return true;
+        if (!answer || *answer == "q" || *answer == "Q") return Answer::stop;
+        if (answer->empty()) return k ? Answer::go : Answer::stop;
+        if (failed && (*answer == "r" || *answer == "R")) return Answer::redo;
     }
 }
 
-// "; pagers 3 to 5 were not touched" (none when k is the last).
-std::string rest_untouched(const Batch& b, unsigned k) {
-    if (k >= b.count) return {};
-    if (k + 1 == b.count) return "; pager " + std::to_string(b.count) + " was not touched";
-    return "; pagers " + std::to_string(k + 1) + " to " + std::to_string(b.count) +
-           " were not touched";
+// "; pagers 3 to 5 were not touched": the run's pagers from `from` on (none
+// when there are none).
+std::string rest_untouched(const Batch& b, std::size_t from) {
+    if (from >= b.pagers.size()) return {};
+    const std::vector<unsigned> rest(b.pagers.begin() + std::ptrdiff_t(from), b.pagers.end());
+    if (rest.size() == 1) return "; pager " + std::to_string(rest[0]) + " was not touched";
+    std::string numbers = pager_numbers(rest);
+    // Two in a row read "pagers 4 to 5", as a longer run does.
+    if (rest.size() == 2 && rest[1] == rest[0] + 1)
+        numbers = std::to_string(rest[0]) + " to " + std::to_string(rest[1]);
+    return "; pagers " + numbers + " were not touched";
 }
 
 // Pager k's row: "" or the line of the failure. `result` empty: by its status.
@@ -222,22 +300,30 @@ std::string stopped_result(const ProgramExit& e) {
     return "stopped: " + (e.message.empty() ? "by " + signal_name(e.status - 128) : e.message);
 }
 
-// Every pager of the run, one after the other, each logged. A signal that
-// ends a batch is kept in the tally with its line, for the summary.
+// Every pager of the run, one after the other, each logged; a failed one
+// redone when the question after it is answered r. A signal that ends a
+// batch is kept in the tally with its line, for the summary.
 Tally program_all(Run& r, const Profile& profile, const Batch& b, ProgramLog* log) {
     Tally t;
-    for (unsigned k = b.first; k <= b.count; ++k) {
+    std::optional<unsigned> failed; // the pager that just failed, offered for a redo
+    while (t.next < b.pagers.size() || failed) {
+        const std::optional<unsigned> ahead =
+            t.next < b.pagers.size() ? std::optional<unsigned>(b.pagers[t.next]) : std::nullopt;
+        unsigned k = ahead.value_or(0);
         Profile p = profile;
         PagerResult res;
         bool asking = b.on;
         try {
             if (b.on) {
-                p.values[1] = std::to_string(b.address(k));
-                if (!next_pager(r, b, k)) {
-                    t.quit = true;
+                const Answer a = next_pager(r, b, ahead, failed);
+                if (a == Answer::stop) {
+                    t.quit = ahead.has_value();
                     break;
                 }
+                if (a == Answer::redo) k = *failed;
+                p.values[1] = std::to_string(b.address(k));
             }
+            if (k == ahead.value_or(0)) ++t.next;
             asking = false;
             program_pager(r, p, b.on ? k : 0, res);
         } catch (ProgramExit& e) {
@@ -252,17 +338,18 @@ Tally program_all(Run& r, const Profile& profile, const Batch& b, ProgramLog* lo
             t.status = ExitStatus(e.status);
             const std::string sig = signal_name(e.status - 128);
             if (asking) {
-                t.stop_line = "stopped by " + sig + " at the question for pager " +
-                              std::to_string(k) + " of " + std::to_string(b.count) +
-                              rest_untouched(b, k - 1);
+                t.stop_line = "stopped by " + sig +
+                              (ahead ? " at the question for pager " + std::to_string(*ahead) +
+                                           " of " + std::to_string(b.count)
+                                     : std::string(" at the batch's last question")) +
+                              rest_untouched(b, t.next);
             } else if (e.message == power_up_stop(e.status)) {
-                t.stop_line = b.who(k) + e.message + rest_untouched(b, k);
+                t.stop_line = b.who(k) + e.message + rest_untouched(b, t.next);
             } else {
                 // Stopped in a transfer (or at once by a second signal).
-                ++t.done;
-                ++t.failed;
+                t.last[k] = ExitStatus(e.status);
                 t.stop_line = b.who(k) + (e.message.empty() ? "stopped by " + sig : e.message) +
-                              rest_untouched(b, k);
+                              rest_untouched(b, t.next);
             }
             t.stopped = true;
             return t;
@@ -275,9 +362,54 @@ Tally program_all(Run& r, const Profile& profile, const Batch& b, ProgramLog* lo
                 t.status = worse(t.status, ExitStatus::device);
                 break;
             }
-        if (res.status != ExitStatus::ok && b.on && r.o.stop_on_error) break;
+        failed.reset();
+        if (res.status != ExitStatus::ok && b.on) {
+            if (r.o.stop_on_error) break;
+            failed = k;
+        }
     }
     return t;
+}
+
+// The batch's summary on `out`, and on `err` the lines that say how to go
+// on: the --only that redoes the failed pagers, the --first or --only that
+// does those not begun.
+void summarise(Run& r, const Batch& b, Tally& t) {
+    const std::size_t to_do = b.pagers.size();
+    // A resumed batch counts the pagers of this run, from its first.
+    const std::string which =
+        !b.only.empty() ? " of pagers " + only_list(b.only) + " of " + std::to_string(b.count)
+        : b.first == 1
+            ? std::string()
+            : " from pager " + std::to_string(b.first) + " of " + std::to_string(b.count);
+    const unsigned ok = t.count(true), failed = t.count(false);
+    r.progress.clear();
+    std::fprintf(r.out, "batch%s: %u of %zu pagers programmed, %u failed, %zu not done%s\n",
+                 which.c_str(), ok, to_do, failed, to_do - t.last.size(),
+                 r.o.log ? ("; logged in " + printable(*r.o.log)).c_str() : "");
+    r.flush_out();
+    // A signal's status stands; otherwise each pager's last try counts.
+    if (!t.stopped)
+        for (const auto& [k, status] : t.last)
+            t.status = worse(t.status, status);
+    if (failed && !t.stopped) t.status = worse(t.status, ExitStatus::mismatch);
+    if (failed) {
+        const std::vector<unsigned> f = t.failed();
+        r.say(std::string(f.size() == 1 ? "pager " : "pagers ") + pager_numbers(f) + " of " +
+              std::to_string(b.count) + " failed; to redo " + (f.size() == 1 ? "it" : "them") +
+              ": the same command with --only=" + only_list(f));
+    }
+    // Stopped at a question (q, end of input): pagers are left undone,
+    // which a script must not take for a finished batch.
+    if (t.quit) {
+        const std::vector<unsigned> rest(b.pagers.begin() + std::ptrdiff_t(t.next), b.pagers.end());
+        const std::string at =
+            "stopped at pager " + std::to_string(rest.front()) + " of " + std::to_string(b.count);
+        r.say(b.only.empty() ? at + "; to go on, add --first=" + std::to_string(rest.front()) +
+                                   " to the same command"
+                             : at + "; to go on: the same command with --only=" + only_list(rest));
+        t.status = worse(t.status, ExitStatus::device);
+    }
 }
 } // namespace
 
@@ -295,26 +427,14 @@ ExitStatus program(Run& r) {
     Tally t = program_all(r, profile, batch, log.get());
     if (log)
         if (std::string e = log->close(); !e.empty()) r.late.push_back(e);
+    if (!t.folder.empty() && batch.on && !r.o.verbose)
+        r.say("the backups of this batch are in " + t.folder + " (pagerprog backups lists them)");
     if (t.stopped) r.say(t.stop_line);
     if (batch.on) {
-        // A resumed batch counts the pagers of this run, from its first.
-        const unsigned to_do = batch.count - batch.first + 1;
-        const std::string from = batch.first == 1 ? std::string()
-                                                  : " from pager " + std::to_string(batch.first) +
-                                                        " of " + std::to_string(batch.count);
-        std::fprintf(r.out, "batch%s: %u of %u pagers programmed, %u failed, %u not done%s\n",
-                     from.c_str(), t.ok, to_do, t.failed, to_do - t.done,
-                     r.o.log ? ("; logged in " + printable(*r.o.log)).c_str() : "");
-        if (t.failed && !t.stopped) t.status = ExitStatus::mismatch;
-        // Stopped at a question (q, end of input): pagers are left undone,
-        // which a script must not take for a finished batch.
-        if (t.quit) {
-            const unsigned next = batch.first + t.done;
-            r.say("stopped at pager " + std::to_string(next) + " of " +
-                  std::to_string(batch.count) + "; to go on, add --first=" + std::to_string(next) +
-                  " to the same command");
-            t.status = worse(t.status, ExitStatus::device);
-        }
+        summarise(r, batch, t);
+    } else {
+        for (const auto& [k, status] : t.last)
+            t.status = worse(t.status, status);
     }
     // The run ends as the signal asked, its lines said.
     if (t.stopped) throw ProgramExit{int(t.status)};

@@ -126,9 +126,10 @@ e2e_word() { python3 -c 'import struct,sys; print("0x%04X" % struct.unpack_from(
 # e2e_blank FILE: a blank pager's memory (512 bytes of 0xFF) in FILE.
 e2e_blank() { python3 -c 'import sys; open(sys.argv[1],"wb").write(b"\xff"*512)' "$1"; }
 
-# e2e_answer K N: waits for pager K of N's question in a batch, then Enter.
+# e2e_answer K N: waits for pager K of N's question in a batch (after a
+# failed pager it also offers to redo it), then Enter.
 e2e_answer() {
-    e2e_wait_text "Connect pager $1 of $2 and press Enter (q to stop)"
+    e2e_wait_text "Connect pager $1 of $2 and press Enter ("
     e2e_keys Enter
 }
 

@@ -55,7 +55,7 @@ e2e_start program "$D/site.profile" --count=3 --step=8 --log="$D/mixed.csv" \
 for k in 1 2 3; do e2e_answer $k 3; done
 e2e_wait_text "batch: 2 of 3 pagers programmed, 1 failed, 0 not done"
 e2e_expect_status 3
-e2e_has_text "pager 2 of 3: the pager's memory holds no settings" || e2e_fail "no line for the failed pager"
+e2e_has_text "pager 2 of 3: A 1000008: failed: the pager's memory holds no settings" || e2e_fail "no line for the failed pager"
 grep -q '^[^,]*,2,1000008,"\?failed: ' "$D/mixed.csv" || e2e_fail "log: $(cat "$D/mixed.csv")"
 [ "$(address_of "$D/mixed/pager-3.bin")" = 1000016 ] || e2e_fail "pager 3 after the failed one"
 

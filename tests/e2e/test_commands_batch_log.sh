@@ -123,7 +123,7 @@ e2e_expect_status 1
 joined | grep -qF "pagerprog: cannot add pager 1's row to log $log: No space left on device (the log is as it was); free space on its disk or name another file for --log" ||
     e2e_fail "no line for the row that did not fit"
 cmp -s "$log" "$D/log.before" || e2e_fail "the log changed: $(tail -c 200 "$log")"
-e2e_has_text "pager 1 of 2: programmed, address A 1000000" || e2e_fail "pager 1 not programmed"
+e2e_has_text "pager 1 of 2: A 1000000: programmed" || e2e_fail "pager 1 not programmed"
 e2e_lacks_text "Connect pager 2 of 2" || e2e_fail "the batch went on unlogged"
 
 rm "$E2E_FULL_FS/filler"

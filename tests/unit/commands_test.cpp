@@ -1155,8 +1155,7 @@ TEST_F(CommandsTest, ASignalInTheWaitOrAtAQuestionSaysWhatWasTouched) {
         Result r = run_cmd(c.args, world);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.out.find("programmed, address A 100") != std::string::npos, c.programmed > 0)
-            << r.out;
+        EXPECT_EQ(r.out.find("A 100: programmed") != std::string::npos, c.programmed > 0) << r.out;
         if (!c.out.empty()) {
             EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
         }
