@@ -9,7 +9,7 @@
 namespace pager::ch341a {
 
 Ch341aBus::Ch341aBus(std::unique_ptr<Usb> usb, const PinMap& pins, const hw::Timing& timing)
-    : BitBang(timing), usb_(std::move(usb)), map_(pins) {}
+    : StreamBus(timing), usb_(std::move(usb)), map_(pins) {}
 
 std::unique_ptr<Ch341aBus> Ch341aBus::open(const Selector& sel, const PinMap& pins,
                                            const hw::Timing& timing, std::string& error,
@@ -27,7 +27,6 @@ std::unique_ptr<Ch341aBus> Ch341aBus::open(const Selector& sel, const PinMap& pi
         notice = "the " + bus->description() +
                  " has no loopback wire (loop=none): the pager's memory answered a READ in "
                  "its place";
-    bus->poll_exchanges_ = 0;
     return bus;
 }
 
@@ -84,138 +83,53 @@ bool Ch341aBus::check_memory(std::string& error) {
 Ch341aBus::~Ch341aBus() {
     if (!usb_ || !fault().empty()) return;
     forget_poll();
-    lines_ = 0;
+    set_driven(0);
     stream_.set(0);
-    dest_.clear();
+    drop_samples();
     Batch b = stream_.take();
     std::vector<std::uint8_t> samples;
     if (!b.out.empty()) usb_->exchange(b, samples);
 }
 
-void Ch341aBus::write_lines(std::uint8_t lines) {
-    forget_poll();
+void Ch341aBus::put_lines(std::uint8_t from, std::uint8_t to) {
     // CS low for its minimum before every rise, also after a fall the link
     // held nothing for (the start-up's lines set idle after the detection's
     // pattern): a sub-command may take no time beyond its waits.
     const std::uint8_t cs = hw::line::CS;
-    if ((lines_ & cs) && !(lines & cs)) cs_fell_at_ = stream_.now_ns() + 1;
-    if (!(lines_ & cs) && (lines & cs) && cs_fell_at_)
+    if ((from & cs) && !(to & cs)) cs_fell_at_ = stream_.now_ns() + 1;
+    if (!(from & cs) && (to & cs) && cs_fell_at_)
         stream_.wait_until_ns(cs_fell_at_ - 1 + min_ns(timing(), BusPhase::cs_low));
-    lines_ = lines;
-    stream_.set(map_.pins_for(lines));
-    spill();
-}
-
-void Ch341aBus::wait_until_ns(std::uint64_t t) {
-    if (t <= stream_.now_ns()) return;
-    forget_poll();
-    stream_.wait_until_ns(t);
-    spill();
-}
-
-void Ch341aBus::spill() {
-    if (stream_.packets() >= spill_packets) exchange();
+    stream_.set(map_.pins_for(to));
 }
 
 std::uint8_t Ch341aBus::inputs_of(std::uint8_t sample) const {
     std::uint8_t s = map_.inputs_of(sample);
     if (!map_.has_loopback()) {
         s = std::uint8_t(s & ~hw::status::LOOP_IN);
-        if (fault().empty() && (lines_ & hw::line::LOOP)) s |= hw::status::LOOP_IN;
+        if (fault().empty() && (driven() & hw::line::LOOP)) s |= hw::status::LOOP_IN;
     }
     return s;
 }
 
-void Ch341aBus::defer_sample(std::size_t slot, std::uint8_t input) {
-    if (input == hw::status::LOOP_IN && !map_.has_loopback()) {
-        answer(slot, inputs_of(0) & input); // no wire to sample
-        return;
-    }
-    forget_poll();
-    stream_.sample();
-    dest_.push_back({slot, input});
+std::optional<bool> Ch341aBus::unsampled(std::uint8_t input) const {
+    if (input != hw::status::LOOP_IN || map_.has_loopback()) return std::nullopt;
+    return (inputs_of(0) & input) != 0;
 }
 
-void Ch341aBus::flush() {
-    if (stream_.samples()) exchange();
-}
-
-void Ch341aBus::forget_poll() {
-    if (run_used_) last_run_ = run_used_;
-    ahead_.clear();
-    ahead_at_.clear();
-    ahead_used_ = run_used_ = 0;
-}
-
-std::uint8_t Ch341aBus::sample_now() {
-    forget_poll();
-    stream_.sample();
-    dest_.push_back({now_flag, 0});
-    now_ = 0;
-    exchange();
-    return now_;
-}
-
-std::uint8_t Ch341aBus::read_inputs(std::uint8_t which) {
-    if (which == hw::status::DO) return poll_do() ? hw::status::DO : 0;
-    return inputs_of(sample_now());
-}
-
-bool Ch341aBus::poll_do() {
-    const bool going_on = stream_.empty() && !ahead_.empty();
-    if (going_on && ahead_used_ < ahead_.size()) {
-        ++run_used_;
-        return ahead_[ahead_used_++];
-    }
-    std::size_t n = 1;
-    if (going_on) // the guess was short: twice as far
-        n = std::min(std::max(poll_ahead_min, 2 * ahead_.size()), poll_ahead_max);
-    else if (last_run_ > 1) // the start of a poll like the last
-        n = std::min(last_run_ + last_run_ / 8 + 1, poll_ahead_max);
-    if (!going_on) forget_poll();
-    ahead_.assign(n, false);
-    ahead_at_.assign(n, 0);
-    ahead_used_ = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        if (k) stream_.wait_ns(poll_every_ns);
-        ahead_at_[k] = stream_.now_ns();
-        stream_.sample();
-        dest_.push_back({ahead_flag | k, hw::status::DO});
-    }
-    const std::uint64_t before = exchanges();
-    exchange();
-    if (going_on) poll_exchanges_ += exchanges() - before;
-    ahead_used_ = 1;
-    ++run_used_;
-    return ahead_[0];
-}
-
-std::uint64_t Ch341aBus::now_us() {
-    // Samples asked ahead and not yet used lie in the link's future.
-    if (ahead_used_ && ahead_used_ <= ahead_at_.size()) return ahead_at_[ahead_used_ - 1] / 1000;
-    return stream_.now_ns() / 1000;
-}
-
-void Ch341aBus::exchange() {
+bool Ch341aBus::transfer(std::vector<std::uint8_t>& inputs, const StreamRecorder& recorder) {
     const Batch batch = stream_.take();
     std::vector<std::uint8_t> samples;
     const bool ok = usb_->exchange(batch, samples); // all 0 once the programmer is gone
-    if (ok) record(batch, samples);
-    for (std::size_t k = 0; k < dest_.size() && k < samples.size(); ++k) {
-        const Dest& d = dest_[k];
-        const std::uint8_t v = samples[k];
-        if (d.where & ahead_flag)
-            ahead_[d.where & ~ahead_flag] = map_.inputs_of(v) & hw::status::DO;
-        else if (d.where & now_flag)
-            now_ = v;
-        else
-            answer(d.where, inputs_of(v) & d.input);
-    }
-    dest_.clear();
+    if (ok) record(recorder, batch, samples);
+    inputs.clear();
+    for (std::uint8_t v : samples)
+        inputs.push_back(inputs_of(v));
+    return ok;
 }
 
-void Ch341aBus::record(const Batch& batch, const std::vector<std::uint8_t>& samples) {
-    if (!recorder_) { // what the trace starts from, once one is attached
+void Ch341aBus::record(const StreamRecorder& recorder, const Batch& batch,
+                       const std::vector<std::uint8_t>& samples) {
+    if (!recorder) { // what the trace starts from, once one is attached
         if (!samples.empty()) shown_inputs_ = map_.inputs_of(samples.back());
         if (!batch.steps.empty()) shown_pins_ = batch.steps.back().pins;
         return;
@@ -229,7 +143,7 @@ void Ch341aBus::record(const Batch& batch, const std::vector<std::uint8_t>& samp
     std::uint8_t pins = shown_pins_;
     auto emit_to = [&](std::size_t end) {
         for (; emitted < end; ++emitted)
-            recorder_(steps[emitted].at_ns, lines_of(steps[emitted].pins), shown_inputs_);
+            recorder(steps[emitted].at_ns, lines_of(steps[emitted].pins), shown_inputs_);
     };
     for (std::size_t k = 0; k < steps.size(); ++k) {
         const Batch::Step& s = steps[k];

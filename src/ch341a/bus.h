@@ -3,12 +3,9 @@
 // waits in that stream, and one USB exchange (ch341a/usb.h) sends a run of
 // them and reads the chip's samples. Samples are gathered so that an exchange
 // carries at least a whole word: a read's 16 bits resolve together, a write's
-// frame goes out with the first status sample after it. The ready poll asks
-// ahead, as the FTDI bus does: the first exchange after the frame carries as
-// many status samples as the last poll needed and an eighth more (write
-// cycles of one part take alike), and while the lines stay as they are each
-// further exchange twice as many; so a word written costs one exchange once
-// the first word has shown the part's cycle.
+// frame goes out with its ready poll asked ahead (the USB stream engine,
+// backend/usb_stream.h), so a word written costs one exchange once the first
+// word has shown the part's cycle.
 //
 // The clock of the holds is the stream's: the waits alone, each a promise of
 // the chip, with the sub-commands' own time (about 0.75 us each) as margin on
@@ -21,14 +18,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "backend/usb_stream.h"
 #include "ch341a/pins.h"
 #include "ch341a/stream.h"
 #include "ch341a/usb.h"
 #include "hw/hardware.h"
-#include "link/bitbang.h"
 
 namespace pager::ch341a {
 
@@ -49,7 +47,7 @@ inline constexpr std::size_t spill_packets = 256;
 // come up, as the operations wait.
 inline constexpr unsigned power_up_ms = 2000;
 
-class Ch341aBus final : public BitBang<Ch341aBus> {
+class Ch341aBus final : public StreamBus<Ch341aBus> {
   public:
     // Opens and claims the programmer, sets D0-D5's directions by the pin map,
     // drives every line low and checks the loopback (or, with loop=none, that
@@ -63,73 +61,46 @@ class Ch341aBus final : public BitBang<Ch341aBus> {
     Ch341aBus(const Ch341aBus&) = delete;
     Ch341aBus& operator=(const Ch341aBus&) = delete;
 
-    std::uint64_t now_us() override;
-
     // Why the programmer stopped answering (pulled out ...); empty while it
     // works. From then on every input reads low, as from a pulled programmer.
     const std::string& fault() const { return usb_->fault(); }
     std::uint64_t exchanges() const { return usb_->exchanges(); }
-    // Of those, the ones that only carried on a poll (no line changed).
-    std::uint64_t poll_exchanges() const { return poll_exchanges_; }
     // The chip's modelled time of every exchange so far (no USB), in ns.
     std::uint64_t chip_ns() const { return stream_.chip_ns(); }
     const std::string& description() const { return usb_->description(); }
 
-    // Each line change and sample on the chip's modelled clock from the
-    // session's start: the link's lines it drove (hw::line masks) and the
-    // inputs the chip found (hw::status masks; DO shown from the SK rise
-    // that drove it). For the bus trace.
-    using Recorder =
-        std::function<void(std::uint64_t at_ns, std::uint8_t lines, std::uint8_t inputs)>;
-    void set_recorder(Recorder r) { recorder_ = std::move(r); }
+    static constexpr std::size_t poll_double_from = poll_ahead_min;
+    static constexpr std::size_t poll_ahead_max = ch341a::poll_ahead_max;
 
   private:
     Ch341aBus(std::unique_ptr<Usb> usb, const PinMap& pins, const hw::Timing& timing);
 
-    // The engine's primitives on the UIO stream.
-    friend class BitBang<Ch341aBus>;
-    std::uint8_t read_lines() { return lines_; }
-    void write_lines(std::uint8_t lines);
-    std::uint8_t read_inputs(std::uint8_t which);
-    std::uint64_t clock_ns() { return stream_.now_ns(); }
-    void wait_until_ns(std::uint64_t t);
-    void defer_sample(std::size_t slot, std::uint8_t input);
-    void flush();
+    // The stream engine's hooks (backend/usb_stream.h) on the UIO stream.
+    friend class StreamBus<Ch341aBus>;
+    void put_lines(std::uint8_t from, std::uint8_t to);
+    std::uint64_t stream_clock_ns() const { return stream_.now_ns(); }
+    std::uint64_t stream_end_ns() const { return stream_.now_ns(); }
+    void put_wait_until(std::uint64_t t) { stream_.wait_until_ns(t); }
+    void put_sample() { stream_.sample(); }
+    void put_poll_gap() { stream_.wait_ns(poll_every_ns); }
+    bool stream_empty() const { return stream_.empty(); }
+    std::size_t stream_samples() const { return stream_.samples(); }
+    bool spill_due() const { return stream_.packets() >= spill_packets; }
+    bool transfer(std::vector<std::uint8_t>& inputs, const StreamRecorder& recorder);
+    // Without the loopback wire its sense follows its output while the
+    // programmer answers.
+    std::optional<bool> unsampled(std::uint8_t input) const;
 
     bool check_loopback(std::string& error);
     bool check_memory(std::string& error);
-    bool poll_do();            // DO now, from the samples asked ahead
-    std::uint8_t sample_now(); // one sample in an exchange of its own
     std::uint8_t inputs_of(std::uint8_t sample) const;
-    void spill();
-    void exchange();
-    void forget_poll();
-    void record(const Batch& batch, const std::vector<std::uint8_t>& samples);
+    void record(const StreamRecorder& recorder, const Batch& batch,
+                const std::vector<std::uint8_t>& samples);
 
     std::unique_ptr<Usb> usb_;
     PinMap map_;
     Stream stream_;
-    std::uint8_t lines_ = 0;       // the link's lines as driven (hw::line masks)
-    std::uint64_t cs_fell_at_ = 0; // 1 + the stream's time of the last CS fall; 0: none
-    std::uint64_t poll_exchanges_ = 0;
-
-    // Where each pending sample's answer goes: a slot of the engine's batch
-    // and the input it reads, (with `ahead_flag`) a place in the poll's run,
-    // or (with `now_flag`) the one sample read at once.
-    static constexpr std::size_t ahead_flag = std::size_t(1) << 63;
-    static constexpr std::size_t now_flag = std::size_t(1) << 62;
-    struct Dest {
-        std::size_t where;
-        std::uint8_t input;
-    };
-    std::vector<Dest> dest_;
-    std::uint8_t now_ = 0;
-    std::vector<bool> ahead_;             // DO samples asked ahead, in stream order
-    std::vector<std::uint64_t> ahead_at_; // and each one's time on the stream's clock
-    std::size_t ahead_used_ = 0;
-    std::size_t run_used_ = 0; // samples the poll going on has used
-    std::size_t last_run_ = 0; // and the last poll
-    Recorder recorder_;
+    std::uint64_t cs_fell_at_ = 0;  // 1 + the stream's time of the last CS fall; 0: none
     std::uint8_t shown_inputs_ = 0; // the trace's inputs as last recorded
     std::uint8_t shown_pins_ = 0;   // and the pins
 };

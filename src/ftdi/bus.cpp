@@ -307,7 +307,7 @@ std::vector<std::string> list_adapters(std::string& problem) {
 }
 
 FtdiBus::FtdiBus(ftdi_context* ctx, const PinMap& pins, const hw::Timing& timing)
-    : BitBang(timing), ctx_(ctx), stream_(pins, byte_ns, timing) {}
+    : StreamBus(timing), ctx_(ctx), stream_(pins, byte_ns, timing) {}
 
 std::unique_ptr<FtdiBus> FtdiBus::open(const Selector& sel, const PinMap& pins,
                                        const hw::Timing& timing, std::string& error) {
@@ -338,7 +338,7 @@ std::unique_ptr<FtdiBus> FtdiBus::open(const Selector& sel, const PinMap& pins,
     bus->description_ = std::string(chip->name) + " " + usb_ids(f.vid, f.pid);
     if (!f.serial.empty()) bus->description_ += " serial " + f.serial;
     if (!bus->check_loopback(who, error)) return nullptr;
-    bus->exchanges_ = bus->poll_exchanges_ = 0; // count the link's exchanges alone
+    bus->exchanges_ = 0; // count the link's exchanges alone
     return bus;
 }
 
@@ -371,8 +371,9 @@ FtdiBus::~FtdiBus() {
         if (fault_.empty()) {
             stream_.clear();
             forget_poll();
+            drop_samples();
             std::vector<std::uint8_t> tx = stream_.take(), rx;
-            if (!tx.empty()) transfer(tx, rx);
+            if (!tx.empty()) send(tx, rx);
             ftdi_set_bitmode(ctx_, 0, BITMODE_RESET);
         }
         ftdi_usb_close(ctx_);
@@ -380,110 +381,15 @@ FtdiBus::~FtdiBus() {
     ftdi_free(ctx_);
 }
 
-void FtdiBus::write_lines(std::uint8_t lines) {
-    forget_poll();
-    stream_.set(lines);
-    spill();
-}
-
-// Idle bytes up to `t`: the pins stay as they are.
-void FtdiBus::wait_until_ns(std::uint64_t t) {
-    if (stream_.periods() * byte_ns >= t) return;
-    forget_poll();
-    stream_.idle_until_ns(t);
-    spill();
-}
-
-void FtdiBus::spill() {
-    if (stream_.pending() >= exchange_max) exchange();
-}
-
-void FtdiBus::defer_sample(std::size_t slot, std::uint8_t input) {
-    forget_poll();
-    stream_.sample(input == hw::status::DO ? Line::dout : Line::loop_in);
-    dest_.push_back(slot);
-}
-
-void FtdiBus::flush() {
-    if (stream_.samples()) exchange();
-}
-
-void FtdiBus::forget_poll() {
-    if (run_used_ && ahead_line_ == Line::dout) last_run_ = run_used_;
-    ahead_.clear();
-    ahead_used_ = run_used_ = 0;
-}
-
-bool FtdiBus::immediate(Line input) {
-    const bool quiet = !stream_.has_bytes() && !stream_.samples();
-    const bool going_on = quiet && ahead_line_ == input && !ahead_.empty();
-    if (going_on && ahead_used_ < ahead_.size()) {
-        ++run_used_;
-        return ahead_[ahead_used_++];
-    }
-    std::size_t n = 1;
-    if (going_on) // the guess was short: twice as far
-        n = std::min(std::max(std::size_t(256), 2 * ahead_.size()), poll_ahead_max);
-    else if (input == Line::dout && last_run_ > 1) // the start of a poll like the last
-        n = std::min(last_run_ + last_run_ / 8 + 1, poll_ahead_max);
-    if (!going_on) forget_poll();
-    ahead_.assign(n, false);
-    ahead_used_ = 0;
-    ahead_line_ = input;
-    for (std::size_t k = 0; k < n; ++k) {
-        if (k) stream_.idle();
-        stream_.sample(input);
-        dest_.push_back(ahead_flag | k);
-    }
-    const std::uint64_t before = exchanges_;
-    exchange();
-    if (going_on) poll_exchanges_ += exchanges_ - before;
-    ahead_used_ = 1;
-    ++run_used_;
-    return ahead_[0];
-}
-
-std::uint8_t FtdiBus::read_inputs(std::uint8_t which) {
-    if (which == hw::status::DO) return immediate(Line::dout) ? hw::status::DO : 0;
-    if (which == hw::status::LOOP_IN) return immediate(Line::loop_in) ? hw::status::LOOP_IN : 0;
-    return both_inputs();
-}
-
-std::uint8_t FtdiBus::both_inputs() {
-    forget_poll();
-    stream_.sample(Line::dout);
-    dest_.push_back(now_flag | 0);
-    stream_.sample(Line::loop_in);
-    dest_.push_back(now_flag | 1);
-    now_ = {};
-    exchange();
-    return std::uint8_t((now_[0] ? hw::status::DO : 0) | (now_[1] ? hw::status::LOOP_IN : 0));
-}
-
-std::uint64_t FtdiBus::now_us() {
-    // The stream's own clock; samples asked ahead and not yet used lie in the
-    // link's future.
-    return (stream_.periods() - (ahead_.size() - ahead_used_)) * byte_ns / 1000;
-}
-
-void FtdiBus::exchange() {
+bool FtdiBus::transfer(std::vector<std::uint8_t>& inputs, const StreamRecorder& recorder) {
     std::vector<std::uint8_t> tx = stream_.take(), rx;
-    if (fault_.empty() && !transfer(tx, rx)) rx.clear();
-    if (fault_.empty()) record(tx, rx);
-    std::vector<bool> got = stream_.answer(rx); // all low once the adapter is gone
-    for (std::size_t k = 0; k < got.size() && k < dest_.size(); ++k) {
-        std::size_t d = dest_[k];
-        if (d & ahead_flag)
-            ahead_[d & ~ahead_flag] = got[k];
-        else if (d & now_flag)
-            now_[d & 1] = got[k];
-        else
-            answer(d, got[k]);
-    }
-    dest_.clear();
+    const bool ok = fault_.empty() && send(tx, rx);
+    if (ok) record(recorder, tx, rx);
+    inputs = stream_.answer(ok ? rx : std::vector<std::uint8_t>{}); // all low once gone
+    return ok;
 }
 
-bool FtdiBus::transfer(std::vector<std::uint8_t>& tx, std::vector<std::uint8_t>& rx) {
+bool FtdiBus::send(std::vector<std::uint8_t>& tx, std::vector<std::uint8_t>& rx) {
     rx.assign(tx.size(), 0);
     for (std::size_t done = 0; done < tx.size();) {
         int n = int(std::min(tx.size() - done, exchange_max));
@@ -505,15 +411,16 @@ bool FtdiBus::transfer(std::vector<std::uint8_t>& tx, std::vector<std::uint8_t>&
     return true;
 }
 
-void FtdiBus::record(const std::vector<std::uint8_t>& tx, const std::vector<std::uint8_t>& rx) {
-    if (!recorder_) {
+void FtdiBus::record(const StreamRecorder& recorder, const std::vector<std::uint8_t>& tx,
+                     const std::vector<std::uint8_t>& rx) {
+    if (!recorder) {
         recorded_ += tx.size();
         return;
     }
     const wiring::PinMasks& m = stream_.masks();
     for (std::size_t k = 0; k < tx.size(); ++k, ++recorded_)
-        recorder_(recorded_ * byte_ns, wiring::lines_of(m, tx[k]),
-                  k < rx.size() ? wiring::inputs_of(m, rx[k]) : std::uint8_t(0));
+        recorder(recorded_ * byte_ns, wiring::lines_of(m, tx[k]),
+                 k < rx.size() ? wiring::inputs_of(m, rx[k]) : std::uint8_t(0));
 }
 
 } // namespace pager::ftdi

@@ -43,14 +43,13 @@ void Stream::idle_until_ns(std::uint64_t t) {
         push();
 }
 
-std::size_t Stream::sample(Line input) {
-    positions_.emplace_back(tx_.size(), input);
+std::size_t Stream::sample() {
+    positions_.push_back(tx_.size());
     return positions_.size() - 1;
 }
 
 std::vector<std::uint8_t> Stream::take() {
-    if (!positions_.empty() && positions_.back().first == tx_.size())
-        push(); // the answer's carrier
+    if (!positions_.empty() && positions_.back() == tx_.size()) push(); // the answer's carrier
     answered_ = std::move(positions_);
     positions_.clear();
     std::vector<std::uint8_t> out = std::move(tx_);
@@ -58,11 +57,11 @@ std::vector<std::uint8_t> Stream::take() {
     return out;
 }
 
-std::vector<bool> Stream::answer(const std::vector<std::uint8_t>& rx) const {
-    std::vector<bool> v;
+std::vector<std::uint8_t> Stream::answer(const std::vector<std::uint8_t>& rx) const {
+    std::vector<std::uint8_t> v;
     v.reserve(answered_.size());
-    for (auto [at, input] : answered_)
-        v.push_back(at < rx.size() && (rx[at] & masks_[std::size_t(input)]));
+    for (std::size_t at : answered_)
+        v.push_back(at < rx.size() ? wiring::inputs_of(masks_, rx[at]) : std::uint8_t(0));
     return v;
 }
 

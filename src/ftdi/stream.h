@@ -40,9 +40,9 @@ class Stream {
     // One more period with the pins as they are.
     void idle() { push(); }
 
-    // The level `input` has at this point of the stream: its slot among the
-    // samples not yet answered (0, 1, ... since the last take()).
-    std::size_t sample(Line input);
+    // The inputs at this point of the stream: its slot among the samples
+    // not yet answered (0, 1, ... since the last take()).
+    std::size_t sample();
     bool has_bytes() const { return !tx_.empty(); }
     std::size_t pending() const { return tx_.size(); }
     std::size_t samples() const { return positions_.size(); }
@@ -50,9 +50,9 @@ class Stream {
     // The bytes to send, including the one a trailing sample needs for its
     // answer; the stream starts over empty.
     std::vector<std::uint8_t> take();
-    // The chip's answers to the bytes take() gave, one per byte: the sampled
-    // levels, in slot order.
-    std::vector<bool> answer(const std::vector<std::uint8_t>& rx) const;
+    // The chip's answers to the bytes take() gave, one per byte: the inputs
+    // each sample found (hw::status masks: DO, LOOP_IN), in slot order.
+    std::vector<std::uint8_t> answer(const std::vector<std::uint8_t>& rx) const;
 
     std::uint8_t pins() const { return out_; }
     std::uint8_t lines() const { return lines_; } // the link's lines as driven
@@ -73,8 +73,8 @@ class Stream {
     std::uint8_t lines_ = 0;  // the link's lines (hw::line masks)
     std::uint32_t quiet_ = 0; // periods since the last change
     std::vector<std::uint8_t> tx_;
-    std::vector<std::pair<std::size_t, Line>> positions_; // answer index, input
-    std::vector<std::pair<std::size_t, Line>> answered_;  // of the last take()
+    std::vector<std::size_t> positions_; // each sample's answer index
+    std::vector<std::size_t> answered_;  // of the last take()
     std::uint64_t periods_ = 0;
 };
 

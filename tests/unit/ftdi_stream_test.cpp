@@ -15,6 +15,7 @@ constexpr std::uint8_t SK = 0x01, DI = 0x02, DO = 0x04, CS = 0x08, POWER = 0x10,
                        LOOP_IN = 0x40;
 
 using Bytes = std::vector<std::uint8_t>;
+using Inputs = std::vector<std::uint8_t>; // each sample's hw::status masks
 
 // The chip in synchronous bit-bang: each answer is the pins just before the
 // byte took effect, the inputs given by `inputs` from the pins driven then.
@@ -106,10 +107,10 @@ TEST(FtdiStream, ItsClockIsTheStartOfTheLastChangeAndIdlingPadsToATime) {
 TEST(FtdiStream, ASampleIsTheAnswerToTheNextByte) {
     Stream s(PinMap{}, 2000, hw::slow);
     s.drive(hw::line::CS, true);
-    std::size_t first = s.sample(Line::dout); // after CS rose: answered by the SK byte
+    std::size_t first = s.sample(); // after CS rose: answered by the SK byte
     s.drive(hw::line::SK, true);
     s.drive(hw::line::SK, false);
-    std::size_t last = s.sample(Line::dout); // nothing follows: a carrier byte is added
+    std::size_t last = s.sample(); // nothing follows: a carrier byte is added
     EXPECT_EQ(first, 0u);
     EXPECT_EQ(last, 1u);
     Bytes tx = s.take();
@@ -119,7 +120,7 @@ TEST(FtdiStream, ASampleIsTheAnswerToTheNextByte) {
         if (pins & SK) seen_rise = true;
         return seen_rise ? DO : 0;
     });
-    EXPECT_EQ(s.answer(rx), (std::vector<bool>{false, true}));
+    EXPECT_EQ(s.answer(rx), (Inputs{0, hw::status::DO}));
 }
 
 TEST(FtdiStream, TheLoopbackSenseIsReadFromItsOwnPin) {
@@ -127,16 +128,17 @@ TEST(FtdiStream, TheLoopbackSenseIsReadFromItsOwnPin) {
     m.pin[std::size_t(Line::loop_in)] = 7;
     Stream s(m, 2000, hw::slow);
     s.drive(hw::line::LOOP, true);
-    s.sample(Line::loop_in);
+    s.sample();
     s.drive(hw::line::LOOP, false);
-    s.sample(Line::loop_in);
-    s.sample(Line::dout);
+    s.sample();
+    s.sample();
     Bytes tx = s.take();
     // D5 wired to D7; DO (D2) pulled up; the default loop pin D6 stays low.
     Bytes rx = answers(tx, 0, [](std::uint8_t pins) -> std::uint8_t {
         return std::uint8_t((pins & LOOP_OUT ? 0x80 : 0) | DO);
     });
-    EXPECT_EQ(s.answer(rx), (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(s.answer(rx),
+              (Inputs{hw::status::LOOP_IN | hw::status::DO, hw::status::DO, hw::status::DO}));
     EXPECT_EQ(s.samples(), 0u);
 }
 
@@ -145,21 +147,21 @@ TEST(FtdiStream, SamplesInARowEachTakeAPeriodOfTheirOwn) {
     s.drive(hw::line::CS, true);
     for (int k = 0; k < 4; ++k) {
         if (k) s.idle();
-        s.sample(Line::dout);
+        s.sample();
     }
     Bytes tx = s.take();
     EXPECT_EQ(tx, (Bytes{CS, CS, CS, CS, CS}));
     // Ready from the third period on.
     int period = 0;
     Bytes rx = answers(tx, 0, [&](std::uint8_t) -> std::uint8_t { return period++ >= 3 ? DO : 0; });
-    EXPECT_EQ(s.answer(rx), (std::vector<bool>{false, false, true, true}));
+    EXPECT_EQ(s.answer(rx), (Inputs{0, 0, hw::status::DO, hw::status::DO}));
 }
 
 TEST(FtdiStream, AMissingAnswerReadsLow) {
     Stream s(PinMap{}, 2000, hw::slow);
-    s.sample(Line::dout);
+    s.sample();
     s.take();
-    EXPECT_EQ(s.answer({}), (std::vector<bool>{false}));
+    EXPECT_EQ(s.answer({}), (Inputs{0}));
 }
 
 } // namespace
