@@ -60,6 +60,9 @@ class CommandWorld {
     virtual void adapter_found() {}
     // The adapter attached is a USB one (its time is an exchange's).
     virtual bool adapter_is_usb() { return false; }
+    // Its wiring has no loopback wire: what stood in for it; empty: the
+    // loopback was checked.
+    virtual std::string loopback_stand_in() { return {}; }
 };
 
 // The command `o` names, run: its exit status as an int, for main().

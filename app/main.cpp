@@ -139,6 +139,9 @@ class AppWorld final : public CommandWorld {
     std::span<const std::uint16_t> probe_bases() override { return probe_bases_; }
     // A bus of its own and no ports of a parallel adapter: a USB one.
     bool adapter_is_usb() override { return chain_ && chain_->bus; }
+    std::string loopback_stand_in() override {
+        return chain_ ? chain_->loopback_stand_in : std::string();
+    }
 
   private:
     const Options& opt_;

@@ -183,7 +183,8 @@ ExitStatus check_adapter(Run& r, bool searching) {
             "its port with --port");
         return ExitStatus::device;
     }
-    say(r, "loopback", "ok");
+    const std::string stand_in = w.loopback_stand_in();
+    say(r, "loopback", stand_in.empty() ? "ok" : stand_in);
     preset_lines();
     raise_upper_lines();
     attached.powered = true;

@@ -189,6 +189,9 @@ class Chain {
     // m.bin", "parallel port /dev/parport0 at 0x378"), once detection has
     // found it; empty: not known.
     std::function<std::string()> describe;
+    // A wiring without the loopback wire: what stood in for it at open
+    // (probe says it in place of the loopback's "ok"); empty: the loopback.
+    std::string loopback_stand_in;
     // Set once the screen is up: from then on a memory file this run created
     // stays, whatever happens.
     bool started = false;

@@ -64,6 +64,9 @@ std::optional<Problem> open(const BackEndSettings& b, const OpenFor& what, Chain
     if (!usb) return Problem{error};
     if (!notice.empty()) report(notice);
     hook_usb_bus(chain, usb, {});
+    if (!s.pins.value_or(ch341a::PinMap{}).has_loopback())
+        chain.loopback_stand_in = "none on this wiring (loop=none): the pager's memory answered a "
+                                  "READ at open in its place";
     return std::nullopt;
 }
 AdapterList list() {

@@ -3,7 +3,8 @@
 # pager in its socket: write refuses with the no-memory line, status 1, the
 # memory untouched, and probe says the same of the memory; with the pager,
 # every check of probe is ok, with --adapter=ch341a and without any adapter
-# option (the search finds it). A chip strapped as a serial adapter is no
+# option (the search finds it); on the stock board (no loopback wire) the
+# loopback's line says what stood in for it. A chip strapped as a serial adapter is no
 # programmer: the listing names it with the jumper that mends it.
 set -u
 . "$(dirname "$0")/lib.sh"
@@ -36,13 +37,17 @@ e2e_run --memory="$D/usb.mem" --no-pager --pins=$wired -- probe --adapter=ch341a
 
 e2e_run --memory="$D/usb.mem" -- probe --adapter=ch341a
 [ "$rc" = 0 ] || e2e_fail "probe: status $rc; $(cat "$D/out") $(cat "$D/err")"
-[ "$(sed -n 2,5p "$D/out")" = "loopback: ok
+[ "$(sed -n 2,5p "$D/out")" = "loopback: none on this wiring (loop=none): the pager's memory answered a READ at open in its place
 memory: ok, it answers a READ with its dummy 0
 ready: ok, not busy
 pager address: A 1234567" ] || e2e_fail "probe: $(cat "$D/out")"
 sed -n 6p "$D/out" | grep -qE '^timing: one USB exchange takes [0-9]+ (ns|us); it holds --bus=slow' ||
     e2e_fail "probe's timing: $(sed -n 6p "$D/out")"
 cmp -s "$D/usb.mem" "$D/kept.mem" || e2e_fail "probe changed the memory"
+# A board with the loopback wire has it checked.
+e2e_run --memory="$D/usb.mem" --pins=$wired -- probe --adapter=ch341a --pins=$wired
+[ "$rc" = 0 ] && [ "$(sed -n 2p "$D/out")" = "loopback: ok" ] ||
+    e2e_fail "probe, a board with the loopback wire: status $rc; $(cat "$D/out")"
 
 # Without adapter options the search finds the programmer (no parallel port
 # answers) and probe checks it as if it had been named.
