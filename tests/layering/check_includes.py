@@ -54,6 +54,44 @@ EXCEPTIONS = {
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"(([a-z0-9_]+)/[^"]+)"')
 
+# The systems' own headers belong to the platform files of their system:
+# POSIX's to NAME_posix.cpp and to the files of Linux's libraries (CMake's
+# LINUX_LIBRARY_SOURCES, which a Windows build leaves out), Windows' to
+# NAME_windows.cpp (the C runtime's <fcntl.h> there too, for its _O_ flags).
+# Every other file reaches the system through the seams of src/platform.
+SYSTEM_INCLUDE = re.compile(r"^\s*#\s*include\s+<([^>]+)>")
+POSIX_HEADERS = re.compile(r"^(unistd|poll|termios|dirent|pwd|langinfo|fcntl|sys/[a-z_]+)\.h$")
+WINDOWS_HEADERS = re.compile(r"^(windows|io|shlobj|shellapi|knownfolders|winsock2)\.h$")
+WINDOWS_ONLY = ("platform/win32.h",)
+# (file, system header) -> why a shared file needs it.
+SYSTEM_EXCEPTIONS = {
+    ("src/ppdev/backend.cpp", "unistd.h"):
+        "--list's access() of each port's device, behind PAGERPROG_HAS_PPDEV",
+}
+LINUX_LIBRARIES = re.compile(r"set\(LINUX_LIBRARY_SOURCES([^)]*)\)")
+
+
+def linux_library_files(root):
+    """The files CMake leaves out of a Windows build (none without a CMakeLists.txt)."""
+    try:
+        with open(os.path.join(root, "CMakeLists.txt"), encoding="utf-8") as f:
+            m = LINUX_LIBRARIES.search(f.read())
+    except OSError:
+        return set()
+    return set(m.group(1).split()) if m else set()
+
+
+def system_header_problem(rel, header, linux_files):
+    """Why `rel` may not include the system header, or None."""
+    posix_file = rel.endswith("_posix.cpp") or rel in linux_files
+    windows_file = rel.endswith("_windows.cpp")
+    if POSIX_HEADERS.match(header) and not posix_file and not (
+            windows_file and header == "fcntl.h"):
+        return "a POSIX header outside the POSIX files (use a seam of src/platform)"
+    if WINDOWS_HEADERS.match(header) and not windows_file:
+        return "a Windows header outside the Windows files (NAME_windows.cpp)"
+    return None
+
 
 def folder_of(rel):
     parts = rel.split("/")
@@ -75,6 +113,7 @@ def check(root):
     """The upward includes and unused exceptions under root, one line each."""
     found = []
     used = set()
+    linux_files = linux_library_files(root)
     for rel, path in sources(root):
         here = folder_of(rel)
         if here not in RANK:
@@ -82,8 +121,19 @@ def check(root):
             continue
         with open(path, encoding="utf-8", errors="replace") as f:
             for n, line in enumerate(f, 1):
+                system = SYSTEM_INCLUDE.match(line)
+                if system:
+                    why = system_header_problem(rel, system.group(1), linux_files)
+                    if why and (rel, system.group(1)) in SYSTEM_EXCEPTIONS:
+                        used.add((rel, system.group(1)))
+                    elif why:
+                        found.append(f"{rel}:{n}: <{system.group(1)}>: {why}")
+                    continue
                 m = INCLUDE.match(line)
                 if not m:
+                    continue
+                if m.group(1) in WINDOWS_ONLY and not rel.endswith("_windows.cpp"):
+                    found.append(f"{rel}:{n}: {m.group(1)} outside the Windows files")
                     continue
                 header, there = m.group(1), m.group(2)
                 if there == here or there not in RANK or RANK[there] < RANK[here]:
@@ -92,7 +142,7 @@ def check(root):
                     used.add((rel, header))
                     continue
                 found.append(f"{rel}:{n}: {here}/ includes {header}, which is not below it")
-    for rel, header in sorted(set(EXCEPTIONS) - used):
+    for rel, header in sorted((set(EXCEPTIONS) | set(SYSTEM_EXCEPTIONS)) - used):
         found.append(
             f"{rel}: the exception for {header} is no longer used"
             " (remove it here and in the README's layout)"
@@ -105,7 +155,8 @@ def plant(root, files):
         path = os.path.join(root, rel)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "w") as f:
-            f.write("".join(f'#include "{h}"\n' for h in lines))
+            f.write("".join(f"#include {h}\n" if h.startswith("<") else f'#include "{h}"\n'
+                            for h in lines))
 
 
 def expect(what, files, want):
@@ -123,8 +174,12 @@ def self_test():
     allowed = {}
     for rel, header in EXCEPTIONS:
         allowed.setdefault(rel, []).append(header)
+    for rel, header in SYSTEM_EXCEPTIONS:
+        allowed.setdefault(rel, []).append(f"<{header}>")
     base = dict(allowed)
     base.update({
+        "src/platform/file_io_posix.cpp": ["<unistd.h>", "<sys/stat.h>"],
+        "src/platform/file_io_windows.cpp": ["<windows.h>", "<fcntl.h>", "platform/win32.h"],
         "src/platform/ports.h": ["hw/hardware.h"],
         "src/link/lines.cpp": ["platform/ports.h"],
         "app/main.cpp": ["link/link.h", "control/control.h"],
@@ -152,6 +207,34 @@ def self_test():
                  [f"{transfer}: the exception for {h} is no longer used"
                   " (remove it here and in the README's layout)" for h in allowed[transfer]])
 
+    # System headers outside their system's files: POSIX's in a shared file
+    # or a Windows one, Windows' in a POSIX one, the Windows seam's own
+    # header anywhere else. The Linux library files are CMake's list.
+    with tempfile.TemporaryDirectory() as d:
+        with open(os.path.join(d, "CMakeLists.txt"), "w") as f:
+            f.write("set(LINUX_LIBRARY_SOURCES src/platform/terminal.cpp\n src/ppdev/ppdev.cpp)\n")
+        plant(d, dict(base, **{
+            "src/commands/files.cpp": ["<unistd.h>", "<vector>"],
+            "src/platform/folders_windows.cpp": ["<pwd.h>"],
+            "src/platform/folders_posix.cpp": ["<shlobj.h>"],
+            "src/ppdev/ppdev.cpp": ["<linux/ppdev.h>", "<sys/ioctl.h>"],
+            "src/platform/terminal.cpp": ["<termios.h>"],
+            "src/sim/memory_file.cpp": ["platform/win32.h"],
+        }))
+        got = check(d)
+    want = [
+        "src/commands/files.cpp:1: <unistd.h>: a POSIX header outside the POSIX files"
+        " (use a seam of src/platform)",
+        "src/platform/folders_windows.cpp:1: <pwd.h>: a POSIX header outside the POSIX files"
+        " (use a seam of src/platform)",
+        "src/platform/folders_posix.cpp:1: <shlobj.h>: a Windows header outside the Windows"
+        " files (NAME_windows.cpp)",
+        "src/sim/memory_file.cpp:1: platform/win32.h outside the Windows files",
+    ]
+    if sorted(got) != sorted(want):
+        print(f"self-test, system headers: expected {want}, got {got}", file=sys.stderr)
+        ok = False
+
     # A folder the ranks do not place.
     tree = dict(base)
     tree["src/newbus/bus.cpp"] = ["link/bus.h"]
@@ -159,8 +242,8 @@ def self_test():
                  ["src/newbus/bus.cpp: folder 'newbus' has no place in the layering (add it to RANK)"])
     if not ok:
         return 1
-    print("upward includes, another header of an allowed folder, unused exceptions"
-          " and unranked folders are caught")
+    print("upward includes, another header of an allowed folder, unused exceptions,"
+          " unranked folders and system headers outside their system's files are caught")
     return 0
 
 
@@ -175,7 +258,7 @@ def main():
         print(v, file=sys.stderr)
     if found:
         return 1
-    print("includes go one way")
+    print("includes go one way, system headers stay in their system's files")
     return 0
 
 
