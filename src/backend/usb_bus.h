@@ -41,7 +41,8 @@ template <class S, auto parse> std::string read_pins(BackEndSettings& b, const s
     return error;
 }
 
-// `UsbBus` has description(), fault() and set_recorder(at_ns, lines, inputs).
+// `UsbBus` has description(), fault() and set_recorder(at_ns, lines, inputs[,
+// sampled]): `sampled` marks the moment the chip read DO (RD in the trace).
 template <class UsbBus> void hook_usb_bus(Chain& chain, UsbBus* usb, std::string kind) {
     RegisterView* registers = chain.keep(std::make_unique<RegisterView>(*usb));
     chain.bus = usb;
@@ -50,10 +51,14 @@ template <class UsbBus> void hook_usb_bus(Chain& chain, UsbBus* usb, std::string
     chain.describe = [usb, kind = std::move(kind)] { return kind + usb->description(); };
     chain.trace_itself = [usb](VcdTrace& trace) {
         trace.attach_lines();
-        usb->set_recorder([t = &trace](std::uint64_t at_ns, std::uint8_t lines,
-                                       std::uint8_t inputs) { t->lines(at_ns, lines, inputs); });
+        usb->set_recorder(
+            [t = &trace](std::uint64_t at_ns, std::uint8_t lines, std::uint8_t inputs,
+                         bool sampled = false) { t->lines(at_ns, lines, inputs, sampled); });
     };
     chain.checks.push_back([usb](int& status) {
+        // What the stream still holds (a stop's EWDS and idle lines) goes on
+        // the wire now, and into the trace: it shows what the pager saw.
+        usb->resolve();
         usb->set_recorder(nullptr); // the trace closes next
         if (usb->fault().empty()) return;
         report(usb->fault());

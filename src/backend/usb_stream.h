@@ -63,10 +63,11 @@
 namespace pager {
 
 // Each move or sample of a stream on its own clock, from the session's start:
-// the link's lines it drove (hw::line masks) and the inputs found (hw::status
-// masks). For the bus trace.
+// the link's lines it drove (hw::line masks), the inputs found (hw::status
+// masks) and whether the adapter sampled there (an RD mark). For the bus
+// trace.
 using StreamRecorder =
-    std::function<void(std::uint64_t at_ns, std::uint8_t lines, std::uint8_t inputs)>;
+    std::function<void(std::uint64_t at_ns, std::uint8_t lines, std::uint8_t inputs, bool sampled)>;
 
 // The samples a poll asks for first, after one that needed `needed`: a
 // thirty-second more, and one, so that a cycle a sample longer still ends in
@@ -149,8 +150,10 @@ template <class A> class StreamBus : public BitBang<A> {
         a().put_sample();
         dest_.push_back({slot, input});
     }
+    // Everything the stream holds goes out: the samples, and moves without
+    // one (a stop's EWDS and idle lines, before the run ends).
     void flush() {
-        if (a().stream_samples()) exchange();
+        if (a().stream_samples() || !a().stream_empty()) exchange();
     }
     std::uint8_t read_inputs(std::uint8_t which) {
         if (which == hw::status::DO || which == hw::status::LOOP_IN) return poll(which) ? which : 0;

@@ -143,7 +143,8 @@ void Ch341aBus::record(const StreamRecorder& recorder, const Batch& batch,
     std::uint8_t pins = shown_pins_;
     auto emit_to = [&](std::size_t end) {
         for (; emitted < end; ++emitted)
-            recorder(steps[emitted].at_ns, lines_of(steps[emitted].pins), shown_inputs_);
+            recorder(steps[emitted].at_ns, lines_of(steps[emitted].pins), shown_inputs_,
+                     steps[emitted].sample);
     };
     for (std::size_t k = 0; k < steps.size(); ++k) {
         const Batch::Step& s = steps[k];

@@ -418,9 +418,15 @@ void FtdiBus::record(const StreamRecorder& recorder, const std::vector<std::uint
         return;
     }
     const wiring::PinMasks& m = stream_.masks();
-    for (std::size_t k = 0; k < tx.size(); ++k, ++recorded_)
+    const std::vector<std::size_t>& sampled = stream_.sampled_bytes();
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < tx.size(); ++k, ++recorded_) {
+        bool here = false;
+        for (; next < sampled.size() && sampled[next] <= k; ++next)
+            here = here || sampled[next] == k;
         recorder(recorded_ * byte_ns, wiring::lines_of(m, tx[k]),
-                 k < rx.size() ? wiring::inputs_of(m, rx[k]) : std::uint8_t(0));
+                 k < rx.size() ? wiring::inputs_of(m, rx[k]) : std::uint8_t(0), here);
+    }
 }
 
 } // namespace pager::ftdi

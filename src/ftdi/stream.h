@@ -46,6 +46,8 @@ class Stream {
     bool has_bytes() const { return !tx_.empty(); }
     std::size_t pending() const { return tx_.size(); }
     std::size_t samples() const { return positions_.size(); }
+    // The bytes of the last take() at whose start the chip sampled, in order.
+    const std::vector<std::size_t>& sampled_bytes() const { return answered_; }
 
     // The bytes to send, including the one a trailing sample needs for its
     // answer; the stream starts over empty.

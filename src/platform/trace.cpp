@@ -94,7 +94,7 @@ void VcdTrace::header() {
     stamped_ = 0;
 }
 
-void VcdTrace::lines(std::uint64_t at_ns, std::uint8_t data, std::uint8_t status) {
+void VcdTrace::lines(std::uint64_t at_ns, std::uint8_t data, std::uint8_t status, bool sampled) {
     const std::uint64_t at = at_ns / 100;
     // The inputs as they were at the end of the moment before: just ahead of
     // the change, so that a decoder sampling DO on the SK fall sees them.
@@ -102,6 +102,10 @@ void VcdTrace::lines(std::uint64_t at_ns, std::uint8_t data, std::uint8_t status
     set(LOOP_IN, status & hw::status::LOOP_IN, before);
     set(DO, status & hw::status::DO, before);
     data_lines(data, at);
+    if (sampled) {
+        set(RD, true, at);
+        set(RD, false, at + 1);
+    }
 }
 
 std::uint64_t VcdTrace::tick() {

@@ -56,9 +56,10 @@ class VcdTrace final : public PortIO {
     // wires itself by its own clock: writes the header. Then lines() gives,
     // at each moment, the lines as the data register would show them and the
     // inputs (DO, the loopback's sense) as the status register would, as
-    // found just before that moment.
+    // found just before that moment; `sampled`: the adapter read its inputs
+    // at that moment (an RD pulse, as a status read makes on the port).
     void attach_lines();
-    void lines(std::uint64_t at_ns, std::uint8_t data, std::uint8_t status);
+    void lines(std::uint64_t at_ns, std::uint8_t data, std::uint8_t status, bool sampled = false);
 
     // Without close(): the new file is removed (a failed start, say).
     ~VcdTrace() override;

@@ -38,6 +38,7 @@
 //                           a further device on the bus (/dev/bus/usb/001/003
 //                           for the first), seen and driven by nothing; may be
 //                           given more than once
+//     --signal-at=N         SIGTERM to the program as bulk OUT transfer N arrives
 //     --stats=FILE          counts of the session, "key value" lines, at the end
 // Exit status: the program's (128 + signal if one ended it); 99 on a setup
 // failure of the emulator itself.

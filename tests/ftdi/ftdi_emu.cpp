@@ -31,6 +31,7 @@
 //                           a further device on the bus (/dev/bus/usb/001/003
 //                           for the first), seen and driven by nothing; may be
 //                           given more than once
+//     --signal-at=N         SIGTERM to the program as bulk OUT transfer N arrives
 //     --stats=FILE          counts of the session, "key value" lines, at the end
 // Exit status: the program's (128 + signal if one ended it); 99 on a setup
 // failure of the emulator itself.
@@ -241,10 +242,10 @@ void write_stats(const Ft232r& chip, const usbemu::Counts& usb, const std::strin
     if (path.empty()) return;
     std::ofstream f(path);
     const Stats& s = chip.stats;
-    f << "out_urbs " << usb.out_urbs << "\nout_bytes " << s.out_bytes << "\nquiet_out_urbs "
-      << s.quiet_out_urbs << "\nin_urbs " << usb.in_urbs << "\ncontrol " << usb.control
-      << "\nbitbang_bytes " << s.bitbang_bytes << "\nbyte_ns " << chip.byte_ps / 1000
-      << "\nlatency_timer_ms " << chip.latency_timer_ms << "\n";
+    f << "out_transfers " << usb.out_transfers << "\nout_urbs " << usb.out_urbs << "\nout_bytes "
+      << s.out_bytes << "\nquiet_out_urbs " << s.quiet_out_urbs << "\nin_urbs " << usb.in_urbs
+      << "\ncontrol " << usb.control << "\nbitbang_bytes " << s.bitbang_bytes << "\nbyte_ns "
+      << chip.byte_ps / 1000 << "\nlatency_timer_ms " << chip.latency_timer_ms << "\n";
     usbemu::write_memory_stats(f, *chip.memory);
 }
 

@@ -132,3 +132,49 @@ ftdi_form_matches_parallel() {
     [ "$(grep -c '^microwire-1: Busy$' <<<"$usb")" = 256 ] || e2e_fail "not one busy poll per word written"
 }
 ftdi_instructions() { grep '^eeprom93xx-1: ' <<<"$1"; }
+
+# usb_stop_sweep ADAPTER: a write stopped by SIGTERM as exchange N reaches
+# the emulated chip (its --signal-at, so no run races a signal), N swept from
+# the first words written to the check: each stop ends with 143 and the
+# memory write-disabled, and its trace is what went out on the wire: every
+# write cycle the memory saw, EWDS after the last, CS low at its end, and an
+# RD mark at each sample.
+usb_stop_sweep() {
+    local adapter=$1 dir=$E2E_DIR total n first
+    python3 -c 'import struct,sys; w=[(0x9E37*n)&0xFFFF for n in range(256)]; w[12]=0x5AA5; open(sys.argv[1],"wb").write(struct.pack("<256H",*w))' "$dir/sweep.bin"
+    e2e_run --memory="$dir/ref.mem" --stats="$dir/ref.stats" -- write "$dir/sweep.bin" \
+        --adapter="$adapter" --no-backup
+    e2e_expect_rc 0 "the whole write on $adapter"
+    total=$(ftdi_stat "$dir/ref.stats" out_transfers)
+    # The words go out one exchange each, then the check reads in 22.
+    first=$((total - 22 - 256))
+    local sweep=($((first + 1)) $((first + 2)) $((first + 100)) $((total - 23)) $((total - 10)))
+    for n in "${sweep[@]}"; do
+        e2e_exec -b --memory="$dir/m$n.mem" --stats="$dir/s$n.stats" --signal-at="$n" -- \
+            write "$dir/sweep.bin" --adapter="$adapter" --no-backup --trace="$dir/t$n.vcd" \
+            </dev/null >/dev/null 2>"$dir/e$n"
+        eval "pid_$n=\$!"
+    done
+    for n in "${sweep[@]}"; do
+        eval "wait \$pid_$n"
+        rc=$?
+        local what="$adapter write stopped at exchange $n of $total"
+        [ "$rc" = 143 ] || e2e_fail "$what: status $rc: $(cat "$dir/e$n")"
+        [ "$(ftdi_stat "$dir/s$n.stats" write_enabled)" = 0 ] || e2e_fail "$what: left write-enabled"
+        local cycles decoded
+        cycles=$(ftdi_stat "$dir/s$n.stats" write_cycles)
+        decoded=$(sigrok-cli -i "$dir/t$n.vcd" -I vcd -P microwire:cs=CS:sk=SK:si=DI:so=DO,eeprom93xx \
+            -A eeprom93xx 2>&1 | grep -v ': Address: \|: Data: ') || e2e_fail "$what: sigrok-cli failed"
+        [ "$(grep -c 'Write word' <<<"$decoded")" = "$cycles" ] ||
+            e2e_fail "$what: $cycles write cycles on the wire, $(grep -c 'Write word' <<<"$decoded") in the trace"
+        awk '/Write word/ {w = NR} /Write disable/ {d = NR} END {exit !(d > w)}' <<<"$decoded" ||
+            e2e_fail "$what: no EWDS after the last word in the trace: $(tail -2 <<<"$decoded")"
+        [ "$(grep -E '^[01]!$' "$dir/t$n.vcd" | tail -1)" = '0!' ] || e2e_fail "$what: the trace ends with CS high"
+        [ "$(grep -c '^1+$' "$dir/t$n.vcd")" -gt "$cycles" ] || e2e_fail "$what: no RD marks for the samples"
+        # The first stops come among the words, the last in the check.
+        if [ "$n" -le $((first + 100)) ]; then
+            [ "$cycles" -lt 256 ] && grep -qF "pager write stopped after word $cycles of 256" "$dir/e$n" ||
+                e2e_fail "$what: not stopped among the words: $cycles cycles, $(cat "$dir/e$n")"
+        fi
+    done
+}

@@ -92,7 +92,8 @@ struct Option {
 // Reads the options before "--" into cfg: --memory, --latency-us,
 // --kernel-driver, --deny-access, --no-device, --no-loopback, --part,
 // --memory-part (93c46 to 93c86, -x8 after it), --write-cycle-us,
-// --clock-factor and --stats here, every other through
+// --clock-factor, --signal-at=N (SIGTERM to the program as bulk OUT transfer
+// N arrives) and --stats here, every other through
 // own(option, err), which returns true for one it took and false for one it
 // does not (with err set: the reason it refuses it). Returns the index in argv
 // of the program to run, or 0 once usage has been printed.
@@ -136,6 +137,8 @@ int parse_options(int argc, char** argv, const char* program, Config& cfg, Own o
             cfg.stats = val;
         else if (name == "--also" && bystander_identity(val))
             cfg.usb.also.push_back(val);
+        else if (name == "--signal-at" && parse_uint(val, n) && n > 0)
+            cfg.usb.signal_at_out = n;
         else if (!own(opt, err)) {
             usage(program, err.empty() ? "bad option '" + a + "'" : err);
             return 0;
@@ -169,10 +172,11 @@ std::unique_ptr<pager::Eeprom93C66> open_memory(const char* program, const Confi
     return memory;
 }
 
-// The --stats file's last lines: the memory's write cycles and AC limits broken.
+// The --stats file's last lines: the memory's write cycles, whether it was
+// left write-enabled, and AC limits broken.
 inline void write_memory_stats(std::ostream& f, const pager::Eeprom93C66& memory) {
-    f << "write_cycles " << memory.cycles_completed() << "\nviolations " << memory.violations()
-      << "\n";
+    f << "write_cycles " << memory.cycles_completed() << "\nwrite_enabled "
+      << memory.write_enabled() << "\nviolations " << memory.violations() << "\n";
     if (memory.violations()) f << "violation_summary " << memory.violation_summary() << "\n";
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -225,6 +226,9 @@ bool Emulator::handle(void* c) {
             }
             ++counts_.out_urbs;
             if (first) ++counts_.out_transfers;
+            if (first && opt_.signal_at_out && counts_.out_transfers == opt_.signal_at_out &&
+                child_ > 0)
+                kill(child_, SIGTERM);
             p->ready_ns = chip_.bulk_out(urb->endpoint, b, std::size_t(urb->buffer_length));
             urb->actual_length = urb->buffer_length;
             urb->status = 0;
@@ -378,6 +382,7 @@ int Emulator::run(char** argv, const char* tool) {
         std::fprintf(stderr, "%s: cannot run %s: %s\n", tool, argv[0], std::strerror(errno));
         _exit(127);
     }
+    child_ = child;
     GMainContext* ctx = g_main_context_default();
     struct End {
         bool done = false;
