@@ -81,13 +81,15 @@ std::uint64_t access_ns(bool usb) {
            timed_reads;
 }
 
-std::string timing_line(std::uint64_t ns, bool usb) {
+// `frames`: an engine that clocks SK itself, whose clock holds the class.
+std::string timing_line(std::uint64_t ns, bool usb, const FrameEngine* frames) {
     char t[32];
     if (ns >= 10000)
         std::snprintf(t, sizeof t, "%llu us", static_cast<unsigned long long>(ns / 1000));
     else
         std::snprintf(t, sizeof t, "%llu ns", static_cast<unsigned long long>(ns));
     std::string l = std::string("one ") + (usb ? "USB exchange" : "port access") + " takes " + t;
+    if (frames) return l + "; " + frames->clock_text();
     // Every hold is a minimum: any adapter keeps either class. A port slower
     // than the slow class's SK half-period runs both at its own pace.
     const std::uint64_t slow_half_ns = 1'000'000'000ull / (2 * hw::slow.sk_max_hz);
@@ -193,7 +195,7 @@ ExitStatus check_adapter(Run& r, bool searching) {
     std::optional<PartSeen> part;
     const bool answered = probe_memory(r, part);
     const bool usb = w.adapter_is_usb();
-    say(r, "timing", timing_line(access_ns(usb), usb));
+    say(r, "timing", timing_line(access_ns(usb), usb, bus().frames()));
     if (part) say(r, "part", part_text(*part));
     lower_upper_lines();
     clear_port();

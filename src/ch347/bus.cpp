@@ -119,6 +119,10 @@ bool Ch347Bus::check_answers(const Selector& sel, std::string& error, std::strin
     return true;
 }
 
+std::string Ch347Bus::clock_text() const {
+    return "its SPI engine runs SK at " + khz(clock_.hz) + ", for --bus=" + timing().name;
+}
+
 Ch347Bus::~Ch347Bus() {
     if (!usb_ || !fault().empty()) return;
     put_cs(false);

@@ -81,6 +81,7 @@ class Ch347Bus final : public BitBangBus, public FrameEngine {
     std::size_t queue(const Selection& s) override;
     WriteCycle write(const Selection& s, int reads, std::uint64_t min_us) override;
     std::size_t sequential_words() const override { return sequential_read_words; }
+    std::string clock_text() const override;
 
     const std::string& fault() const { return usb_->fault(); }
     const std::string& description() const { return usb_->description(); }

@@ -29,10 +29,13 @@
 //                        busy (a memory there: see the link's answer check).
 //   sequential_words()   how many words a whole read may take from one READ
 //                        (the memory's sequential read); 1: a READ each.
+//   clock_text()         the engine's SK clock and the class it holds, for
+//                        probe ("SK at 218.75 kHz, for --bus=slow").
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace pager {
 
@@ -53,6 +56,7 @@ class FrameEngine {
     virtual std::size_t queue(const Selection& s) = 0;
     virtual WriteCycle write(const Selection& s, int reads, std::uint64_t min_us) = 0;
     virtual std::size_t sequential_words() const { return 1; }
+    virtual std::string clock_text() const = 0;
 };
 
 } // namespace pager

@@ -84,7 +84,8 @@ grep -q "^000: " "$D/out" && [ "$(wc -l <"$D/out")" = 32 ] || e2e_fail "dump: $(
 e2e_run --memory="$D/usb.mem" -- probe --adapter=ch347
 e2e_expect_rc 0 "probe"
 for l in "adapter: ok, CH347T 1a86:55db" "memory: ok, it answers a READ with its dummy 0" \
-    "ready: ok, not busy" "pager address: A 1234567" "timing: one USB exchange takes"; do
+    "ready: ok, not busy" "pager address: A 1234567" "timing: one USB exchange takes" \
+    "; its SPI engine runs SK at 218.75 kHz, for --bus=slow"; do
     grep -qF "$l" "$D/out" || e2e_fail "probe does not say '$l': $(cat "$D/out")"
 done
 

@@ -46,6 +46,7 @@ class FakeFrames final : public Bus, public FrameEngine {
     FrameEngine* frames() override { return this; }
     std::size_t sequential = 64; // words a READ may carry
     std::size_t sequential_words() const override { return sequential; }
+    std::string clock_text() const override { return "SK by the test"; }
 
     std::size_t queue(const Selection& s) override {
         if (fresh_) batch_.clear();
