@@ -69,7 +69,7 @@ class ToyBus final : public StreamBus<ToyBus> {
             const std::uint8_t v =
                 std::uint8_t((s.at >= ready_at_ns ? DO : 0) | (s.pins & LOOP ? LOOP_IN : 0));
             inputs.push_back(v);
-            if (recorder) recorder(s.at, s.pins, v);
+            if (recorder) recorder(s.at, s.pins, v, true);
         }
         return true;
     }
@@ -144,7 +144,7 @@ TEST(UsbStream, ThePollAsksAheadAsFarAsTheLastNeededAndDoublesWhenShort) {
 
 TEST(UsbStream, QueuedSamplesAnswerTheirSlotsInOneExchangeAndTheTraceHasThem) {
     ToyBus b;
-    b.set_recorder([&b](std::uint64_t at, std::uint8_t lines, std::uint8_t inputs) {
+    b.set_recorder([&b](std::uint64_t at, std::uint8_t lines, std::uint8_t inputs, bool) {
         b.traced.emplace_back(at, lines, inputs);
     });
     b.raise(LOOP);
@@ -181,7 +181,9 @@ TEST(UsbStream, AnInputWithoutAWireIsAnsweredWithoutASample) {
     b.lower(LOOP);
     const std::size_t low = b.queue(LOOP_IN);
     b.resolve();
-    EXPECT_TRUE(b.sent.empty());
+    // The moves go out (a resolve sends what the stream holds), no sample.
+    for (std::size_t n : b.sent)
+        EXPECT_EQ(n, 0u);
     EXPECT_TRUE(b.sampled(high));
     EXPECT_FALSE(b.sampled(low));
 }
