@@ -58,7 +58,11 @@ template <class UsbBus> void hook_usb_bus(Chain& chain, UsbBus* usb, std::string
     chain.checks.push_back([usb](int& status) {
         // What the stream still holds (a stop's EWDS and idle lines) goes on
         // the wire now, and into the trace: it shows what the pager saw.
-        usb->resolve();
+        if constexpr (requires { usb->send_rest(); })
+            usb->send_rest();
+        else
+            usb->resolve(); // a frame engine sends what it holds
+
         usb->set_recorder(nullptr); // the trace closes next
         if (usb->fault().empty()) return;
         report(usb->fault());

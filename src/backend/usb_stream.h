@@ -91,6 +91,12 @@ template <class A> class StreamBus : public BitBang<A> {
     // changed).
     std::uint64_t poll_exchanges() const { return poll_exchanges_; }
     void set_recorder(StreamRecorder r) { recorder_ = std::move(r); }
+    // What the stream still holds goes out now, into the trace: at the end
+    // of a session, a stop's EWDS and idle lines reach the pager (and the
+    // trace shows them) before the run ends.
+    void send_rest() {
+        if (!a().stream_empty()) exchange();
+    }
 
   protected:
     // The stream sent and its answers given out. For the back end's own
@@ -150,10 +156,8 @@ template <class A> class StreamBus : public BitBang<A> {
         a().put_sample();
         dest_.push_back({slot, input});
     }
-    // Everything the stream holds goes out: the samples, and moves without
-    // one (a stop's EWDS and idle lines, before the run ends).
     void flush() {
-        if (a().stream_samples() || !a().stream_empty()) exchange();
+        if (a().stream_samples()) exchange();
     }
     std::uint8_t read_inputs(std::uint8_t which) {
         if (which == hw::status::DO || which == hw::status::LOOP_IN) return poll(which) ? which : 0;

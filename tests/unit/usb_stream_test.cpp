@@ -69,7 +69,7 @@ class ToyBus final : public StreamBus<ToyBus> {
             const std::uint8_t v =
                 std::uint8_t((s.at >= ready_at_ns ? DO : 0) | (s.pins & LOOP ? LOOP_IN : 0));
             inputs.push_back(v);
-            if (recorder) recorder(s.at, s.pins, v, true);
+            if (recorder) recorder(s.at, s.pins, v, true); // each a sample
         }
         return true;
     }
@@ -144,7 +144,8 @@ TEST(UsbStream, ThePollAsksAheadAsFarAsTheLastNeededAndDoublesWhenShort) {
 
 TEST(UsbStream, QueuedSamplesAnswerTheirSlotsInOneExchangeAndTheTraceHasThem) {
     ToyBus b;
-    b.set_recorder([&b](std::uint64_t at, std::uint8_t lines, std::uint8_t inputs, bool) {
+    b.set_recorder([&b](std::uint64_t at, std::uint8_t lines, std::uint8_t inputs, bool sampled) {
+        EXPECT_TRUE(sampled); // the toy's stream holds samples only
         b.traced.emplace_back(at, lines, inputs);
     });
     b.raise(LOOP);
@@ -181,11 +182,26 @@ TEST(UsbStream, AnInputWithoutAWireIsAnsweredWithoutASample) {
     b.lower(LOOP);
     const std::size_t low = b.queue(LOOP_IN);
     b.resolve();
-    // The moves go out (a resolve sends what the stream holds), no sample.
-    for (std::size_t n : b.sent)
-        EXPECT_EQ(n, 0u);
+    // No sample to send: the moves wait for the next exchange (the end of a
+    // session sends them, send_rest).
+    EXPECT_TRUE(b.sent.empty());
     EXPECT_TRUE(b.sampled(high));
     EXPECT_FALSE(b.sampled(low));
+}
+
+// The session's end sends the moves still in the stream (a stop's EWDS and
+// idle lines), once, and nothing when the stream holds none.
+TEST(UsbStream, TheRestOfTheStreamGoesOutAtTheEnd) {
+    ToyBus b;
+    b.send_rest();
+    EXPECT_TRUE(b.sent.empty());
+    b.raise(LOOP);
+    b.lower(LOOP);
+    EXPECT_TRUE(b.sent.empty());
+    b.send_rest();
+    EXPECT_EQ(b.sent, (std::vector<std::size_t>{0}));
+    b.send_rest();
+    EXPECT_EQ(b.sent.size(), 1u);
 }
 
 } // namespace
