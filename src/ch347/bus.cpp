@@ -203,7 +203,7 @@ bool Ch347Bus::send(std::vector<std::uint8_t>* last) {
             if (t.pending == npos) {
                 // DO is released with CS low (the open saw it read high).
                 if (!t.cs) shown_do_ = hw::status::DO;
-                recorder_(t.at_ns, std::uint8_t(t.cs ? hw::line::CS : 0), shown_do_);
+                recorder_(t.at_ns, std::uint8_t(t.cs ? hw::line::CS : 0), shown_do_, false);
             } else
                 record(pending_[t.pending], in[t.pending]);
     }
@@ -224,14 +224,16 @@ void Ch347Bus::record(const Pending& p, const std::vector<std::uint8_t>& in) {
     // Before the first rise: the level the engine read there, at the rise.
     if (ahead && bits) shown_do_ = bit_at(in, 0) ? hw::status::DO : std::uint8_t(0);
     std::uint8_t& inputs = shown_do_;
+    // The engine's read (RD) at each rise, or at each fall when it reads late.
+    const bool at_rise = ahead != 0;
     for (std::size_t k = 0; k < bits; ++k) {
         const std::uint64_t t = p.start_ns + k * 2 * half_ns_;
         const std::uint8_t di = bit_at(p.mosi, k) ? hw::line::DI : 0;
-        recorder_(t, std::uint8_t(cs | di), inputs);
+        recorder_(t, std::uint8_t(cs | di), inputs, !at_rise && k > 0);
+        recorder_(t + half_ns_, std::uint8_t(cs | di | hw::line::SK), inputs, at_rise);
         if (k + ahead < bits) inputs = bit_at(in, k + ahead) ? hw::status::DO : std::uint8_t(0);
-        recorder_(t + half_ns_, std::uint8_t(cs | di | hw::line::SK), inputs);
     }
-    recorder_(p.start_ns + bits * 2 * half_ns_, cs, inputs);
+    recorder_(p.start_ns + bits * 2 * half_ns_, cs, inputs, !at_rise && bits > 0);
 }
 
 void Ch347Bus::raise(std::uint8_t mask) {
@@ -312,7 +314,7 @@ WriteCycle Ch347Bus::write(const Selection& s, int reads, std::uint64_t min_us) 
             if (used == 0 && k == 0) c.busy_at_first = !ready || !timely;
             if (ready) {
                 const std::size_t bytes = used / 8 + k / 8 + 1;
-                poll_bytes_ = std::min(max_data, bytes + bytes / 32 + 1);
+                poll_bytes_ = poll_ahead(bytes, max_data);
                 c.ended = true;
                 return c;
             }

@@ -5,8 +5,9 @@
 // its reads. A whole read takes 64 words from each READ (the memory's
 // sequential read, its dummy 0 checked); a word written goes with its ready
 // poll asked ahead: as many status bytes as the last word's cycle needed and
-// a little more (the doubling when short), each byte's last bit a status
-// read. Commands share one transfer where the chip runs them so (chain);
+// a thirty-second more, as the USB stream engine sizes its poll
+// (backend/usb_stream.h's poll_ahead), twice as many when short; each bit a
+// status read. Commands share one transfer where the chip runs them so (chain);
 // else each goes alone and its answer is read before the next.
 //
 // The line moves of the link outside its selections (power, the loopback,
@@ -23,11 +24,11 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "backend/usb_stream.h"
 #include "ch347/protocol.h"
 #include "ch347/usb.h"
 #include "hw/hardware.h"
@@ -93,10 +94,9 @@ class Ch347Bus final : public BitBangBus, public FrameEngine {
     bool chained() const { return chain_; }
     Sample sample() const { return sample_; }
 
-    // Each line change and DO on the SPI clock, for the bus trace.
-    using Recorder =
-        std::function<void(std::uint64_t at_ns, std::uint8_t lines, std::uint8_t inputs)>;
-    void set_recorder(Recorder r) { recorder_ = std::move(r); }
+    // Each line change and DO on the SPI clock, and where the engine read
+    // MISO (the RD mark), for the bus trace.
+    void set_recorder(StreamRecorder r) { recorder_ = std::move(r); }
 
   private:
     Ch347Bus(std::unique_ptr<Usb> usb, const hw::Timing& timing, const Clock& clock);
@@ -143,7 +143,7 @@ class Ch347Bus final : public BitBangBus, public FrameEngine {
     std::vector<TraceStep> trace_;
     std::size_t poll_bytes_ = poll_first_bytes;
     std::uint64_t poll_exchanges_ = 0;
-    Recorder recorder_;
+    StreamRecorder recorder_;
     std::uint8_t shown_do_ = hw::status::DO; // the trace's DO as last recorded
 };
 

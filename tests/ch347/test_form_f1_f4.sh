@@ -30,5 +30,9 @@ for late in "" --sample-late; do
     [ "$out" -le $((3 * 4 + 256 + 24)) ] || e2e_fail "$out transfers in all"
     # The trace holds every selection: CS rose for each word written and its poll.
     [ "$(grep -c '^1!' "$dir/usb.vcd")" -ge 512 ] || e2e_fail "the trace lacks selections"
+    # and an RD mark where the engine read MISO, each bit of every selection.
+    rd=$(awk '/\$var/ && $5 == "RD" {print $4}' "$dir/usb.vcd")
+    [ -n "$rd" ] && [ "$(grep -cxF "1$rd" "$dir/usb.vcd")" -ge $((768 * 16)) ] ||
+        e2e_fail "the trace lacks the RD marks"
 done
 echo PASS
