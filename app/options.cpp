@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "image/layout.h"
+#include "platform/folders.h"
 
 namespace pager {
 
@@ -384,8 +385,7 @@ const std::array<AppOption, 23> app_rows{{
      nullptr,
      PAGERPROG_FLAG(quiet)},
     {{"--no-backup", ValueKind::none, false, nullptr, "--no-backup",
-      "no copy of the memory read in\n"
-      "${XDG_STATE_HOME:-$HOME/.local/state}/pagerprog/backups/"},
+      "no copy of the memory read in\n" PAGERPROG_BACKUPS_SHOWN},
      Place::command,
      commands_only& with_pager,
      "the commands that reach a pager",
@@ -701,8 +701,8 @@ std::string make_help_text() {
                  "last pager), 2 usage or bad input, 3 the pager's memory does not hold what\n"
                  "was written or expected.\n"
                  "\n"
-                 "Password word of the pager: PAGERPROG_PASSWORD, else 'password = ...' in\n"
-                 "${XDG_CONFIG_HOME:-$HOME/.config}/pagerprog/pagerprog.conf.\n"
+                 "Password word of the pager: PAGERPROG_PASSWORD, else 'password = ...' "
+                 "in\n" PAGERPROG_CONFIG_SHOWN ".\n"
                  "\n"
                  "With no adapter named (an option, or 'adapter = ...' and 'pins = ...' in\n"
                  "that file) the parallel ports are probed, then the USB programmers: a\n"

@@ -35,6 +35,11 @@ add_test(NAME windows.same_files_as_linux
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/test_same_files.sh ${PAGERPROG_WINE}
           ${PAGERPROG_LINUX_BINARY})
 
+# Where the Windows program differs by design: the lines of what it lacks,
+# and Windows' device names refused as files.
+add_test(NAME windows.lines_of_its_own
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/test_windows_lines.sh ${PAGERPROG_WINE})
+
 get_property(windows_tests DIRECTORY PROPERTY TESTS)
 set_tests_properties(${windows_tests} PROPERTIES TIMEOUT 300 LABELS "windows;e2e"
                      SKIP_RETURN_CODE 77)

@@ -26,6 +26,16 @@ std::string state_home();
 // naming its folder.
 extern const char* const no_state_home;
 extern const char* const state_home_fix;
+
+// The backups' folder and the configuration file as --help names them
+// (string literals, for its texts).
+#ifdef _WIN32
+#define PAGERPROG_BACKUPS_SHOWN "%LOCALAPPDATA%\\pagerprog\\backups\\"
+#define PAGERPROG_CONFIG_SHOWN "%APPDATA%\\pagerprog\\pagerprog.conf"
+#else
+#define PAGERPROG_BACKUPS_SHOWN "${XDG_STATE_HOME:-$HOME/.local/state}/pagerprog/backups/"
+#define PAGERPROG_CONFIG_SHOWN "${XDG_CONFIG_HOME:-$HOME/.config}/pagerprog/pagerprog.conf"
+#endif
 // `path` is a file of `folder`: one of its entries by any name (a hard link
 // or a symbolic link to one counts), or, when nothing is there yet, a file
 // that would be made in it.
