@@ -53,7 +53,9 @@ class FakeFrames final : public Bus, public FrameEngine {
         fresh_ = false;
         selections.push_back(s);
         const std::size_t at = batch_.size();
-        const unsigned op = s.bits >> (s.width - 3) & 3, field = s.bits >> (s.width - 11) & 0xFF;
+        // A 3-bit selection is the opcode alone: no address field to take.
+        const unsigned op = s.bits >> (s.width - 3) & 3,
+                       field = s.width >= 11 ? s.bits >> (s.width - 11) & 0xFF : 0;
         std::size_t address_reads = 0; // address bits given as reads with DI low
         if (s.width == 3 && op == 0b10) {
             address_reads = 8;
