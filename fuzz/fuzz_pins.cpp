@@ -36,9 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
         }
         for (int a = 0; a < line_count; ++a) {
-            FUZZ_CHECK(map->pin[std::size_t(a)] <= 7);
+            // One pin a line, D0 to D7.
+            const auto m = map->bit(Line(a));
+            FUZZ_CHECK(m && m <= 0x80 && (m & (m - 1)) == 0);
             for (int b = a + 1; b < line_count; ++b)
-                FUZZ_CHECK(map->pin[std::size_t(a)] != map->pin[std::size_t(b)]);
+                FUZZ_CHECK(map->pin(Line(a)) != map->pin(Line(b)));
         }
         // The inputs are never driven.
         FUZZ_CHECK((map->outputs() & (map->bit(Line::dout) | map->bit(Line::loop_in))) == 0);

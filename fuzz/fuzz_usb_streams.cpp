@@ -16,6 +16,7 @@
 //
 // The input: a byte choosing the class of part and the wirings, then one
 // move a byte (the top three bits the move, the rest its argument).
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -38,11 +39,19 @@ constexpr std::uint8_t movable[] = {hw::line::DI,     hw::line::LOOP,   hw::line
 
 // FTDI wirings: the default, one with DO and the loopback's sense low, one
 // with every line elsewhere.
+// The wiring of one pin a line, by pin numbers (cs sk di do power loop_out
+// loop_in).
+ftdi::PinMap ftdi_map(std::array<int, ftdi::line_count> pins) {
+    wiring::PinMap m;
+    for (std::size_t k = 0; k < pins.size(); ++k)
+        m.pins[k] = wiring::PinMask(1u << pins[k]);
+    return m;
+}
 const ftdi::PinMap ftdi_maps[] = {
     ftdi::PinMap{},
-    ftdi::PinMap{{4, 5, 6, 0, 7, 2, 1}},
-    ftdi::PinMap{{7, 6, 5, 4, 3, 2, 1}},
-    ftdi::PinMap{{1, 2, 3, 7, 0, 4, 5}},
+    ftdi_map({4, 5, 6, 0, 7, 2, 1}),
+    ftdi_map({7, 6, 5, 4, 3, 2, 1}),
+    ftdi_map({1, 2, 3, 7, 0, 4, 5}),
 };
 // CH341A wirings: the default (the stock board's socket: no loopback wire,
 // power from the programmer's rail), a board with power and loopback wires,
@@ -94,7 +103,7 @@ struct FtdiRun {
             stream.hold(p);
     }
     void sample(bool loop, std::uint8_t lines) {
-        const std::size_t slot = stream.sample(loop ? ftdi::Line::loop_in : ftdi::Line::dout);
+        const std::size_t slot = stream.sample();
         FUZZ_CHECK(slot == expected.size());
         expected.push_back({loop, bool(lines & hw::line::LOOP), stream.pending()});
     }
@@ -119,15 +128,16 @@ struct FtdiRun {
             memory.drive(b & map.bit(ftdi::Line::cs), b & map.bit(ftdi::Line::sk),
                          b & map.bit(ftdi::Line::di), at);
         }
-        const std::vector<bool> got = stream.answer(rx);
+        const std::vector<std::uint8_t> got = stream.answer(rx);
         FUZZ_CHECK(got.size() == expected.size());
         for (std::size_t k = 0; k < got.size(); ++k) {
             const Expect& e = expected[k];
             FUZZ_CHECK(e.byte < rx.size());
             if (e.loop)
-                FUZZ_CHECK(got[k] == e.level);
+                FUZZ_CHECK(bool(got[k] & hw::status::LOOP_IN) == e.level);
             else
-                FUZZ_CHECK(got[k] == bool(rx[e.byte] & map.bit(ftdi::Line::dout)));
+                FUZZ_CHECK(bool(got[k] & hw::status::DO) ==
+                           bool(rx[e.byte] & map.bit(ftdi::Line::dout)));
         }
         expected.clear();
     }

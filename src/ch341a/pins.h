@@ -30,33 +30,24 @@ using wiring::line_name;
 // The pins that can drive (D0-D5); D6 and D7 read only.
 inline constexpr std::uint8_t drive_pins = 0x3F;
 
-struct PinMap {
-    // The pins of each line as a mask of D0..D7, indexed by Line: one pin
-    // each, several for power, none (0) for power or the loopback when the
-    // board has no such wire.
-    wiring::PinMasks pins = {0x01, 0x08, 0x20, 0x80, 0, 0, 0};
+// The default wiring, the stock board's socket (cs sk di do power loop_out
+// loop_in): D0, D3, D5, D7, no power line, no loopback wire.
+inline constexpr wiring::PinMasks default_pins = {0x01, 0x08, 0x20, 0x80, 0, 0, 0};
 
-    std::uint8_t bit(Line l) const { return pins[std::size_t(l)]; }
-    bool has_loopback() const { return bit(Line::loop_out) && bit(Line::loop_in); }
-    bool has_power() const { return bit(Line::power) != 0; }
-    // The pins the chip drives (its direction mask): every line but DO and the
-    // loopback's sense.
-    std::uint8_t outputs() const { return wiring::outputs(pins); }
-    // The pins for the link's lines (hw::line masks; the four upper lines all
-    // feed power, high while any of them is).
-    std::uint8_t pins_for(std::uint8_t lines) const { return wiring::pins_for(pins, lines); }
-    // The inputs in a sample of D7..D0, as hw::status masks (DO, LOOP_IN).
-    std::uint8_t inputs_of(std::uint8_t sample) const { return wiring::inputs_of(pins, sample); }
-    bool operator==(const PinMap&) const = default;
+// The wiring, on the default one unless --pins says otherwise: one pin each,
+// several for power, none (0) for power or the loopback when the board has
+// no such wire.
+struct PinMap : wiring::PinMap {
+    PinMap() : wiring::PinMap{default_pins} {}
+    PinMap(const wiring::PinMap& m) : wiring::PinMap(m) {}
 };
 
 // "cs=D0,sk=D3,di=D5,do=D7,power=D1+D2,loop_out=D4,loop_in=D6" on top of the
 // default wiring; "power=none" when the pager takes its supply from the
 // programmer's rail, "loop=none" for a board without the loopback wire.
 // nullopt and a one-line reason when a key or pin is unknown, a line is given
-// twice, two lines share a pin, a driven line is put on D6 or D7, DO (or
-// the loopback's sense) on a pin that drives another line, or one end of the
-// loopback without the other.
+// twice, two lines share a pin, a driven line is put on D6 or D7, or DO (or
+// the loopback's sense) on a pin that drives another line.
 std::optional<PinMap> parse_pins(const std::string& text, std::string& error);
 // The map as --pins takes it, every line spelled out; parse_pins gives it back.
 std::string to_text(const PinMap& map);

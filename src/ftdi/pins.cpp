@@ -27,59 +27,25 @@ int pin_number(const std::string& text) {
 }
 } // namespace
 
-std::string format_pins(const PinMap& map) {
-    std::string text;
-    for (int k = 0; k < line_count; ++k)
-        text += std::string(k ? "," : "") + line_key[std::size_t(k)] + "=" +
-                wiring::pins_name(map.bit(Line(k)));
-    return text;
-}
+namespace {
+const wiring::PinRules rules{
+    .pin_number = pin_number,
+    .pins = "D0 to D7 (or TXD, RXD, RTS, CTS, DTR, DSR, DCD, RI)",
+    .drive = 0xFF,
+    .chip = "FTDI chip",
+    .drive_pins = "D0 to D7",
+    .example = "cs=D3,sk=D0,di=D1,do=D2,power=D4",
+};
+} // namespace
 
-wiring::PinMasks PinMap::masks() const {
-    wiring::PinMasks m{};
-    for (int k = 0; k < line_count; ++k)
-        m[std::size_t(k)] = bit(Line(k));
-    return m;
+std::string format_pins(const PinMap& map) {
+    return wiring::format_pins(map);
 }
 
 std::optional<PinMap> parse_pins(const std::string& text, std::string& error) {
-    PinMap map;
-    if (text.empty()) {
-        error = "--pins needs a list such as cs=D3,sk=D0,di=D1,do=D2,power=D4";
-        return std::nullopt;
-    }
-    bool given[line_count] = {};
-    for (const std::string& item : wiring::split(text, ',')) {
-        auto eq = item.find('=');
-        std::string key = item.substr(0, eq);
-        int line = -1;
-        for (int k = 0; k < line_count; ++k)
-            if (key == line_key[std::size_t(k)]) line = k;
-        if (line < 0) {
-            error = "--pins: unknown line '" + key +
-                    "' (known: cs, sk, di, do, power, loop_out, loop_in)";
-            return std::nullopt;
-        }
-        if (given[line]) {
-            error = "--pins: line " + key + " is given more than once";
-            return std::nullopt;
-        }
-        given[line] = true;
-        int pin = eq == std::string::npos ? -1 : pin_number(item.substr(eq + 1));
-        if (pin < 0) {
-            error = "--pins: " + key +
-                    " needs a pin D0 to D7 (or TXD, RXD, RTS, CTS, DTR, DSR, DCD, RI)";
-            return std::nullopt;
-        }
-        map.pin[std::size_t(line)] = std::uint8_t(pin);
-    }
-    // Two lines on one pin, as the CH341A adapter checks it.
-    std::string clash = shared_pin_error(map.masks());
-    if (!clash.empty()) {
-        error = std::move(clash);
-        return std::nullopt;
-    }
-    return map;
+    auto m = wiring::parse_pins(rules, PinMap{}, text, error);
+    if (!m) return std::nullopt;
+    return PinMap(*m);
 }
 
 std::optional<Selector> parse_selector(const std::string& text, std::string& error) {

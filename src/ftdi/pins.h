@@ -20,21 +20,20 @@ using wiring::line_count;
 using wiring::line_key;
 using wiring::line_name;
 
-struct PinMap {
-    // Pin number 0..7 of each line, indexed by Line.
-    std::array<std::uint8_t, line_count> pin = {3, 0, 1, 2, 4, 5, 6};
+// The default wiring, the README's table: sk=D0, di=D1, do=D2, cs=D3,
+// power=D4, loop_out=D5, loop_in=D6 (cs sk di do power loop_out loop_in).
+inline constexpr wiring::PinMasks default_pins = {0x08, 0x01, 0x02, 0x04, 0x10, 0x20, 0x40};
 
-    std::uint8_t bit(Line l) const { return std::uint8_t(1u << pin[std::size_t(l)]); }
-    // Each line's pin as a mask of D0..D7, as backend/pin_wiring.h works on it.
-    wiring::PinMasks masks() const;
-    // The pins the chip drives: every line but DO and the loopback's sense.
-    std::uint8_t outputs() const { return wiring::outputs(masks()); }
-    bool operator==(const PinMap&) const = default;
+// The wiring, on the default one unless --pins says otherwise.
+struct PinMap : wiring::PinMap {
+    PinMap() : wiring::PinMap{default_pins} {}
+    PinMap(const wiring::PinMap& m) : wiring::PinMap(m) {}
 };
 
-// "cs=D3,sk=D0,..." on top of the default wiring; nullopt and a one-line
-// reason when a key or pin is unknown, two lines share a pin, or DO (or the
-// loopback's sense) is put on a pin that drives another line.
+// "cs=D3,sk=D0,..." on top of the default wiring (one pin a line, D0 to D7 or
+// the FT232R's serial names); nullopt and a one-line reason when a key or pin
+// is unknown, two lines share a pin, or DO (or the loopback's sense) is put
+// on a pin that drives another line.
 std::optional<PinMap> parse_pins(const std::string& text, std::string& error);
 // The wiring as --pins takes it, every line named:
 // "cs=D3,sk=D0,di=D1,do=D2,power=D4,loop_out=D5,loop_in=D6".

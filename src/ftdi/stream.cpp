@@ -3,7 +3,7 @@
 namespace pager::ftdi {
 
 Stream::Stream(const PinMap& pins, std::uint32_t byte_ns, const hw::Timing& timing)
-    : map_(pins), masks_(pins.masks()), byte_ns_(byte_ns ? byte_ns : 1), timing_(timing) {}
+    : map_(pins), masks_(pins.pins), byte_ns_(byte_ns ? byte_ns : 1), timing_(timing) {}
 
 void Stream::push() {
     tx_.push_back(out_);

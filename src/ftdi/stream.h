@@ -61,7 +61,7 @@ class Stream {
     std::uint32_t byte_ns() const { return byte_ns_; }
     std::uint64_t periods() const { return periods_; } // bytes made, all told
     const PinMap& map() const { return map_; }
-    const wiring::PinMasks& masks() const { return masks_; } // map().masks()
+    const wiring::PinMasks& masks() const { return masks_; } // map().pins
 
   private:
     void push();

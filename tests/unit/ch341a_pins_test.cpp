@@ -14,7 +14,7 @@ namespace {
 TEST(Ch341aPins, DefaultWiringIsTheStockBoardsSocket) {
     PinMap m;
     // cs sk di do: D0, D3, D5, D7; no power line, no loopback wire.
-    EXPECT_EQ(m.pins, (std::array<std::uint8_t, line_count>{0x01, 0x08, 0x20, 0x80, 0, 0, 0}));
+    EXPECT_EQ(m.pins, (wiring::PinMasks{0x01, 0x08, 0x20, 0x80, 0, 0, 0}));
     EXPECT_FALSE(m.has_loopback());
     EXPECT_FALSE(m.has_power());
     EXPECT_EQ(m.outputs(), 0x29); // CS, SK, DI driven; D7 reads
@@ -28,8 +28,7 @@ TEST(Ch341aPins, TheBoardWithPowerAndLoopbackWires) {
     ASSERT_TRUE(board) << error;
     const PinMap m = *board;
     // cs sk di do power loop_out loop_in: D0, D3, D5, D7, D1+D2, D4, D6.
-    EXPECT_EQ(m.pins,
-              (std::array<std::uint8_t, line_count>{0x01, 0x08, 0x20, 0x80, 0x06, 0x10, 0x40}));
+    EXPECT_EQ(m.pins, (wiring::PinMasks{0x01, 0x08, 0x20, 0x80, 0x06, 0x10, 0x40}));
     EXPECT_EQ(m.outputs(), 0x3F); // D0-D5 drive, D6 and D7 read
     EXPECT_EQ(to_text(m), "cs=D0,sk=D3,di=D5,do=D7,power=D1+D2,loop_out=D4,loop_in=D6");
     // The link's lines onto the pins: the four upper lines all feed power.
@@ -44,7 +43,7 @@ TEST(Ch341aPins, TheBoardWithPowerAndLoopbackWires) {
 struct GoodPins {
     std::string name;
     std::string text;
-    std::array<std::uint8_t, line_count> pins; // cs sk di do power loop_out loop_in
+    wiring::PinMasks pins; // cs sk di do power loop_out loop_in
 };
 
 class Ch341aGoodPins : public ::testing::TestWithParam<GoodPins> {};

@@ -10,8 +10,15 @@
 namespace pager::ftdi {
 namespace {
 
-std::uint8_t pin_of(const PinMap& m, Line l) {
-    return m.pin[std::size_t(l)];
+int pin_of(const PinMap& m, Line l) {
+    return m.pin(l);
+}
+// The pin number of each line, indexed by Line.
+std::array<int, line_count> pin_numbers(const PinMap& m) {
+    std::array<int, line_count> n{};
+    for (int k = 0; k < line_count; ++k)
+        n[std::size_t(k)] = m.pin(Line(k));
+    return n;
 }
 
 TEST(FtdiPins, DefaultWiringIsTheReadmeTable) {
@@ -58,7 +65,7 @@ TEST(FtdiPins, TextsReadBackAsTheyWere) {
 struct GoodPins {
     std::string name;
     std::string text;
-    std::array<std::uint8_t, line_count> pins; // cs sk di do power loop_out loop_in
+    std::array<int, line_count> pins; // cs sk di do power loop_out loop_in
 };
 
 class GoodPinText : public ::testing::TestWithParam<GoodPins> {};
@@ -67,7 +74,7 @@ TEST_P(GoodPinText, GivesTheWiring) {
     std::string error;
     auto m = parse_pins(GetParam().text, error);
     ASSERT_TRUE(m) << error;
-    EXPECT_EQ(m->pin, GetParam().pins);
+    EXPECT_EQ(pin_numbers(*m), GetParam().pins);
 }
 
 INSTANTIATE_TEST_SUITE_P(

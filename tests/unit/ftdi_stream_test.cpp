@@ -125,7 +125,7 @@ TEST(FtdiStream, ASampleIsTheAnswerToTheNextByte) {
 
 TEST(FtdiStream, TheLoopbackSenseIsReadFromItsOwnPin) {
     PinMap m;
-    m.pin[std::size_t(Line::loop_in)] = 7;
+    m.pins[std::size_t(Line::loop_in)] = 0x80; // D7
     Stream s(m, 2000, hw::slow);
     s.drive(hw::line::LOOP, true);
     s.sample();

@@ -172,7 +172,7 @@ std::vector<GoodCase> good_lines() {
          [](const Options& o) {
              const FtdiSettings& f = settings_of<FtdiSettings>(o);
              EXPECT_EQ(f.adapter, (ftdi::Selector{0x0403, 0x6011, "", 'B'}));
-             EXPECT_EQ(f.pins.value_or(ftdi::PinMap{}).pin[0], 7);
+             EXPECT_EQ(f.pins.value_or(ftdi::PinMap{}).pin(ftdi::Line::cs), 7);
              EXPECT_STREQ(o.back_end->name, "ftdi");
          }},
         {"pins_before_the_adapter",
@@ -181,7 +181,7 @@ std::vector<GoodCase> good_lines() {
              const FtdiSettings& f = settings_of<FtdiSettings>(o);
              EXPECT_EQ(f.adapter, ftdi::Selector{});
              ASSERT_TRUE(f.pins);
-             EXPECT_EQ(f.pins->pin[std::size_t(ftdi::Line::loop_out)], 7);
+             EXPECT_EQ(f.pins->pin(ftdi::Line::loop_out), 7);
          }},
         {"help", {"--help"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
         {"h_is_help", {"-h"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
