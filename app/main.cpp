@@ -25,6 +25,7 @@
 #include "link/bus.h"
 #include "link/link.h"
 #include "platform/arguments.h"
+#include "platform/calendar.h"
 #include "platform/console.h"
 #include "platform/ports.h"
 #include "platform/problem.h"
@@ -257,6 +258,19 @@ int main(int argc, char** argv) {
     }
     if (!owned) owned = std::make_unique<Chain>(); // the warning screen drives no port
     Chain& chain = *owned;
+    // What F1 and F4 found of the pager's memory, one line each, in order,
+    // when the form ends: the screen keeps the form's own texts.
+    std::vector<std::string> notes;
+    form_note = [&notes](const char* operation, const std::string& line) {
+        const std::tm tm = utc_time(std::time(nullptr));
+        char at[16];
+        std::strftime(at, sizeof at, "%H:%M:%SZ", &tm);
+        notes.push_back(std::string(operation) + " " + at + ": " + line);
+    };
+    chain.checks.push_back([&notes](int&) {
+        for (const std::string& n : notes)
+            report(n);
+    });
     chain.checks.push_back([&backup_error](int& status) {
         if (backup_error.empty()) return;
         report(backup_error);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "hw/hardware.h"
 
@@ -40,6 +41,10 @@ extern std::function<void(const Words&)> after_whole_read;
 // (to keep a backup) before any word is written; the system's image is left
 // as the settings will build it.
 extern std::function<void(const Words&)> before_whole_write;
+// Told a line for the end of the form by F1 or F4 ("F1" or "F4", the line):
+// the part found when it is no pager's 256 x 16, or its size unproven. The
+// screen shows the operation's own texts only.
+extern std::function<void(const char*, const std::string&)> form_note;
 
 void reset_image();
 

@@ -1,10 +1,12 @@
 // F1 writes the pager, F4 reads it. Each owns the port and the screen until
 // its closing message has been acknowledged with a key.
+#include "hw/hardware.h"
 #include "image/image.h"
 #include "image/layout.h"
 #include "image/programming.h"
 #include "image/settings.h"
 #include "link/link.h"
+#include "link/part.h"
 #include "platform/console.h"
 #include "platform/screen.h"
 #include "ui/form_layout.h"
@@ -15,6 +17,7 @@ namespace pager {
 Words eeprom{};
 std::function<void(const Words&)> after_whole_read;
 std::function<void(const Words&)> before_whole_write;
+std::function<void(const char*, const std::string&)> form_note;
 
 void reset_image() {
     eeprom.fill(0);
@@ -44,6 +47,26 @@ void clear_status() {
     gotoxy(1, form::status_row);
     clreol();
 }
+
+void note(const char* operation, const std::string& line) {
+    if (form_note) form_note(operation, line);
+}
+
+// The read-back after a whole write, as a part that ignores the eighth
+// address bit gives it: every word n ^ 128 where word n + 128 was written.
+bool folded_read_back() {
+    bool halves_differ = false;
+    for (std::uint32_t n = 0; n < 128; ++n) {
+        const std::uint32_t upper = eeprom[n + 128] & 0xFFFF;
+        if (write_check[n] != upper || write_check[n + 128] != upper) return false;
+        halves_differ = halves_differ || (eeprom[n] & 0xFFFF) != upper;
+    }
+    return halves_differ;
+}
+
+PartSeen part_seen(const BusAnswer& a, const Words& read) {
+    return {a.sized ? a.dummy_bit : 0, (read[0] & 0xFFFF) != (read[128] & 0xFFFF)};
+}
 } // namespace
 
 std::int16_t write_English() {
@@ -53,15 +76,31 @@ std::int16_t write_English() {
     // What the pager holds, read whole before its first word is overwritten:
     // after the power-up wait, under the same "Please Wait", with the upper
     // lines still up, so the screen and the two waits stay as they are. The
-    // image keeps the words the write carries over from the last F4.
+    // image keeps the words the write carries over from the last F4. Its
+    // first READ tells the part: none of a pager image goes into another.
+    bool refused = false, unproven = false;
     if (before_whole_write) {
         const Words image = eeprom;
+        AnswerCheck check(true);
         const Words held = read_words();
         eeprom = image;
-        before_whole_write(held);
+        const PartSeen part = part_seen(check.answer(), held);
+        refused = part_fit(part) == PartFit::other_part;
+        if (refused)
+            note("F1", wrong_part_line(part, "nothing was written"));
+        else
+            before_whole_write(held);
+        unproven = part_fit(part) == PartFit::unproven;
     }
 
-    const WriteOutcome written = write_pager();
+    const WriteOutcome written = refused ? WriteOutcome{} : write_pager();
+    // A read-back of all 256 words proves the size; a failed one on an
+    // unproven size that shows words 128 to 255 at 0 to 127 too is a 93C56,
+    // each of whose cells took word n and then word n + 128.
+    if (unproven && !written.ok && folded_read_back())
+        note("F1", wrong_part_line({hw::address_bits, false, true, 128},
+                                   "the write went into its 128 words; what it held is kept "
+                                   "in its backup"));
 
     lower_upper_lines();
     delay(2000);
@@ -89,8 +128,15 @@ std::int16_t read_English() {
     raise_upper_lines();
     progress("   Read Start ...   Please Wait !");
 
+    AnswerCheck check(true);
     const ReadOutcome outcome = read_pager();
-    if (after_whole_read) after_whole_read(eeprom); // the screen does not change
+    const PartSeen part = part_seen(check.answer(), eeprom);
+    // A READ's words of a part with another address field are no copy of it.
+    if (part_fit(part) == PartFit::other_part)
+        note("F4", wrong_part_line(part, "its words read as a 93C66's are no copy of it, and no "
+                                         "backup was kept"));
+    else if (after_whole_read)
+        after_whole_read(eeprom); // the screen does not change
     if (outcome != ReadOutcome::ok) {
         // No pager, a blank one, a foreign image or a pulled adapter: the
         // form, the greeting included, keeps what the user had.

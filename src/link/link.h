@@ -144,6 +144,8 @@ struct BusAnswer {
     // address bit `dummy_bit` (8 on the pager's 93C66; 0 when none came).
     bool sized = false;
     int dummy_bit = 0;
+    // Only the part told: no word's dummy bit sampled but the first READ's.
+    bool part_only = false;
     // Every word checked showed a memory (true when none was checked). On a
     // part of another address field the eighth bit is no dummy bit: its
     // first READ's dummy 0 tells.
@@ -151,7 +153,11 @@ struct BusAnswer {
         const bool other_field = sized && dummy_bit != 0 && dummy_bit != hw::address_bits;
         return (other_field || dummy_high == 0) && ready_at_once == 0;
     }
-    void reset() { *this = {}; }
+    void reset() {
+        const bool only = part_only;
+        *this = {};
+        part_only = only;
+    }
 };
 
 // Where the dummy 0 of a READ came, from DO sampled after each of its
@@ -171,7 +177,9 @@ int dummy_position(const std::array<bool, hw::address_bits>& field, std::uint32_
 // inner one counts, the outer one takes up again when it ends.
 class AnswerCheck {
   public:
-    AnswerCheck();
+    // `part_only`: the first READ's samples alone (the form's F1 and F4:
+    // eight status reads, once).
+    explicit AnswerCheck(bool part_only = false);
     ~AnswerCheck();
     AnswerCheck(const AnswerCheck&) = delete;
     AnswerCheck& operator=(const AnswerCheck&) = delete;

@@ -76,7 +76,7 @@ QueuedRead queue_read(std::uint32_t j, bool dummy, bool sized = false) {
         return {j, at, at + 1};
     }
     ReadCommand();
-    QueuedRead q{j, 0, 0, true, sized, 0};
+    QueuedRead q{j, 0, 0, dummy || sized, sized, 0};
     if (sized) {
         for (int bit = hw::address_bits - 1; bit > 0; --bit) {
             send_bit(j >> bit & 1);
@@ -133,7 +133,9 @@ template <class EndRead, class Store>
 void read_all(TransferStop& stop, EndRead end_read, Store store) {
     FrameEngine* const frames = bus().frames();
     const std::size_t sequential = frames ? frames->sequential_words() : 1;
-    const std::size_t per_word = hw::word_bits + (checking || frames ? 1 : 0);
+    // A check of the part alone samples no word's dummy bit but the first's.
+    const bool dummies = checking && !checking->part_only;
+    const std::size_t per_word = hw::word_bits + (dummies || frames ? 1 : 0);
     const std::size_t group =
         sequential > 1 ? sequential : std::max<std::size_t>(1, bus().batch_samples() / per_word);
     std::vector<QueuedRead> queued;
@@ -161,7 +163,7 @@ void read_all(TransferStop& stop, EndRead end_read, Store store) {
             const std::size_t cost = per_word + (size_next ? field_samples : 0);
             if (!queued.empty() && samples + cost > group * per_word) break;
             samples += cost;
-            queued.push_back(queue_read(j, checking != nullptr, size_next));
+            queued.push_back(queue_read(j, dummies, size_next));
             size_next = false;
             if (!frames) end_read(j);
         }
@@ -248,7 +250,8 @@ int dummy_position(const std::array<bool, hw::address_bits>& field, std::uint32_
     return 0;
 }
 
-AnswerCheck::AnswerCheck() : outer_(checking) {
+AnswerCheck::AnswerCheck(bool part_only) : outer_(checking) {
+    answer_.part_only = part_only;
     checking = &answer_;
 }
 

@@ -139,9 +139,12 @@ def main():
               % (k, low, limit, len(seen[k]), "ok" if ok else "BREACH"))
     print("data samples %d, ready polls %d, longest quiet stretch %.3f s"
           % (data_reads, poll_frames, longest_gap / 1e9))
-    if data_reads != 3 * 256 * 16:
-        print("expected %d data samples (F1's backup read, its read-back and F4's read)"
-              % (3 * 256 * 16))
+    # F1's backup read and F4's read also sample DO after eight address bits
+    # of their first READ: where the part's dummy 0 comes.
+    expected = 3 * 256 * 16 + 2 * 8
+    if data_reads != expected:
+        print("expected %d data samples (F1's backup read, its read-back and F4's read, "
+              "and the part's address field twice)" % expected)
         bad = True
     if poll_frames != 256:
         print("expected 256 ready polls")
