@@ -23,6 +23,7 @@
 
 #include "app/commands.h"
 #include "app/options.h"
+#include "command_run.h"
 #include "fuzz_check.h"
 #include "image/image_file.h"
 
@@ -45,62 +46,19 @@ class NoPager final : public CommandWorld {
     bool err_is_terminal() override { return false; }
 };
 
-// One folder for the process's files (under TMPDIR, as scripts/test sets
-// it), gone at its end. Its name has no destructor, so the cleanup at exit
-// still finds it.
-char folder_name[4096];
-
-void remove_folder() {
-    for (const char* f : {"/image.bin", "/image.hex", "/image.srec", "/copy.bin", "/copy.hex",
-                          "/copy.srec", "/shown.profile"})
-        ::unlink((std::string(folder_name) + f).c_str());
-    ::rmdir(folder_name);
-}
-
 std::string folder() {
-    static const bool made = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::snprintf(folder_name, sizeof folder_name, "%s/pagerprog-fuzz-commands.XXXXXX",
-                      tmp && *tmp ? tmp : "/tmp");
-        FUZZ_CHECK(mkdtemp(folder_name) != nullptr);
-        std::atexit(remove_folder);
-        return true;
-    }();
-    (void)made;
-    return folder_name;
+    return fuzz::scratch_folder("pagerprog-fuzz-commands");
 }
 
-// A new file each time: ext4 writes a file cut short by "wb" back to disk at
-// its close, a new one it need not.
 void put(const std::string& path, const std::uint8_t* data, std::size_t size) {
-    ::unlink(path.c_str());
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    FUZZ_CHECK(f != nullptr);
-    FUZZ_CHECK(size == 0 || std::fwrite(data, 1, size, f) == size);
-    FUZZ_CHECK(std::fclose(f) == 0);
+    fuzz::put_file(path, data, size);
 }
 
-struct Ran {
-    int status;
-    std::string out, err;
-};
+using fuzz::Ran;
 
 Ran run(const std::vector<std::string>& args) {
-    const ParseResult parsed = parse_options(args);
-    FUZZ_CHECK(parsed.error.empty());
-    char *out = nullptr, *err = nullptr;
-    std::size_t out_size = 0, err_size = 0;
-    std::FILE* o = open_memstream(&out, &out_size);
-    std::FILE* e = open_memstream(&err, &err_size);
-    FUZZ_CHECK(o && e);
     NoPager world;
-    const int status = run_command(parsed.options, world, o, e);
-    std::fclose(o);
-    std::fclose(e);
-    Ran r{status, std::string(out, out_size), std::string(err, err_size)};
-    std::free(out);
-    std::free(err);
-    return r;
+    return fuzz::run_args(args, world);
 }
 
 std::size_t lines(const std::string& text) {

@@ -31,6 +31,7 @@
 
 #include "app/commands.h"
 #include "app/options.h"
+#include "command_run.h"
 #include "fuzz_check.h"
 #include "hw/hardware.h"
 #include "image/fields.h"
@@ -88,10 +89,7 @@ class PinWorld final : public CommandWorld {
     fuzz::PartBus bus;
 };
 
-// One folder for the process's files (under TMPDIR, as scripts/test sets
-// it), gone at its end.
-char folder_name[4096];
-
+// The files of a folder removed (the backups of the last input).
 void empty_folder(const std::string& path) {
     if (DIR* d = ::opendir(path.c_str())) {
         while (const dirent* e = ::readdir(d))
@@ -100,36 +98,20 @@ void empty_folder(const std::string& path) {
     }
 }
 
+// The process's folder for the files, with a file where the state folder
+// would be: no backup can be made under it.
 std::string folder() {
-    static const bool made = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::snprintf(folder_name, sizeof folder_name, "%s/pagerprog-fuzz-write.XXXXXX",
-                      tmp && *tmp ? tmp : "/tmp");
-        FUZZ_CHECK(mkdtemp(folder_name) != nullptr);
-        std::atexit([] {
-            const std::string f = folder_name;
-            empty_folder(f + "/state/pagerprog/backups");
-            ::rmdir((f + "/state/pagerprog/backups").c_str());
-            ::rmdir((f + "/state/pagerprog").c_str());
-            ::rmdir((f + "/state").c_str());
-            empty_folder(f);
-            ::rmdir(folder_name);
-        });
-        // A file where the state folder would be: no backup can be made.
-        std::FILE* no = std::fopen((std::string(folder_name) + "/no-state").c_str(), "w");
-        FUZZ_CHECK(no && std::fclose(no) == 0);
+    const std::string dir = fuzz::scratch_folder("pagerprog-fuzz-write");
+    static const bool made = [&dir] {
+        fuzz::put_file(dir + "/no-state", "", 0);
         return true;
     }();
     (void)made;
-    return folder_name;
+    return dir;
 }
 
 void put(const std::string& path, const std::string& text) {
-    ::unlink(path.c_str());
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    FUZZ_CHECK(f != nullptr);
-    FUZZ_CHECK(text.empty() || std::fwrite(text.data(), 1, text.size(), f) == text.size());
-    FUZZ_CHECK(std::fclose(f) == 0);
+    fuzz::put_file(path, text.data(), text.size());
 }
 
 // What the last command said, for the report of a broken check.
@@ -144,39 +126,19 @@ void say_last() {
         FUZZ_CHECK(cond);                                                                          \
     } while (0)
 
-struct Ran {
-    int status;
-    std::string out, err;
+struct Ran : fuzz::Ran {
     Words after;
 };
 
+// A signal never comes here: a ProgramExit would end the fuzzer as a crash.
 Ran run(const std::vector<std::string>& args, const Words& held, const Faults& f) {
-    const ParseResult parsed = parse_options(args);
-    if (!parsed.error.empty()) std::fprintf(stderr, "%s\n", parsed.error.c_str());
-    FUZZ_CHECK(parsed.error.empty());
-    char *out = nullptr, *err = nullptr;
-    std::size_t out_size = 0, err_size = 0;
-    std::FILE* o = open_memstream(&out, &out_size);
-    std::FILE* e = open_memstream(&err, &err_size);
-    FUZZ_CHECK(o && e);
     PinWorld world(held, f);
     clear_pending_signal();
-    int status = 0;
-    try {
-        status = run_command(parsed.options, world, o, e);
-    } catch (const ProgramExit& x) {
-        status = x.status; // no signal is sent: nothing may end the run this way
-        FUZZ_CHECK(!"a command ended by ProgramExit");
-    }
-    std::fclose(o);
-    std::fclose(e);
-    Ran r{status, std::string(out, out_size), std::string(err, err_size), world.words()};
+    Ran r{fuzz::run_args(args, world), world.words()};
     last_said = "last command:";
     for (const std::string& a : args)
         last_said += " " + a;
-    last_said += "\nstatus " + std::to_string(status) + "\n" + r.out + r.err;
-    std::free(out);
-    std::free(err);
+    last_said += "\nstatus " + std::to_string(r.status) + "\n" + r.out + r.err;
     return r;
 }
 
