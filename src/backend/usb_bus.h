@@ -17,6 +17,7 @@
 #include "platform/parse.h"
 #include "platform/trace.h"
 
+struct libusb_context;
 struct libusb_device;
 
 namespace pager {
@@ -25,6 +26,29 @@ namespace pager {
 using wiring::usb_ids;
 // "/dev/bus/usb/001/002": the device node the udev rule must open to the user.
 std::string usb_node(libusb_device* dev);
+
+// libusb's device list, freed with its references when the search is over.
+struct UsbDeviceList {
+    libusb_device** devices = nullptr;
+    long count = 0;
+    UsbDeviceList() = default;
+    UsbDeviceList(const UsbDeviceList&) = delete;
+    UsbDeviceList& operator=(const UsbDeviceList&) = delete;
+    ~UsbDeviceList();
+};
+
+// A libusb context of its own, for a listing or a search.
+struct UsbContext {
+    libusb_context* ctx = nullptr;
+    UsbContext() = default;
+    UsbContext(const UsbContext&) = delete;
+    UsbContext& operator=(const UsbContext&) = delete;
+    ~UsbContext();
+};
+
+// The devices on USB into `dl`, libusb started in `c`; false and `problem`
+// (opened by `who`, "CH341A programmers") when USB cannot be listed.
+bool list_usb_devices(UsbContext& c, UsbDeviceList& dl, const char* who, std::string& problem);
 
 // --adapter=KIND... and --pins of an adapter whose settings `S` keep them as
 // `adapter` and `pins`, read by its own parsers (each text escaped first, for

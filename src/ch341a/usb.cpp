@@ -32,49 +32,6 @@ void LIBUSB_CALL on_done(libusb_transfer* t) {
     d->length = t->actual_length;
 }
 
-// libusb's device list, freed with its references when the search is over.
-struct DeviceList {
-    libusb_device** devices = nullptr;
-    ssize_t count = 0;
-    DeviceList() = default;
-    DeviceList(const DeviceList&) = delete;
-    DeviceList& operator=(const DeviceList&) = delete;
-    ~DeviceList() {
-        if (devices) libusb_free_device_list(devices, 1);
-    }
-};
-
-// A libusb context of its own, for --list.
-struct Context {
-    libusb_context* ctx = nullptr;
-    Context() = default;
-    Context(const Context&) = delete;
-    Context& operator=(const Context&) = delete;
-    ~Context() {
-        if (ctx) libusb_exit(ctx);
-    }
-};
-} // namespace
-
-namespace {
-// The devices on USB into `dl`; false and `problem` when USB cannot be
-// listed.
-bool list_devices(Context& c, DeviceList& dl, std::string& problem) {
-    if (libusb_init(&c.ctx) < 0) {
-        c.ctx = nullptr;
-        problem = "CH341A programmers: cannot reach USB: libusb would not start (is /dev/bus/usb "
-                  "there?)";
-        return false;
-    }
-    dl.count = libusb_get_device_list(c.ctx, &dl.devices);
-    if (dl.count >= 0) return true;
-    problem = std::string("CH341A programmers: cannot list USB devices: ") +
-              libusb_strerror(libusb_error(dl.count));
-    dl.devices = nullptr;
-    dl.count = 0;
-    return false;
-}
-
 std::string serial_adapter_line(const libusb_device_descriptor& desc, libusb_device* dev) {
     return "CH341 serial adapter " + usb_ids(desc.idVendor, desc.idProduct) + " at " +
            usb_node(dev) +
@@ -92,10 +49,10 @@ SearchResult search_adapters(std::span<const Selector> also) {
     for (std::size_t k = 0; k < wanted.size(); ++k)
         r.looked_for += (k ? ", " : "") + usb_ids(wanted[k].vid, wanted[k].pid);
     r.looked_for += ")";
-    Context c;
-    DeviceList dl;
+    UsbContext c;
+    UsbDeviceList dl;
     std::string problem;
-    if (!list_devices(c, dl, problem)) {
+    if (!list_usb_devices(c, dl, "CH341A programmers", problem)) {
         r.problems.push_back(problem);
         return r;
     }
@@ -114,9 +71,9 @@ SearchResult search_adapters(std::span<const Selector> also) {
 }
 
 std::vector<std::string> list_adapters(std::string& problem) {
-    Context c;
-    DeviceList dl;
-    if (!list_devices(c, dl, problem)) return {};
+    UsbContext c;
+    UsbDeviceList dl;
+    if (!list_usb_devices(c, dl, "CH341A programmers", problem)) return {};
     const ssize_t n = dl.count;
     libusb_device** const list = dl.devices;
     std::vector<std::string> lines;
@@ -155,7 +112,7 @@ struct Search {
     libusb_device* serial = nullptr;
 };
 
-Search search(const DeviceList& list, const Selector& sel) {
+Search search(const UsbDeviceList& list, const Selector& sel) {
     Search s;
     for (ssize_t k = 0; k < list.count; ++k) {
         libusb_device_descriptor desc{};
@@ -246,7 +203,7 @@ std::unique_ptr<Usb> Usb::open(const Selector& sel, std::string& error) {
         error = "cannot reach USB: libusb would not start (is /dev/bus/usb there?)";
         return nullptr;
     }
-    DeviceList list;
+    UsbDeviceList list;
     list.count = libusb_get_device_list(usb->ctx_, &list.devices);
     if (list.count < 0) {
         list.devices = nullptr;

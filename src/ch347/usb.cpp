@@ -46,46 +46,6 @@ std::string other_mode_line(libusb_device* dev, std::uint16_t pid) {
            "for mode 1 and plug it in again";
 }
 
-struct DeviceList {
-    libusb_device** devices = nullptr;
-    ssize_t count = 0;
-    DeviceList() = default;
-    DeviceList(const DeviceList&) = delete;
-    DeviceList& operator=(const DeviceList&) = delete;
-    ~DeviceList() {
-        if (devices) libusb_free_device_list(devices, 1);
-    }
-};
-
-struct Context {
-    libusb_context* ctx = nullptr;
-    Context() = default;
-    Context(const Context&) = delete;
-    Context& operator=(const Context&) = delete;
-    ~Context() {
-        if (ctx) libusb_exit(ctx);
-    }
-};
-} // namespace
-
-namespace {
-// The devices on USB into `dl`; false and `problem` when USB cannot be listed.
-bool list_devices(Context& c, DeviceList& dl, std::string& problem) {
-    if (libusb_init(&c.ctx) < 0) {
-        c.ctx = nullptr;
-        problem = "CH347 programmers: cannot reach USB: libusb would not start (is /dev/bus/usb "
-                  "there?)";
-        return false;
-    }
-    dl.count = libusb_get_device_list(c.ctx, &dl.devices);
-    if (dl.count >= 0) return true;
-    problem = std::string("CH347 programmers: cannot list USB devices: ") +
-              libusb_strerror(libusb_error(dl.count));
-    dl.devices = nullptr;
-    dl.count = 0;
-    return false;
-}
-
 std::string other_mode_note(const libusb_device_descriptor& desc, libusb_device* dev, int mode) {
     return "CH347T " + usb_ids(desc.idVendor, desc.idProduct) + " at " + usb_node(dev) +
            ": in mode " + std::to_string(mode) +
@@ -100,10 +60,10 @@ SearchResult search_adapters(std::span<const Selector> also) {
     for (const Selector& s : also)
         if (s.vid && !has_spi(s.vid, s.pid)) r.looked_for += ", " + usb_ids(s.vid, s.pid);
     r.looked_for += ")";
-    Context c;
-    DeviceList dl;
+    UsbContext c;
+    UsbDeviceList dl;
     std::string problem;
-    if (!list_devices(c, dl, problem)) {
+    if (!list_usb_devices(c, dl, "CH347 programmers", problem)) {
         r.problems.push_back(problem);
         return r;
     }
@@ -126,9 +86,9 @@ SearchResult search_adapters(std::span<const Selector> also) {
 }
 
 std::vector<std::string> list_adapters(std::string& problem) {
-    Context c;
-    DeviceList dl;
-    if (!list_devices(c, dl, problem)) return {};
+    UsbContext c;
+    UsbDeviceList dl;
+    if (!list_usb_devices(c, dl, "CH347 programmers", problem)) return {};
     std::vector<std::string> lines;
     for (ssize_t k = 0; k < dl.count; ++k) {
         libusb_device_descriptor desc{};
@@ -165,7 +125,7 @@ struct Search {
     std::uint16_t other_pid = 0;
 };
 
-Search search(const DeviceList& list, const Selector& sel) {
+Search search(const UsbDeviceList& list, const Selector& sel) {
     Search s;
     for (ssize_t k = 0; k < list.count; ++k) {
         libusb_device_descriptor desc{};
@@ -213,7 +173,7 @@ std::unique_ptr<Usb> Usb::open(const Selector& sel, std::string& error) {
         error = "cannot reach USB: libusb would not start (is /dev/bus/usb there?)";
         return nullptr;
     }
-    DeviceList list;
+    UsbDeviceList list;
     list.count = libusb_get_device_list(usb->ctx_, &list.devices);
     if (list.count < 0) {
         list.devices = nullptr;
