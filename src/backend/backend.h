@@ -58,11 +58,11 @@ struct AdapterRow {
     const char* name; // NAME
     const char* form; // "--adapter=NAME[...]" in full, for the error naming the known ones
     // The text after "--adapter=" (NAME first): "" or the line refusing it.
-    std::string (*select)(BackEndSettings& settings, const std::string& text);
+    std::string (*select)(BackEndSettings& settings, const std::string& text) = nullptr;
     // The text after "--pins=": "" or the line refusing it.
-    std::string (*pins)(BackEndSettings& settings, const std::string& text);
+    std::string (*pins)(BackEndSettings& settings, const std::string& text) = nullptr;
     // --adapter's and --pins' lines in the usage and in --help.
-    std::span<const OptionText> help;
+    std::span<const OptionText> help = {};
     // The default search, when no option and no configuration names an
     // adapter: the programmers of this kind plugged in that count, each with
     // the --adapter text that picks it. `named`: the texts of this kind the
@@ -96,33 +96,37 @@ struct OpenFor {
     unsigned pager = 0;
 };
 
+// A back end's row, written with its fields named (designated initialisers):
+// name, chosen_by, defaults, chosen and open are needed; every other hook may
+// be left out, nullptr meaning nothing to do.
 struct BackEnd {
     const char* name;
     // The option that chooses it ("--simulate", "--adapter"), for
     // "options A and B exclude each other".
     const char* chosen_by;
-    std::span<const BackEndOption> options;
-    const AdapterRow* adapter; // nullptr: not reached by --adapter
+    std::span<const BackEndOption> options = {};
+    const AdapterRow* adapter = nullptr; // nullptr: not reached by --adapter
     // Its settings at their defaults.
-    std::unique_ptr<BackEndSettings> (*defaults)();
+    std::unique_ptr<BackEndSettings> (*defaults)() = nullptr;
     // Its options chose it. The back end none chose is the default one.
-    bool (*chosen)(const BackEndSettings& settings);
+    bool (*chosen)(const BackEndSettings& settings) = nullptr;
     // After the whole line, it chosen or not: "" or the line refusing its
-    // options (one that needs the back end chosen, say).
-    std::string (*check)(const BackEndSettings& settings);
+    // options (one that needs the back end chosen, say). nullptr: nothing to
+    // check.
+    std::string (*check)(const BackEndSettings& settings) = nullptr;
     // For a command: "" or the line refusing the settings for a batch of
     // `batch` pagers (0: no batch). nullptr: nothing to check.
-    std::string (*check_batch)(const BackEndSettings& settings, unsigned batch);
+    std::string (*check_batch)(const BackEndSettings& settings, unsigned batch) = nullptr;
     // Its own files the commands keep apart from theirs. nullptr: none.
-    std::vector<BackEndFile> (*files)(const BackEndSettings& settings);
+    std::vector<BackEndFile> (*files)(const BackEndSettings& settings) = nullptr;
     // The files of a batch's pagers `first` to `first + count - 1`, one
     // each, kept apart from the commands' files too. nullptr: none.
     std::vector<BackEndFile> (*pager_files)(const BackEndSettings& settings, unsigned first,
-                                            unsigned count);
+                                            unsigned count) = nullptr;
     // Opens it into `chain`: before the screen starts, so each problem is one
     // line; on a failure what it made goes with the chain.
     std::optional<Problem> (*open)(const BackEndSettings& settings, const OpenFor& what,
-                                   Chain& chain);
+                                   Chain& chain) = nullptr;
     // The adapters of this kind the machine shows, without opening any.
     // nullptr: none to list (the simulated one).
     AdapterList (*list)() = nullptr;

@@ -65,6 +65,15 @@ template <class S, auto parse> std::string read_pins(BackEndSettings& b, const s
     return error;
 }
 
+// A USB back end's settings `S` at their defaults, and chosen once --adapter
+// named it (its `adapter` set): for its row.
+template <class S> std::unique_ptr<BackEndSettings> usb_settings() {
+    return std::make_unique<S>();
+}
+template <class S> bool adapter_named(const BackEndSettings& b) {
+    return static_cast<const S&>(b).adapter.has_value();
+}
+
 // `UsbBus` has description(), fault() and set_recorder(at_ns, lines, inputs[,
 // sampled]): `sampled` marks the moment the chip read DO (RD in the trace).
 template <class UsbBus> void hook_usb_bus(Chain& chain, UsbBus* usb, std::string kind) {

@@ -18,14 +18,22 @@ const Ch341aSettings& own(const BackEndSettings& s) {
 }
 
 constexpr std::array<OptionText, 2> help{{
-    {"--adapter", ValueKind::required, true, "--adapter=ch341a[...]", "--adapter=ch341a[:VID:PID]",
-     "a CH341A USB programmer in its I/O mode with a 93xx adapter\n"
-     "board (default ids 1a86:5512)"},
-    {"--pins", ValueKind::required, true, "[--pins=...]", "--pins=LINE=PIN,...",
-     "its wiring, lines cs sk di do power loop_out loop_in on pins\n"
-     "D0-D7, D6 and D7 inputs only (default the stock board's\n"
-     "socket: cs=D0,sk=D3,di=D5,do=D7,power=none,loop=none; a\n"
-     "board with those wires: power=D1+D2,loop_out=D4,loop_in=D6)"},
+    {.name = "--adapter",
+     .value = ValueKind::required,
+     .once = true,
+     .usage = "--adapter=ch341a[...]",
+     .shown = "--adapter=ch341a[:VID:PID]",
+     .help = "a CH341A USB programmer in its I/O mode with a 93xx adapter\n"
+             "board (default ids 1a86:5512)"},
+    {.name = "--pins",
+     .value = ValueKind::required,
+     .once = true,
+     .usage = "[--pins=...]",
+     .shown = "--pins=LINE=PIN,...",
+     .help = "its wiring, lines cs sk di do power loop_out loop_in on pins\n"
+             "D0-D7, D6 and D7 inputs only (default the stock board's\n"
+             "socket: cs=D0,sk=D3,di=D5,do=D7,power=none,loop=none; a\n"
+             "board with those wires: power=D1+D2,loop_out=D4,loop_in=D6)"},
 }};
 
 // A CH341A in its I/O mode always counts: its ids are a programmer's, never
@@ -44,12 +52,12 @@ SearchResult search([[maybe_unused]] std::span<const std::string> named) {
 }
 
 constexpr AdapterRow adapter{
-    "ch341a",
-    "--adapter=ch341a[:VID:PID]",
-    read_selector<Ch341aSettings, ch341a::parse_selector>,
-    read_pins<Ch341aSettings, ch341a::parse_pins>,
-    help,
-    search,
+    .name = "ch341a",
+    .form = "--adapter=ch341a[:VID:PID]",
+    .select = read_selector<Ch341aSettings, ch341a::parse_selector>,
+    .pins = read_pins<Ch341aSettings, ch341a::parse_pins>,
+    .help = help,
+    .search = search,
 };
 
 #if PAGERPROG_HAS_LIBUSB
@@ -89,18 +97,13 @@ AdapterList list() {
 } // namespace
 
 const BackEnd ch341a_back_end{
-    "ch341a",
-    "--adapter",
-    {},
-    &adapter,
-    [] { return std::unique_ptr<BackEndSettings>(std::make_unique<Ch341aSettings>()); },
-    [](const BackEndSettings& b) { return own(b).adapter.has_value(); },
-    [](const BackEndSettings&) { return std::string(); },
-    nullptr,
-    nullptr,
-    nullptr,
-    open,
-    list,
+    .name = "ch341a",
+    .chosen_by = "--adapter",
+    .adapter = &adapter,
+    .defaults = usb_settings<Ch341aSettings>,
+    .chosen = adapter_named<Ch341aSettings>,
+    .open = open,
+    .list = list,
 };
 
 } // namespace pager

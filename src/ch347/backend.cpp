@@ -18,12 +18,15 @@ const Ch347Settings& own(const BackEndSettings& s) {
 }
 
 constexpr std::array<OptionText, 1> help{{
-    {"--adapter", ValueKind::required, true, "--adapter=ch347[...]",
-     "--adapter=ch347[:VID:PID][,sample=auto|rise|fall][,chain=auto|on|off]",
-     "a CH347 programmer's SPI engine with a 93xx adapter plate\n"
-     "(CH347T in mode 1, 1a86:55db, or CH347F, 1a86:55de); where it\n"
-     "reads MISO and whether commands share a transfer are found at\n"
-     "open unless given"},
+    {.name = "--adapter",
+     .value = ValueKind::required,
+     .once = true,
+     .usage = "--adapter=ch347[...]",
+     .shown = "--adapter=ch347[:VID:PID][,sample=auto|rise|fall][,chain=auto|on|off]",
+     .help = "a CH347 programmer's SPI engine with a 93xx adapter plate\n"
+             "(CH347T in mode 1, 1a86:55db, or CH347F, 1a86:55de); where it\n"
+             "reads MISO and whether commands share a transfer are found at\n"
+             "open unless given"},
 }};
 
 std::string no_pins(BackEndSettings&, const std::string&) {
@@ -48,12 +51,12 @@ SearchResult search([[maybe_unused]] std::span<const std::string> named) {
 }
 
 constexpr AdapterRow adapter{
-    "ch347",
-    "--adapter=ch347[:VID:PID][,sample=...][,chain=...]",
-    read_selector<Ch347Settings, ch347::parse_selector>,
-    no_pins,
-    help,
-    search,
+    .name = "ch347",
+    .form = "--adapter=ch347[:VID:PID][,sample=...][,chain=...]",
+    .select = read_selector<Ch347Settings, ch347::parse_selector>,
+    .pins = no_pins,
+    .help = help,
+    .search = search,
 };
 
 #if PAGERPROG_HAS_LIBUSB
@@ -88,18 +91,13 @@ AdapterList list() {
 } // namespace
 
 const BackEnd ch347_back_end{
-    "ch347",
-    "--adapter",
-    {},
-    &adapter,
-    [] { return std::unique_ptr<BackEndSettings>(std::make_unique<Ch347Settings>()); },
-    [](const BackEndSettings& b) { return own(b).adapter.has_value(); },
-    [](const BackEndSettings&) { return std::string(); },
-    nullptr,
-    nullptr,
-    nullptr,
-    open,
-    list,
+    .name = "ch347",
+    .chosen_by = "--adapter",
+    .adapter = &adapter,
+    .defaults = usb_settings<Ch347Settings>,
+    .chosen = adapter_named<Ch347Settings>,
+    .open = open,
+    .list = list,
 };
 
 } // namespace pager

@@ -17,14 +17,21 @@ const FtdiSettings& own(const BackEndSettings& s) {
 }
 
 constexpr std::array<OptionText, 2> help{{
-    {"--adapter", ValueKind::required, true, "--adapter=ftdi[...]",
-     "--adapter=ftdi[:VID:PID][,serial=S][,interface=A|B|C|D]",
-     "an FTDI USB adapter (FT232R, FT232H, FT2232H, FT4232H) in\n"
-     "bit-bang mode; without ids the first FT232R/FT232H/FT2232H"},
-    {"--pins", ValueKind::required, true, "[--pins=...]", "--pins=LINE=PIN,...",
-     "its wiring, lines cs sk di do power loop_out loop_in on pins\n"
-     "D0-D7 (default cs=D3,sk=D0,di=D1,do=D2,power=D4,\n"
-     "loop_out=D5,loop_in=D6)"},
+    {.name = "--adapter",
+     .value = ValueKind::required,
+     .once = true,
+     .usage = "--adapter=ftdi[...]",
+     .shown = "--adapter=ftdi[:VID:PID][,serial=S][,interface=A|B|C|D]",
+     .help = "an FTDI USB adapter (FT232R, FT232H, FT2232H, FT4232H) in\n"
+             "bit-bang mode; without ids the first FT232R/FT232H/FT2232H"},
+    {.name = "--pins",
+     .value = ValueKind::required,
+     .once = true,
+     .usage = "[--pins=...]",
+     .shown = "--pins=LINE=PIN,...",
+     .help = "its wiring, lines cs sk di do power loop_out loop_in on pins\n"
+             "D0-D7 (default cs=D3,sk=D0,di=D1,do=D2,power=D4,\n"
+             "loop_out=D5,loop_in=D6)"},
 }};
 
 // An FTDI chip counts only when the configuration names its ids. A build
@@ -43,12 +50,12 @@ SearchResult search([[maybe_unused]] std::span<const std::string> named) {
 }
 
 constexpr AdapterRow adapter{
-    "ftdi",
-    "--adapter=ftdi[:VID:PID][,serial=S][,interface=A|B|C|D]",
-    read_selector<FtdiSettings, ftdi::parse_selector>,
-    read_pins<FtdiSettings, ftdi::parse_pins>,
-    help,
-    search,
+    .name = "ftdi",
+    .form = "--adapter=ftdi[:VID:PID][,serial=S][,interface=A|B|C|D]",
+    .select = read_selector<FtdiSettings, ftdi::parse_selector>,
+    .pins = read_pins<FtdiSettings, ftdi::parse_pins>,
+    .help = help,
+    .search = search,
 };
 
 #if PAGERPROG_HAS_LIBUSB
@@ -84,18 +91,13 @@ AdapterList list() {
 } // namespace
 
 const BackEnd ftdi_back_end{
-    "ftdi",
-    "--adapter",
-    {},
-    &adapter,
-    [] { return std::unique_ptr<BackEndSettings>(std::make_unique<FtdiSettings>()); },
-    [](const BackEndSettings& b) { return own(b).adapter.has_value(); },
-    [](const BackEndSettings&) { return std::string(); },
-    nullptr,
-    nullptr,
-    nullptr,
-    open,
-    list,
+    .name = "ftdi",
+    .chosen_by = "--adapter",
+    .adapter = &adapter,
+    .defaults = usb_settings<FtdiSettings>,
+    .chosen = adapter_named<FtdiSettings>,
+    .open = open,
+    .list = list,
 };
 
 } // namespace pager

@@ -41,10 +41,14 @@ std::string set_port(BackEndSettings& b, const OptionValue& v) {
 }
 
 constexpr std::array<BackEndOption, 1> options{{
-    {{"--port", ValueKind::required, true, "[--port=DEV|BASE]", "--port=DEV|BASE",
-      "use this port alone (/dev/parport1, or a base such as 0xD010);\n"
-      "without it 0x378, 0x278 and 0x3BC are probed"},
-     set_port},
+    {.text = {.name = "--port",
+              .value = ValueKind::required,
+              .once = true,
+              .usage = "[--port=DEV|BASE]",
+              .shown = "--port=DEV|BASE",
+              .help = "use this port alone (/dev/parport1, or a base such as 0xD010);\n"
+                      "without it 0x378, 0x278 and 0x3BC are probed"},
+     .apply = set_port},
 }};
 
 #if PAGERPROG_HAS_PPDEV
@@ -123,19 +127,14 @@ AdapterList list() {
 } // namespace
 
 const BackEnd ppdev_back_end{
-    "ppdev",
-    "--port",
-    options,
-    nullptr,
-    [] { return std::unique_ptr<BackEndSettings>(std::make_unique<PpdevSettings>()); },
-    [](const BackEndSettings& b) { return own(b).port.has_value(); },
-    [](const BackEndSettings&) { return std::string(); },
-    nullptr,
-    nullptr,
-    nullptr,
-    open,
-    list,
-    "--port",
+    .name = "ppdev",
+    .chosen_by = "--port",
+    .options = options,
+    .defaults = [] { return std::unique_ptr<BackEndSettings>(std::make_unique<PpdevSettings>()); },
+    .chosen = [](const BackEndSettings& b) { return own(b).port.has_value(); },
+    .open = open,
+    .list = list,
+    .configured_by = "--port",
 };
 
 } // namespace pager

@@ -109,34 +109,62 @@ std::string set_memory(BackEndSettings& b, const OptionValue& v) {
 }
 
 constexpr std::array<BackEndOption, 7> options{{
-    {{"--simulate", ValueKind::optional, true, "--simulate[=FILE]", "--simulate[=FILE]",
-      "use the built-in simulated adapter and pager; FILE keeps\n"
-      "the pager's 512-byte memory between runs"},
-     set_simulate},
-    {{"--sim-base", ValueKind::required, true, "[--sim-base=BASE]", "--sim-base=BASE",
-      "port base of the simulated adapter (default 0x378)"},
-     set_base},
-    {{"--sim-fault", ValueKind::required, false, "[--sim-fault=F]", "--sim-fault=F",
-      "no-adapter, no-pager, cs-unwired (the memory's CS not\n"
-      "wired), never-ready, stuck-word=N or unplug-after=N\n"
-      "(after N port accesses); may be repeated"},
-     set_fault},
-    {{"--sim-part", ValueKind::required, true, "[--sim-part=fast|slow]", "--sim-part=CLASS",
-      "AC timing of the simulated memory: fast (5 V parts, the\n"
-      "default) or slow (low-voltage parts: 250 kHz, tPD 2 us)"},
-     set_part},
-    {{"--sim-access-ns", ValueKind::required, true, "[--sim-access-ns=N]", "--sim-access-ns=N",
-      "simulated time of one port access, 100 to 1000000 ns\n"
-      "(default 1000)"},
-     set_access},
-    {{"--sim-write-cycle-ms", ValueKind::required, true, "[--sim-write-cycle-ms=N]",
-      "--sim-write-cycle-ms=N", "simulated write cycle, 1 to 100 ms (default 3)"},
-     set_write_cycle},
-    {{"--sim-memory", ValueKind::required, true, "[--sim-memory=PART]", "--sim-memory=PART",
-      "the part in the simulated pager: 93c66 (the default),\n"
-      "93c46, 93c56, 93c76 or 93c86; -x8 after it for the x8\n"
-      "organisation (93c66-x8)"},
-     set_memory},
+    {.text = {.name = "--simulate",
+              .value = ValueKind::optional,
+              .once = true,
+              .usage = "--simulate[=FILE]",
+              .shown = "--simulate[=FILE]",
+              .help = "use the built-in simulated adapter and pager; FILE keeps\n"
+                      "the pager's 512-byte memory between runs"},
+     .apply = set_simulate},
+    {.text = {.name = "--sim-base",
+              .value = ValueKind::required,
+              .once = true,
+              .usage = "[--sim-base=BASE]",
+              .shown = "--sim-base=BASE",
+              .help = "port base of the simulated adapter (default 0x378)"},
+     .apply = set_base},
+    {.text = {.name = "--sim-fault",
+              .value = ValueKind::required,
+              .once = false,
+              .usage = "[--sim-fault=F]",
+              .shown = "--sim-fault=F",
+              .help = "no-adapter, no-pager, cs-unwired (the memory's CS not\n"
+                      "wired), never-ready, stuck-word=N or unplug-after=N\n"
+                      "(after N port accesses); may be repeated"},
+     .apply = set_fault},
+    {.text = {.name = "--sim-part",
+              .value = ValueKind::required,
+              .once = true,
+              .usage = "[--sim-part=fast|slow]",
+              .shown = "--sim-part=CLASS",
+              .help = "AC timing of the simulated memory: fast (5 V parts, the\n"
+                      "default) or slow (low-voltage parts: 250 kHz, tPD 2 us)"},
+     .apply = set_part},
+    {.text = {.name = "--sim-access-ns",
+              .value = ValueKind::required,
+              .once = true,
+              .usage = "[--sim-access-ns=N]",
+              .shown = "--sim-access-ns=N",
+              .help = "simulated time of one port access, 100 to 1000000 ns\n"
+                      "(default 1000)"},
+     .apply = set_access},
+    {.text = {.name = "--sim-write-cycle-ms",
+              .value = ValueKind::required,
+              .once = true,
+              .usage = "[--sim-write-cycle-ms=N]",
+              .shown = "--sim-write-cycle-ms=N",
+              .help = "simulated write cycle, 1 to 100 ms (default 3)"},
+     .apply = set_write_cycle},
+    {.text = {.name = "--sim-memory",
+              .value = ValueKind::required,
+              .once = true,
+              .usage = "[--sim-memory=PART]",
+              .shown = "--sim-memory=PART",
+              .help = "the part in the simulated pager: 93c66 (the default),\n"
+                      "93c46, 93c56, 93c76 or 93c86; -x8 after it for the x8\n"
+                      "organisation (93c66-x8)"},
+     .apply = set_memory},
 }};
 
 std::string check(const BackEndSettings& b) {
@@ -238,17 +266,16 @@ std::optional<Problem> open(const BackEndSettings& b, const OpenFor& what, Chain
 } // namespace
 
 const BackEnd simulated_back_end{
-    "simulate",
-    "--simulate",
-    options,
-    nullptr,
-    [] { return std::unique_ptr<BackEndSettings>(std::make_unique<SimSettings>()); },
-    [](const BackEndSettings& b) { return own(b).simulate; },
-    check,
-    check_batch,
-    files,
-    pager_files,
-    open,
+    .name = "simulate",
+    .chosen_by = "--simulate",
+    .options = options,
+    .defaults = [] { return std::unique_ptr<BackEndSettings>(std::make_unique<SimSettings>()); },
+    .chosen = [](const BackEndSettings& b) { return own(b).simulate; },
+    .check = check,
+    .check_batch = check_batch,
+    .files = files,
+    .pager_files = pager_files,
+    .open = open,
 };
 
 std::string check_file_pattern(const std::string& pattern) {
