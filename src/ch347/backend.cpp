@@ -76,10 +76,11 @@ AdapterList list() {
     return list_usb<ch347::list_adapters>();
 }
 #else
-// A build without libusb: the options parse as anywhere, the adapter is one
-// line naming what it needs.
-constexpr const char* no_usb = "CH347 programmers need libusb, which this build does not use; "
-                               "use --simulate here, or pagerprog on Linux for the adapter";
+// A build without libusb (Windows, until the vendor's library is used): the
+// options parse as anywhere, the adapter is one line naming what it needs.
+constexpr const char* no_usb = "CH347 adapters on Windows need WCH's CH347DLL driver, which this "
+                               "build does not use yet; use --simulate here, or pagerprog on "
+                               "Linux for the adapter";
 std::optional<Problem> open(const BackEndSettings&, const OpenFor&, Chain&) {
     return Problem{no_usb};
 }

@@ -32,6 +32,7 @@ expect 1 "the form needs a terminal" --simulate
 expect 1 "FTDI adapters on Windows need FTDI's D2XX driver (FTD2XX.DLL)" read --adapter=ftdi
 expect 1 "CH341A adapters on Windows need WCH's CH341PAR driver (CH341DLLA64.DLL)" \
     read --adapter=ch341a
+expect 1 "CH347 adapters on Windows need WCH's CH347DLL driver" read --adapter=ch347
 expect 1 "parallel ports are reached through Linux's ppdev driver" read --port=0x378
 expect 2 "image file 'con.bin' exists and is not a regular file" read --simulate=m.bin -o con.bin
 expect 2 "image file 'NUL' exists and is not a regular file" read --simulate=m.bin -o NUL
