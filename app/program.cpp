@@ -145,7 +145,10 @@ void program_pager(Run& r, const Profile& profile, unsigned index, PagerResult& 
 ExitStatus dry_run(Run& r, const Profile& profile) {
     Words before{};
     bool files_ok = true;
-    if (auto p = read_whole_pager(r, before, files_ok)) return r.fail(*p);
+    PartSeen part;
+    if (auto p = read_whole_pager(r, before, files_ok, &part)) return r.fail(*p);
+    // Its line said already: program writes nothing into it.
+    if (part_fit(part) == PartFit::other_part) return r.finish(ExitStatus::device);
     const bool valid = before[word::marker] == valid_marker;
     if (!valid && !r.o.force) {
         r.say(invalid_line(before) + "; program would refuse it (--force programs it, keeping "

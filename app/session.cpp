@@ -272,7 +272,7 @@ std::optional<Problem> load_run_image(Run& r, const std::string& path, Words& wo
     return std::nullopt;
 }
 
-std::optional<Problem> read_whole_pager(Run& r, Words& words, bool& files_ok) {
+std::optional<Problem> read_whole_pager(Run& r, Words& words, bool& files_ok, PartSeen* found) {
     Session s(r.world, r.progress);
     if (auto p = s.open(0)) return p;
     const bool plugged = s.read_all(words);
@@ -284,7 +284,9 @@ std::optional<Problem> read_whole_pager(Run& r, Words& words, bool& files_ok) {
     if (!s.answered()) return Problem{no_memory_line};
     // Nor are a READ's words of a part with another address field: no backup
     // of them is to be written back to a pager.
-    if (const PartSeen part = s.part(words); part_fit(part) == PartFit::other_part)
+    const PartSeen part = s.part(words);
+    if (found) *found = part;
+    if (part_fit(part) == PartFit::other_part)
         r.say(wrong_part_line(part, "its words read as a 93C66's are no copy of it, and no "
                                     "backup was kept"));
     else

@@ -154,7 +154,9 @@ std::optional<Problem> load_run_image(Run& r, const std::string& path, Words& wo
 // (read's); `files_ok` false when the memory file or the trace failed
 // meanwhile. A floating bus (no memory answered) is refused: its words are
 // no copy of anything, neither backed up nor saved.
-std::optional<Problem> read_whole_pager(Run& r, Words& words, bool& files_ok);
+// `part`, when given, gets the part the read found.
+std::optional<Problem> read_whole_pager(Run& r, Words& words, bool& files_ok,
+                                        PartSeen* part = nullptr);
 
 // The words of `d` as verify and diff list them: the first 16 (a screen, not
 // a blank pager's 256) unless --verbose, then how many more differ.
