@@ -44,9 +44,6 @@ struct PartCase {
 };
 
 const char* const c46 = "a 93C46 in x16 organisation (64 x 16, 6 address bits), not the 256 x 16";
-const char* const c56 = "a 93C56 in x16 organisation (128 x 16, 8 address bits; word ";
-const char* const c66 =
-    "93C66 in x16 organisation (256 x 16, 8 address bits; words 0 and 128 differ)";
 const char* const unproven =
     "93C66 or 93C56 in x16 organisation (8 address bits; 256 or 128 words: unproven";
 const char* const c66x8 = "a 93C66 or 93C56 in x8 organisation (512 or 256 x 8, 9 address bits)";
