@@ -113,21 +113,8 @@ ExitStatus write_image(Run& r, const Words& image) {
     Words before{};
     std::string backup;
     if (auto p = s.start_write(r, 0, names, before, backup)) return r.fail(*p);
-    std::vector<std::uint32_t> all(hw::words);
-    for (std::uint32_t n = 0; n < hw::words; ++n)
-        all[n] = n;
-    bool files_ok = true;
-    try {
-        if (auto p = s.finish_write(image, all, names, backup, files_ok)) return r.fail(*p);
-    } catch (ProgramExit& e) {
-        // The stop's line names the way back.
-        if (!e.message.empty()) e.message += kept_in(backup);
-        throw;
-    }
-    std::fprintf(r.out, "written and verified: %s (256 words)\n", printable(*r.o.file).c_str());
-    r.flush_out();
-    r.say_backup("", backup);
-    return r.finish(files_ok ? ExitStatus::ok : ExitStatus::device);
+    return write_image_words(r, s, image, words_to_write(r.o, image, before), names, backup,
+                             *r.o.file);
 }
 
 // An image for write must be a pager's: word 12 holds the marker.
@@ -197,6 +184,8 @@ ExitStatus run(Run& r) {
         return probe(r);
     case Command::backups:
         return list_backups(r);
+    case Command::restore:
+        return restore(r);
     default:
         return ExitStatus::usage;
     }

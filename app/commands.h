@@ -1,5 +1,5 @@
 // The commands that need no terminal: read, write, verify, show, program
-// (with its batches), diff, dump, probe and backups. Each that reaches a pager claims
+// (with its batches), diff, dump, probe, backups and restore. Each that reaches a pager claims
 // the port, powers the pager through the upper lines, waits 2000 ms as the
 // form does, works, and leaves the lines idle. Results go to `out`, progress and errors (one line
 // each) to `err`. Exit status: an ExitStatus (ok, device, usage, mismatch).

@@ -87,11 +87,10 @@ bool compare_sides(const Run& r, const Side& a, const Side& b, std::vector<std::
         lines.push_back(no_settings(none) + ": only the words are compared");
         differ = bool(a.settings) != bool(b.settings);
     } else {
-        const SettingDifferences d = profile_differences(*a.settings, *b.settings);
-        for (const SettingDifference& s : d)
-            lines.push_back(s.key + ": " + an + " " + printable(s.left) + ", " + bn + " " +
-                            printable(s.right));
+        std::vector<std::string> d = setting_change_lines(a.name, *a.settings, b.name, *b.settings);
         differ = !d.empty();
+        for (std::string& l : d)
+            lines.push_back(std::move(l));
     }
     if (a.profile || b.profile) {
         if (!differ) lines.push_back(an + " and " + bn + " name the same settings");
@@ -108,6 +107,15 @@ bool compare_sides(const Run& r, const Side& a, const Side& b, std::vector<std::
 }
 
 } // namespace
+
+std::vector<std::string> setting_change_lines(const std::string& a_name, const Profile& a,
+                                              const std::string& b_name, const Profile& b) {
+    std::vector<std::string> lines;
+    for (const SettingDifference& s : profile_differences(a, b))
+        lines.push_back(s.key + ": " + printable(a_name) + " " + printable(s.left) + ", " +
+                        printable(b_name) + " " + printable(s.right));
+    return lines;
+}
 
 ExitStatus diff(Run& r) {
     Side a, b;

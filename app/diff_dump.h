@@ -3,15 +3,21 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/session.h"
 #include "image/image.h"
+#include "image/profile.h"
 
 namespace pager {
 
 // diff A [B]: the settings that differ side by side, then the words that
 // differ; ok when none does, mismatch otherwise, usage for a file refused.
 ExitStatus diff(Run& r);
+// The lines diff prints for the settings of two sides that differ
+// ("language: pager English, site.bin Spanish"), in the form's order.
+std::vector<std::string> setting_change_lines(const std::string& a_name, const Profile& a,
+                                              const std::string& b_name, const Profile& b);
 // dump [IMAGE]: the words as dump_text lays them out.
 ExitStatus dump(Run& r);
 

@@ -16,7 +16,7 @@ namespace {
 constexpr unsigned bit(Command c) {
     return 1u << unsigned(c);
 }
-constexpr unsigned everywhere = (bit(Command::backups) << 1) - 1;
+constexpr unsigned everywhere = (bit(Command::restore) << 1) - 1;
 constexpr unsigned commands_only = everywhere & ~bit(Command::form);
 // The runs that reach a pager (backups reads files only).
 constexpr unsigned with_pager = everywhere & ~bit(Command::backups);
@@ -28,12 +28,13 @@ struct CommandRow {
     const char* shown; // in --help
     const char* help;
 };
-constexpr std::array<CommandRow, 9> command_rows{{
+constexpr std::array<CommandRow, 10> command_rows{{
     {"read", Command::read, "read [-o IMAGE]", "read [-o IMAGE]",
      "the pager's whole memory, printed as a profile and with -o\n"
      "saved as an image file (raw, Intel HEX or S-record)"},
-    {"write", Command::write, "write IMAGE", "write IMAGE",
-     "a whole image to the pager, verified over all 256 words"},
+    {"write", Command::write, "write IMAGE [--all]", "write IMAGE",
+     "an image onto the pager: the words that differ written\n"
+     "(--all: every word), then all 256 verified"},
     {"verify", Command::verify, "verify IMAGE|PROFILE", "verify FILE",
      "compares the pager with an image (a .bin, .hex or .srec\n"
      "file, or any of 512 bytes) or with a profile's settings"},
@@ -58,6 +59,10 @@ constexpr std::array<CommandRow, 9> command_rows{{
     {"backups", Command::backups, "backups [--address=A] [--json]", "backups",
      "the backups kept, newest first, one line each: time,\n"
      "address A, greeting, language, file; reads files only"},
+    {"restore", Command::restore, "restore [BACKUP] [--yes]", "restore [BACKUP]",
+     "the newest backup of the pager's address A that differs\n"
+     "from what it holds (or BACKUP) shown, asked for and written\n"
+     "back, then all 256 words verified"},
 }};
 
 // The parse under way: the options, and a --pins given before the adapter
@@ -219,9 +224,9 @@ std::string set_address(Parsing& p, const OptionValue& v) {
 
 constexpr unsigned image_commands = bit(Command::read) | bit(Command::write) |
                                     bit(Command::verify) | bit(Command::show) | bit(Command::diff) |
-                                    bit(Command::dump);
+                                    bit(Command::dump) | bit(Command::restore);
 
-const std::array<AppOption, 23> app_rows{{
+const std::array<AppOption, 25> app_rows{{
     {.text = {.name = "--bus",
               .value = ValueKind::required,
               .once = true,
@@ -305,12 +310,12 @@ const std::array<AppOption, 23> app_rows{{
               .once = true,
               .usage = nullptr,
               .shown = "--format=bin|ihex|srec",
-              .help = "read, write, verify, show, diff, dump: the image file is\n"
-                      "raw (512 bytes), Intel HEX or S-record (default: by its\n"
-                      "extension, .hex .ihex .ihx or .srec .s19 .s28 .s37 .mot)"},
+              .help = "read, write, verify, show, diff, dump, restore: the image\n"
+                      "file is raw (512 bytes), Intel HEX or S-record (default: by\n"
+                      "its extension, .hex .ihex .ihx or .srec .s19 .s28 .s37 .mot)"},
      .place = Place::command,
      .commands = image_commands,
-     .owners = "read, write, verify, show, diff and dump",
+     .owners = "read, write, verify, show, diff, dump and restore",
      .alias = nullptr,
      .apply = set_format},
     {.text = {.name = "--byte-order",
@@ -318,12 +323,12 @@ const std::array<AppOption, 23> app_rows{{
               .once = true,
               .usage = nullptr,
               .shown = "--byte-order=le|be",
-              .help = "read, write, verify, show, diff, dump: the image's words\n"
-                      "low or high byte first (default: by word 12, 0x5AA5 read\n"
-                      "in either order; read -o writes little-endian)"},
+              .help = "read, write, verify, show, diff, dump, restore: the image's\n"
+                      "words low or high byte first (default: by word 12, 0x5AA5\n"
+                      "read in either order; read -o writes little-endian)"},
      .place = Place::command,
      .commands = image_commands,
-     .owners = "read, write, verify, show, diff and dump",
+     .owners = "read, write, verify, show, diff, dump and restore",
      .alias = nullptr,
      .apply = set_byte_order},
     {.text = {.name = "--json",
@@ -362,6 +367,18 @@ const std::array<AppOption, 23> app_rows{{
      .owners = "program and write",
      .alias = nullptr,
      .apply = PAGERPROG_FLAG(force)},
+    {.text = {.name = "--all",
+              .value = ValueKind::none,
+              .once = false,
+              .usage = nullptr,
+              .shown = "--all",
+              .help = "write, restore: every word of the image, not only those\n"
+                      "that differ from what the pager holds"},
+     .place = Place::command,
+     .commands = bit(Command::write) | bit(Command::restore),
+     .owners = "write and restore",
+     .alias = nullptr,
+     .apply = PAGERPROG_FLAG(all)},
     {.text = {.name = "--count",
               .value = ValueKind::required,
               .once = true,
@@ -456,6 +473,18 @@ const std::array<AppOption, 23> app_rows{{
      .owners = "verify, diff and program",
      .alias = nullptr,
      .apply = PAGERPROG_FLAG(verbose)},
+    {.text = {.name = "--yes",
+              .value = ValueKind::none,
+              .once = false,
+              .usage = nullptr,
+              .shown = "--yes",
+              .help = "restore: write without asking (for scripts; without it\n"
+                      "restore needs a terminal to ask on)"},
+     .place = Place::command,
+     .commands = bit(Command::restore),
+     .owners = "restore",
+     .alias = nullptr,
+     .apply = PAGERPROG_FLAG(yes)},
     {.text = {.name = "--address",
               .value = ValueKind::required,
               .once = true,

@@ -20,7 +20,19 @@
 namespace pager {
 
 // What the run does: the form, or one of the commands that need no terminal.
-enum class Command { form, read, write, verify, show, program, diff, dump, probe, backups };
+enum class Command {
+    form,
+    read,
+    write,
+    verify,
+    show,
+    program,
+    diff,
+    dump,
+    probe,
+    backups,
+    restore
+};
 
 // The back ends, in the one list of the composition root, and the one that
 // runs when the options choose none.
@@ -65,7 +77,7 @@ struct Options {
     std::vector<std::string> search;
 
     // The commands' own options.
-    std::optional<std::string> file;   // IMAGE (write, verify, show) or PROFILE (program)
+    std::optional<std::string> file;   // IMAGE (write, verify, show, restore) or PROFILE (program)
     std::optional<std::string> other;  // diff's second side, B (without it: the pager)
     std::optional<std::string> output; // read -o IMAGE
     // The image file's format and byte order (--format, --byte-order): by
@@ -86,6 +98,8 @@ struct Options {
     bool stop_on_error = false;
     std::vector<unsigned> only;           // program: these pagers of the batch, in order
     std::optional<std::uint32_t> address; // backups: of this address A only
+    bool all = false;                     // write: every word, not only those that differ
+    bool yes = false;                     // restore: write without asking
 };
 
 // The step between pager addresses of a site: a batch's --step when none is given.

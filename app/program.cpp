@@ -127,9 +127,7 @@ void program_pager(Run& r, const Profile& profile, unsigned index, PagerResult& 
     }
     const Words image = image_from_profile(before, valid, profile);
     res.address = std::to_string(unpack_address(image[0], image[1]));
-    std::vector<std::uint32_t> differ;
-    for (const WordDifference& d : compare_words(image, before))
-        differ.push_back(d.word);
+    const std::vector<std::uint32_t> differ = words_to_write(r.o, image, before);
     res.written = unsigned(differ.size());
     bool files_ok = true;
     if (auto p = s.finish_write(image, differ, names, res.backup, files_ok)) return end(*p);

@@ -317,6 +317,43 @@ void print_lines(Run& r, const std::vector<std::string>& lines) {
     r.flush_out();
 }
 
+std::vector<std::uint32_t> words_to_write(const Options& o, const Words& image, const Words& held) {
+    std::vector<std::uint32_t> which;
+    if (o.all) {
+        for (std::uint32_t n = 0; n < hw::words; ++n)
+            which.push_back(n);
+        return which;
+    }
+    for (const WordDifference& d : compare_words(held, image))
+        which.push_back(d.word);
+    return which;
+}
+
+std::string written_line(const std::string& image, std::size_t written) {
+    const std::string name = printable(image);
+    if (written == 0)
+        return "the pager already holds " + name + " (0 words written, 256 verified)\n";
+    return "written and verified: " + name + " (" + std::to_string(written) + " word" +
+           (written == 1 ? "" : "s") + " written, 256 verified)\n";
+}
+
+ExitStatus write_image_words(Run& r, Session& s, const Words& image,
+                             const std::vector<std::uint32_t>& which, const WriteWords& names,
+                             const std::string& backup, const std::string& name) {
+    bool files_ok = true;
+    try {
+        if (auto p = s.finish_write(image, which, names, backup, files_ok)) return r.fail(*p);
+    } catch (ProgramExit& e) {
+        // The stop's line names the way back.
+        if (!e.message.empty()) e.message += kept_in(backup);
+        throw;
+    }
+    std::fputs(written_line(name, which.size()).c_str(), r.out);
+    r.flush_out();
+    r.say_backup("", backup);
+    return r.finish(files_ok ? ExitStatus::ok : ExitStatus::device);
+}
+
 std::string kept_in(const std::string& backup) {
     return backup.empty() ? std::string() : "; what it held is kept in " + backup;
 }

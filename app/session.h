@@ -170,6 +170,21 @@ void print_lines(Run& r, const std::vector<std::string>& lines);
 // stopped, or nothing without a backup.
 std::string kept_in(const std::string& backup);
 
+// The words a write of `image` sends to a pager that holds `held`: those
+// that differ (a word rewritten with what it holds only wears the cell), or
+// all 256 with --all.
+std::vector<std::uint32_t> words_to_write(const Options& o, const Words& image, const Words& held);
+// What a write that verified all 256 words says on `out`: "written and
+// verified: IMAGE (18 words written, 256 verified)", or with none written
+// "the pager already holds IMAGE (0 words written, 256 verified)".
+std::string written_line(const std::string& image, std::size_t written);
+// The write of write and restore, after start_write: the words `which` of
+// `image` (the file `name`) written and all 256 verified, its line said and
+// the run finished; a stop by a signal names `backup` in its line.
+ExitStatus write_image_words(Run& r, Session& s, const Words& image,
+                             const std::vector<std::uint32_t>& which, const WriteWords& names,
+                             const std::string& backup, const std::string& name);
+
 // The line of a run ended by a signal (status 128 + N) in the power-up wait:
 // no instruction had reached the pager.
 std::string power_up_stop(int status);

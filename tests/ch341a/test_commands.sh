@@ -77,7 +77,7 @@ e2e_run --memory="$D/usb.mem" --clock-factor=4 --stats="$D/fast.stats" -- read -
 # every frame and its whole poll go in one exchange ----------------------------
 e2e_blank "$D/slow.mem"
 e2e_run --memory="$D/slow.mem" --write-cycle-us=15000 --stats="$D/slow.stats" -- \
-    write "$D/image.bin" --adapter=ch341a
+    write "$D/image.bin" --all --adapter=ch341a
 e2e_expect_rc 0 "write to a part with 15 ms cycles"
 cmp -s "$D/image.bin" "$D/slow.mem" || e2e_fail "the slow part does not hold the image"
 [ "$(ftdi_stat "$D/slow.stats" write_cycles)" = 256 ] || e2e_fail "not 256 write cycles"

@@ -257,7 +257,8 @@ stdout_case "read with stdout closed" "Bad file descriptor" read --simulate="$ME
 
 # The adapter pulled while the words go out: a device error (1), one line.
 printf 'language = English\n' >"$D/english.profile"
-for cmd in "write $D/image.bin" "program $D/english.profile"; do
+# write --all: every word goes out, as a pull midway needs.
+for cmd in "write $D/image.bin --all" "program $D/english.profile"; do
     cp "$MEM" "$D/pulled.bin"
     # shellcheck disable=SC2086 # the command and its file, split on purpose
     e2e_run $cmd --quiet --simulate="$D/pulled.bin" --sim-fault=unplug-after=100000

@@ -43,7 +43,7 @@ for form in be.bin be.hex be.srec "be-dump.txt --format=ihex"; do
     e2e_run write "$D/$file" "$@" --simulate="$D/mem.bin" --quiet --no-backup
     e2e_expect_rc 0 "write $form"
     cmp -s "$D/mem.bin" "$D/ref.bin" || e2e_fail "write $form: the memory differs from the little-endian image's"
-    grep -qxF "written and verified: $D/$file (256 words)" "$D/out" ||
+    grep -qxF "written and verified: $D/$file (256 words written, 256 verified)" "$D/out" ||
         e2e_fail "write $form printed: $(cat "$D/out")"
     grep -qF "pagerprog: $D/$file: word 12 reads 0xA55A low byte first: a big-endian image" "$D/err" ||
         e2e_fail "write $form did not say it took a big-endian image: $(cat "$D/err")"

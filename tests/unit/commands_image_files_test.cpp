@@ -71,10 +71,9 @@ TEST(ImageFileOptions, BadUseIsOneLineNamingIt) {
         {{"write", "a", "--byte-order=le", "--byte-order=be"},
          "--byte-order is given more than once"},
         {{"--format=ihex"},
-         "--format belongs to read, write, verify, show, diff and dump, not to the form"},
+         "--format belongs to read, write, verify, show, diff, dump and restore, not to the form"},
         {{"program", "p", "--byte-order=be"},
-         "belongs to read, write, verify, show, diff and dump, not to "
-         "program"},
+         "belongs to read, write, verify, show, diff, dump and restore, not to program"},
         // Nothing to read or write as an image: the option is a mistake.
         {{"show", "--format=ihex"}, "--format is for an image file: show IMAGE"},
         {{"read", "--byte-order=be"}, "--byte-order is for an image file: read -o IMAGE"},

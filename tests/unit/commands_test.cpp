@@ -1225,8 +1225,8 @@ TEST_F(CommandsTest, AWriteStoppedByASignalNamesItsBackup) {
         std::vector<std::string> args;
         std::uint64_t cycles; // write cycles done when the signal comes
     } const cases[] = {
-        // Past word 100, the first that write changes.
-        {"write", {"write", scratch.path("image.bin"), "--simulate", "--quiet"}, 120},
+        // Past word 100, the one that differs, of a write of every word.
+        {"write", {"write", scratch.path("image.bin"), "--all", "--simulate", "--quiet"}, 120},
         // program writes only the words that differ: after the first.
         {"program", {"program", scratch.path("p"), "--simulate", "--quiet"}, 1},
     };

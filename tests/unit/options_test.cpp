@@ -264,6 +264,13 @@ std::vector<GoodCase> good_lines() {
              EXPECT_EQ(o.only, (std::vector<unsigned>{7, 2, 12}));
              EXPECT_TRUE(o.verbose);
          }},
+        {"restore_for_a_script",
+         {"restore", "--yes", "--all", "--simulate"},
+         [](const Options& o) {
+             EXPECT_EQ(o.command, Command::restore);
+             EXPECT_TRUE(o.yes && o.all);
+             EXPECT_FALSE(o.file.has_value());
+         }},
         {"backups_of_one_address",
          {"backups", "--address=1000008", "--json"},
          [](const Options& o) {
@@ -392,7 +399,7 @@ std::vector<BadCase> bad_lines() {
         {"escape_in_fault", {"--simulate", "--sim-fault=\033[2J"}, "'\\x1b[2J'"},
         {"escape_in_base", {"--simulate", "--sim-base=\033c"}, "not '\\x1bc'"},
         {"unknown_command", {"flash"}, "unknown command 'flash' (commands: read, write"},
-        {"unknown_command_names_probe", {"flash"}, ", probe, backups)"},
+        {"unknown_command_names_probe", {"flash"}, ", probe, backups, restore)"},
         {"probe_of_a_file",
          {"probe", "--simulate", "img.bin"},
          "probe takes no file, not 'img.bin'"},
@@ -455,6 +462,11 @@ std::vector<BadCase> bad_lines() {
         {"address_too_high",
          {"backups", "--address=2097152"},
          "--address needs a pager address A from 0 to 2097151, not '2097152'"},
+        {"yes_on_write", {"write", "i.bin", "--yes"}, "--yes belongs to restore, not to write"},
+        {"all_on_program", {"program", "p", "--all"}, "--all belongs to write and restore"},
+        {"restore_of_two_files",
+         {"restore", "a.bin", "b.bin"},
+         "restore takes one file, not also 'b.bin'"},
         {"address_on_read", {"read", "--address=8"}, "--address belongs to backups, not to read"},
         {"verbose_on_write",
          {"write", "i.bin", "--verbose"},
