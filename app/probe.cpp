@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/compose.h"
 #include "control/control.h"
@@ -29,6 +31,23 @@ void say(Run& r, const std::string& what, const std::string& text) {
     r.flush_out();
 }
 
+// The kinds the back ends list, as none of them was seen: "no parallel
+// port, no FTDI chip, CH341A or CH347 on USB".
+std::string kinds_listed() {
+    std::vector<std::string> local, usb;
+    for (const BackEnd* b : back_ends)
+        if (b->list && b->listed_as) (b->adapter ? usb : local).push_back(b->listed_as);
+    std::string out;
+    for (const std::string& k : local)
+        out += (out.empty() ? "no " : ", no ") + k;
+    for (std::size_t i = 0; i < usb.size(); ++i)
+        out += (i == 0                ? (out.empty() ? "no " : ", no ")
+                : i + 1 == usb.size() ? " or "
+                                      : ", ") +
+               usb[i];
+    return usb.empty() ? out : out + " on USB";
+}
+
 // Without adapter options: each back end's adapters, as the machine shows
 // them; none opened.
 ExitStatus list_adapters(Run& r) {
@@ -45,8 +64,9 @@ ExitStatus list_adapters(Run& r) {
     }
     if (!seen)
         std::fprintf(r.out,
-                     "no adapter seen: no parallel port, no FTDI chip, CH341A or CH347 on USB; "
-                     "plug the adapter in, or try pagerprog probe --simulate\n");
+                     "no adapter seen: %s; plug the adapter in, or try pagerprog probe "
+                     "--simulate\n",
+                     kinds_listed().c_str());
     r.flush_out();
     return seen ? ExitStatus::ok : ExitStatus::device;
 }

@@ -130,6 +130,9 @@ struct BackEnd {
     // The adapters of this kind the machine shows, without opening any.
     // nullptr: none to list (the simulated one).
     AdapterList (*list)() = nullptr;
+    // What its list looks for, as "no adapter seen" names it ("parallel
+    // port", "CH341A"; a kind reached by --adapter is named as on USB).
+    const char* listed_as = nullptr;
     // The option of its own that a configuration file's "adapter = VALUE"
     // becomes when VALUE names no adapter row ("--port": a parallel port).
     // nullptr: none.

@@ -104,6 +104,7 @@ const BackEnd ch341a_back_end{
     .chosen = adapter_named<Ch341aSettings>,
     .open = open,
     .list = list,
+    .listed_as = "CH341A",
 };
 
 } // namespace pager

@@ -99,6 +99,7 @@ const BackEnd ch347_back_end{
     .chosen = adapter_named<Ch347Settings>,
     .open = open,
     .list = list,
+    .listed_as = "CH347",
 };
 
 } // namespace pager

@@ -98,6 +98,7 @@ const BackEnd ftdi_back_end{
     .chosen = adapter_named<FtdiSettings>,
     .open = open,
     .list = list,
+    .listed_as = "FTDI chip",
 };
 
 } // namespace pager

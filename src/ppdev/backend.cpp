@@ -134,6 +134,7 @@ const BackEnd ppdev_back_end{
     .chosen = [](const BackEndSettings& b) { return own(b).port.has_value(); },
     .open = open,
     .list = list,
+    .listed_as = "parallel port",
     .configured_by = "--port",
 };
 
