@@ -59,6 +59,7 @@
 
 #include "hw/hardware.h"
 #include "link/bitbang.h"
+#include "platform/program_end.h"
 
 namespace pager {
 
@@ -103,7 +104,12 @@ template <class A> class StreamBus : public BitBang<A> {
     // moves at open and close too.
     void exchange() {
         std::vector<std::uint8_t> got;
-        if (!a().transfer(got, recorder_)) got.clear();
+        bool ok = false;
+        {
+            const EndSignalsDeferred whole; // a stop comes between exchanges
+            ok = a().transfer(got, recorder_);
+        }
+        if (!ok) got.clear();
         for (std::size_t k = 0; k < dest_.size(); ++k) {
             const Dest& d = dest_[k];
             const std::uint8_t v = k < got.size() ? got[k] : 0;

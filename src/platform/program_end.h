@@ -74,6 +74,18 @@ class SignalHold {
     SignalHold& operator=(const SignalHold&) = delete;
 };
 
+// The end signals kept from arriving for the lifetime of the object: one
+// that comes meanwhile waits, then acts as ever. Around a USB exchange: a
+// signal in its wait would break it off as a failure (the adapter taken for
+// gone) after its bytes had gone out, and the stop's EWDS would never follow.
+class EndSignalsDeferred {
+  public:
+    EndSignalsDeferred();
+    ~EndSignalsDeferred();
+    EndSignalsDeferred(const EndSignalsDeferred&) = delete;
+    EndSignalsDeferred& operator=(const EndSignalsDeferred&) = delete;
+};
+
 // Last resort on a crash: put the terminal back to the state saved here.
 void save_terminal_state(int fd);
 void set_crash_reset_sequence(const char* seq); // bytes written to fd on a crash

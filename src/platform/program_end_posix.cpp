@@ -4,6 +4,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
+#include <pthread.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -58,6 +60,25 @@ bool open_closed_standard_descriptors() {
         return false;
     }
     return true;
+}
+
+namespace {
+sigset_t mask_before_deferral;
+int deferrals = 0; // nested: the outermost restores the mask
+} // namespace
+
+EndSignalsDeferred::EndSignalsDeferred() {
+    if (deferrals++ > 0) return;
+    sigset_t ends;
+    sigemptyset(&ends);
+    for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+        sigaddset(&ends, s);
+    pthread_sigmask(SIG_BLOCK, &ends, &mask_before_deferral);
+}
+
+EndSignalsDeferred::~EndSignalsDeferred() {
+    if (--deferrals > 0) return;
+    pthread_sigmask(SIG_SETMASK, &mask_before_deferral, nullptr);
 }
 
 void install_signal_handlers() {

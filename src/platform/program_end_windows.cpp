@@ -28,6 +28,11 @@ void on_crash(int sig) {
 }
 } // namespace
 
+// Ctrl+C arrives on a thread of its own and only sets the flag: nothing
+// breaks off a USB exchange, so there is nothing to defer.
+EndSignalsDeferred::EndSignalsDeferred() = default;
+EndSignalsDeferred::~EndSignalsDeferred() = default;
+
 std::string signal_name(int sig) {
     switch (sig) {
     case SIGINT:

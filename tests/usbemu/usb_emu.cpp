@@ -226,9 +226,8 @@ bool Emulator::handle(void* c) {
             }
             ++counts_.out_urbs;
             if (first) ++counts_.out_transfers;
-            if (first && opt_.signal_at_out && counts_.out_transfers == opt_.signal_at_out &&
-                child_ > 0)
-                kill(child_, SIGTERM);
+            if (first && opt_.signal_at_out && counts_.out_transfers == opt_.signal_at_out)
+                signal_due_ = true;
             p->ready_ns = chip_.bulk_out(urb->endpoint, b, std::size_t(urb->buffer_length));
             urb->actual_length = urb->buffer_length;
             urb->status = 0;
@@ -261,6 +260,12 @@ bool Emulator::handle(void* c) {
     }
     case USBDEVFS_REAPURB:
     case USBDEVFS_REAPURBNDELAY: {
+        // The signal reaches the program while it waits on this reap, as a
+        // signal during an exchange does.
+        if (signal_due_ && child_ > 0) {
+            kill(child_, SIGTERM);
+            signal_due_ = false;
+        }
         const std::uint64_t now = wall_ns();
         for (auto it = pending_.begin(); it != pending_.end(); ++it) {
             Pending* p = *it;

@@ -65,8 +65,9 @@ struct Options {
     // Further devices on the bus, "VID:PID:BCD[:SERIAL]" (hex ids), each seen
     // with its descriptors and driven by nothing (a bystander).
     std::vector<std::string> also;
-    // 0: never; else the program gets SIGTERM as bulk OUT transfer N arrives,
-    // so that the stop meets that exchange in flight, every run alike.
+    // 0: never; else the program gets SIGTERM in its first reap after bulk
+    // OUT transfer N arrives, so that the stop meets that exchange in flight,
+    // every run alike.
     std::uint64_t signal_at_out = 0;
 };
 
@@ -110,7 +111,8 @@ class Emulator {
     Counts counts_;
     bool gone_ = false;
     bool driver_bound_ = false;
-    int child_ = 0; // the program's pid once it runs
+    int child_ = 0;           // the program's pid once it runs
+    bool signal_due_ = false; // SIGTERM at the next reap (Options::signal_at_out)
     struct Pending;
     std::vector<Pending*> pending_;
     void* handler_ = nullptr; // its UMockdevIoctlBase, once added
