@@ -15,22 +15,8 @@ ch347_init "$1" "$2"
 D=$E2E_DIR
 check() { python3 "$here/../e2e/memory_check.py" "$@"; }
 
-cat >"$D/pager.profile" <<'PROFILE'
-address_a = 1234567
-address_b = 1765432
-language = Spanish
-greeting = HELLO
-PROFILE
-
 # --- program: the same memory as on the simulated parallel port ---------------
-e2e_run program "$D/pager.profile" --force --simulate="$D/lpt.mem"
-e2e_expect_rc 0 "program on the simulated port"
-cp "$D/out" "$D/lpt.out"
-e2e_run --memory="$D/usb.mem" --stats="$D/program.stats" -- program "$D/pager.profile" --force --adapter=ch347
-e2e_expect_rc 0 "program on the CH347"
-cmp -s "$D/lpt.mem" "$D/usb.mem" || e2e_fail "program stored another memory through the CH347"
-cmp -s "$D/lpt.out" "$D/out" || e2e_fail "program said '$(cat "$D/out")', on the port '$(cat "$D/lpt.out")'"
-[ "$(ftdi_stat "$D/program.stats" violations)" = 0 ] || e2e_fail "program broke AC limits: $(cat "$D/program.stats")"
+usb_program_as_on_the_port ch347 "the CH347"
 
 # --- read -o: the memory as an image in 4 exchanges (64 words a READ) ---------
 e2e_run --memory="$D/usb.mem" --stats="$D/read.stats" -- read --adapter=ch347 -o "$D/image.bin"

@@ -178,3 +178,25 @@ usb_stop_sweep() {
         fi
     done
 }
+
+# usb_program_as_on_the_port ADAPTER WHO: program, run on the simulated
+# parallel port and on the adapter (--adapter=ADAPTER, named WHO in the
+# errors), stores the same memory (in $E2E_DIR/usb.mem) and says the same,
+# within every AC limit; $E2E_DIR/pager.profile is the profile it programs.
+usb_program_as_on_the_port() {
+    local D=$E2E_DIR
+    cat >"$D/pager.profile" <<'PROFILE'
+address_a = 1234567
+address_b = 1765432
+language = Spanish
+greeting = HELLO
+PROFILE
+    e2e_run program "$D/pager.profile" --force --simulate="$D/lpt.mem"
+    e2e_expect_rc 0 "program on the simulated port"
+    cp "$D/out" "$D/lpt.out"
+    e2e_run --memory="$D/usb.mem" --stats="$D/program.stats" -- program "$D/pager.profile" --force --adapter="$1"
+    e2e_expect_rc 0 "program on $2"
+    cmp -s "$D/lpt.mem" "$D/usb.mem" || e2e_fail "program stored another memory through $2"
+    cmp -s "$D/lpt.out" "$D/out" || e2e_fail "program said '$(cat "$D/out")', on the port '$(cat "$D/lpt.out")'"
+    [ "$(ftdi_stat "$D/program.stats" violations)" = 0 ] || e2e_fail "program broke AC limits: $(cat "$D/program.stats")"
+}

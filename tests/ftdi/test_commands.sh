@@ -12,21 +12,8 @@ ftdi_init "$1" "$2"
 D=$E2E_DIR
 check() { python3 "$here/../e2e/memory_check.py" "$@"; }
 
-cat >"$D/pager.profile" <<'PROFILE'
-address_a = 1234567
-address_b = 1765432
-language = Spanish
-greeting = HELLO
-PROFILE
-
 # --- program: the same memory as on the simulated parallel port ---------------
-e2e_run program "$D/pager.profile" --force --simulate="$D/lpt.mem"
-e2e_expect_rc 0 "program on the simulated port"
-cp "$D/out" "$D/lpt.out"
-e2e_run --memory="$D/usb.mem" -- program "$D/pager.profile" --force --adapter=ftdi
-e2e_expect_rc 0 "program on the FTDI adapter"
-cmp -s "$D/lpt.mem" "$D/usb.mem" || e2e_fail "program stored another memory through the FTDI adapter"
-cmp -s "$D/lpt.out" "$D/out" || e2e_fail "program said '$(cat "$D/out")', on the port '$(cat "$D/lpt.out")'"
+usb_program_as_on_the_port ftdi "the FTDI adapter"
 
 # --- read -o: the memory as an image, the settings printed; its trace --------
 e2e_run --memory="$D/usb.mem" --stats="$D/read.stats" -- read --adapter=ftdi -o "$D/image.bin" --trace="$D/read.vcd"
