@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,28 @@ template <class UsbBus> void hook_usb_bus(Chain& chain, UsbBus* usb, std::string
         report(usb->fault());
         status = 1;
     });
+}
+
+// The default search of one kind: the texts of it the configuration names,
+// read as its selectors (one it refuses names nothing), then its own search.
+template <class Sel, auto parse, auto search_adapters>
+SearchResult search_named(std::span<const std::string> named) {
+    std::vector<Sel> sel;
+    for (const std::string& text : named) {
+        std::string error;
+        if (auto s = parse(text, error)) sel.push_back(*s);
+    }
+    return search_adapters(sel);
+}
+
+// A build without the adapter's library: its options parse as anywhere, its
+// open and its listing are the one line `why` naming what it needs.
+template <const char* const& why>
+std::optional<Problem> refuse_open(const BackEndSettings&, const OpenFor&, Chain&) {
+    return Problem{why};
+}
+template <const char* const& why> AdapterList refuse_list() {
+    return {{}, {why}};
 }
 
 // The adapters of one kind that are plugged in, for --list.

@@ -13,7 +13,7 @@ namespace pager {
 
 namespace {
 
-const Ch341aSettings& own(const BackEndSettings& s) {
+[[maybe_unused]] const Ch341aSettings& own(const BackEndSettings& s) {
     return static_cast<const Ch341aSettings&>(s);
 }
 
@@ -38,18 +38,14 @@ constexpr std::array<OptionText, 2> help{{
 
 // A CH341A in its I/O mode always counts: its ids are a programmer's, never
 // a serial cable's. A build without libusb looks for none.
-SearchResult search([[maybe_unused]] std::span<const std::string> named) {
 #if PAGERPROG_HAS_LIBUSB
-    std::vector<ch341a::Selector> also;
-    for (const std::string& text : named) {
-        std::string error;
-        if (auto sel = ch341a::parse_selector(text, error)) also.push_back(*sel);
-    }
-    return ch341a::search_adapters(also);
+constexpr auto search =
+    search_named<ch341a::Selector, ch341a::parse_selector, ch341a::search_adapters>;
 #else
+SearchResult search(std::span<const std::string>) {
     return {};
-#endif
 }
+#endif
 
 constexpr AdapterRow adapter{
     .name = "ch341a",
@@ -86,12 +82,8 @@ AdapterList list() {
 constexpr const char* no_usb = "CH341A adapters on Windows need WCH's CH341PAR driver "
                                "(CH341DLLA64.DLL), which this build does not use "
                                "yet; use --simulate here, or pagerprog on Linux for the adapter";
-std::optional<Problem> open(const BackEndSettings&, const OpenFor&, Chain&) {
-    return Problem{no_usb};
-}
-AdapterList list() {
-    return {{}, {no_usb}};
-}
+constexpr auto open = refuse_open<no_usb>;
+constexpr auto list = refuse_list<no_usb>;
 #endif
 
 } // namespace

@@ -13,7 +13,7 @@ namespace pager {
 
 namespace {
 
-const Ch347Settings& own(const BackEndSettings& s) {
+[[maybe_unused]] const Ch347Settings& own(const BackEndSettings& s) {
     return static_cast<const Ch347Settings&>(s);
 }
 
@@ -37,18 +37,14 @@ std::string no_pins(BackEndSettings&, const std::string&) {
 
 // A CH347 with its SPI engine always counts: programmer boards carry it in
 // that mode. A build without libusb looks for none.
-SearchResult search([[maybe_unused]] std::span<const std::string> named) {
 #if PAGERPROG_HAS_LIBUSB
-    std::vector<ch347::Selector> also;
-    for (const std::string& text : named) {
-        std::string error;
-        if (auto sel = ch347::parse_selector(text, error)) also.push_back(*sel);
-    }
-    return ch347::search_adapters(also);
+constexpr auto search =
+    search_named<ch347::Selector, ch347::parse_selector, ch347::search_adapters>;
 #else
+SearchResult search(std::span<const std::string>) {
     return {};
-#endif
 }
+#endif
 
 constexpr AdapterRow adapter{
     .name = "ch347",
@@ -81,12 +77,8 @@ AdapterList list() {
 constexpr const char* no_usb = "CH347 adapters on Windows need WCH's CH347DLL driver, which this "
                                "build does not use yet; use --simulate here, or pagerprog on "
                                "Linux for the adapter";
-std::optional<Problem> open(const BackEndSettings&, const OpenFor&, Chain&) {
-    return Problem{no_usb};
-}
-AdapterList list() {
-    return {{}, {no_usb}};
-}
+constexpr auto open = refuse_open<no_usb>;
+constexpr auto list = refuse_list<no_usb>;
 #endif
 
 } // namespace

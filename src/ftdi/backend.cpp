@@ -12,7 +12,7 @@ namespace pager {
 
 namespace {
 
-const FtdiSettings& own(const BackEndSettings& s) {
+[[maybe_unused]] const FtdiSettings& own(const BackEndSettings& s) {
     return static_cast<const FtdiSettings&>(s);
 }
 
@@ -36,18 +36,13 @@ constexpr std::array<OptionText, 2> help{{
 
 // An FTDI chip counts only when the configuration names its ids. A build
 // without libusb looks for none.
-SearchResult search([[maybe_unused]] std::span<const std::string> named) {
 #if PAGERPROG_HAS_LIBUSB
-    std::vector<ftdi::Selector> sel;
-    for (const std::string& text : named) {
-        std::string error;
-        if (auto s = ftdi::parse_selector(text, error)) sel.push_back(*s);
-    }
-    return ftdi::search_adapters(sel);
+constexpr auto search = search_named<ftdi::Selector, ftdi::parse_selector, ftdi::search_adapters>;
 #else
+SearchResult search(std::span<const std::string>) {
     return {};
-#endif
 }
+#endif
 
 constexpr AdapterRow adapter{
     .name = "ftdi",
@@ -80,12 +75,8 @@ AdapterList list() {
 constexpr const char* no_usb =
     "FTDI adapters on Windows need FTDI's D2XX driver (FTD2XX.DLL), which this build does not use "
     "yet; use --simulate here, or pagerprog on Linux for the adapter";
-std::optional<Problem> open(const BackEndSettings&, const OpenFor&, Chain&) {
-    return Problem{no_usb};
-}
-AdapterList list() {
-    return {{}, {no_usb}};
-}
+constexpr auto open = refuse_open<no_usb>;
+constexpr auto list = refuse_list<no_usb>;
 #endif
 
 } // namespace
