@@ -63,7 +63,10 @@ run_windows_suite() {
     export WINEPREFIX=$prefix/prefix WINEDEBUG=-all
     wineserver -p
     /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 </dev/null
-    run_suite build-win "$@" || rc=$?
+    # A test whose process wine failed to start (seen once in some thousand
+    # runs: failed in 0.01 s with no output) gets a second run; a test that
+    # fails twice fails the suite.
+    run_suite build-win --repeat until-pass:2 "$@" || rc=$?
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
     rm -rf "$prefix"

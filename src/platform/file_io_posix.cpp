@@ -129,11 +129,6 @@ int remove_file(const std::string& path) {
     return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
 
-bool exists_not_regular(const std::string& path) {
-    const FileInfo f = path_info(path);
-    return f.kind != FileInfo::Kind::missing && f.kind != FileInfo::Kind::regular;
-}
-
 std::string folder_of(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";

@@ -261,11 +261,6 @@ int remove_file(const std::string& path) {
     return DeleteFileW(wide(path).c_str()) ? 0 : last_errno();
 }
 
-bool exists_not_regular(const std::string& path) {
-    const FileInfo f = path_info(path);
-    return f.kind != FileInfo::Kind::missing && f.kind != FileInfo::Kind::regular;
-}
-
 std::string folder_of(const std::string& path) {
     const std::size_t root = root_length(path);
     std::size_t slash = path.find_last_of("/\\");

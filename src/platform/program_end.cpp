@@ -30,6 +30,12 @@ void note_hangup() {
     note_end_signal(hangup_signal);
 }
 
+void end_by_hangup() {
+    note_hangup();
+    poll_signals();
+    throw ProgramExit{128 + hangup_signal};
+}
+
 void poll_signals_slow() {
     int sig = g_pending_signal;
     if (!sig || (hold_depth > 0 && signal_count < 2)) return;

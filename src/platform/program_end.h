@@ -55,6 +55,8 @@ int pending_signal();
 void clear_pending_signal();
 // A lost terminal: the same way out as SIGHUP.
 void note_hangup();
+// A lost terminal, now: noted, then the run ends (ProgramExit).
+[[noreturn]] void end_by_hangup();
 // Throws ProgramExit{128 + signal} when a signal is pending, unless signals
 // are held and this is the first one.
 void poll_signals_slow();

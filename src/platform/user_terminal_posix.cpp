@@ -10,14 +10,6 @@
 
 namespace pager {
 
-namespace {
-[[noreturn]] void lost_terminal() {
-    note_hangup();
-    poll_signals();
-    throw ProgramExit{128 + hangup_signal};
-}
-} // namespace
-
 bool is_terminal(int fd) {
     return ::isatty(fd) != 0;
 }
@@ -36,7 +28,7 @@ std::optional<std::string> UserTerminal::ask(const std::string& question) {
     (void)::tcflush(fd_, TCIFLUSH);
     const std::string q = question + " ";
     while (::write(fd_, q.data(), q.size()) < 0) {
-        if (errno != EINTR) lost_terminal();
+        if (errno != EINTR) end_by_hangup();
         poll_signals();
     }
     std::string line;
@@ -46,7 +38,7 @@ std::optional<std::string> UserTerminal::ask(const std::string& question) {
         poll_signals();
         pollfd p{fd_, POLLIN, 0};
         const int ready = ::poll(&p, 1, 50);
-        if (ready < 0 && errno != EINTR) lost_terminal();
+        if (ready < 0 && errno != EINTR) end_by_hangup();
         if (ready <= 0) continue;
         char c;
         ssize_t n = ::read(fd_, &c, 1);
@@ -54,12 +46,12 @@ std::optional<std::string> UserTerminal::ask(const std::string& question) {
             poll_signals();
             continue;
         }
-        if (n < 0) lost_terminal();
+        if (n < 0) end_by_hangup();
         if (n == 0) {
             // End of input (Ctrl+D), or a hung-up terminal, which answers
             // nothing more at all.
             termios t{};
-            if (::tcgetattr(fd_, &t) != 0) lost_terminal();
+            if (::tcgetattr(fd_, &t) != 0) end_by_hangup();
             return line.empty() ? std::nullopt : std::optional<std::string>(line);
         }
         if (c == '\n' || c == '\r') return line;

@@ -8,14 +8,6 @@
 
 namespace pager {
 
-namespace {
-[[noreturn]] void lost_terminal() {
-    note_hangup();
-    poll_signals();
-    throw ProgramExit{128 + hangup_signal};
-}
-} // namespace
-
 bool is_terminal(int fd) {
     DWORD mode = 0;
     return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &mode) != 0;
@@ -51,17 +43,17 @@ std::optional<std::string> UserTerminal::ask(const std::string& question) {
     const std::wstring q = win32::wide(question + " ");
     DWORD put = 0;
     if (!WriteConsoleW(static_cast<HANDLE>(out_), q.data(), DWORD(q.size()), &put, nullptr))
-        lost_terminal();
+        end_by_hangup();
     // The console's own line editing: one line, echoed, ended by Enter.
     std::wstring line;
     for (;;) {
         poll_signals();
         const DWORD ready = WaitForSingleObject(in, 50);
-        if (ready == WAIT_FAILED) lost_terminal();
+        if (ready == WAIT_FAILED) end_by_hangup();
         if (ready != WAIT_OBJECT_0) continue;
         wchar_t c = 0;
         DWORD got = 0;
-        if (!ReadConsoleW(in, &c, 1, &got, nullptr)) lost_terminal();
+        if (!ReadConsoleW(in, &c, 1, &got, nullptr)) end_by_hangup();
         if (got == 0) {
             poll_signals(); // Ctrl+C ends a line read with nothing
             continue;
