@@ -30,10 +30,8 @@
 #include "platform/ports.h"
 #include "platform/problem.h"
 #include "platform/program_end.h"
-#include "platform/user_terminal.h"
-#if PAGERPROG_HAS_TERMINAL
 #include "platform/terminal.h"
-#endif
+#include "platform/user_terminal.h"
 
 using namespace pager;
 
@@ -202,11 +200,6 @@ int main(int argc, char** argv) {
     }
     configured_password = PassWord = *password.value;
     if (opt.command != Command::form) return run_commands(opt);
-#if !PAGERPROG_HAS_TERMINAL
-    return fail("the form needs a terminal this build cannot drive yet (on Windows, the "
-                "console); run a command instead, such as pagerprog read --simulate "
-                "(pagerprog --help lists them)");
-#else
 
     // Every whole-memory read of F4 is kept, and what F1 is about to
     // overwrite; a backup that cannot be written is one line at the end, and
@@ -313,5 +306,4 @@ int main(int argc, char** argv) {
         return fail(e.message);
     }
     return finish_run(chain, end);
-#endif
 }

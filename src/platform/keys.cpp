@@ -7,24 +7,6 @@
 
 namespace pager {
 
-int scan_code_of(int c) {
-    static const char* const rows[] = {"qwertyuiop[]", "asdfghjkl;'`", "zxcvbnm,./"};
-    static const char* const shifted[] = {"QWERTYUIOP{}", "ASDFGHJKL:\"~", "ZXCVBNM<>?"};
-    static const int first[] = {0x10, 0x1E, 0x2C};
-    if (c <= 0 || c >= 0x7F) return 0;
-    for (int r = 0; r < 3; ++r) {
-        if (const char* p = std::strchr(rows[r], c)) return first[r] + int(p - rows[r]);
-        if (const char* p = std::strchr(shifted[r], c)) return first[r] + int(p - shifted[r]);
-    }
-    // The digit row: Alt+1 to Alt+0, Alt+- and Alt+= have codes of their own.
-    static const char digits[] = "1234567890-=";
-    static const char digits_shifted[] = "!@#$%^&*()_+";
-    if (const char* p = std::strchr(digits, c)) return 0x78 + int(p - digits);
-    if (const char* p = std::strchr(digits_shifted, c)) return 0x78 + int(p - digits_shifted);
-    if (c == '\\' || c == '|') return 0x2B;
-    return 0;
-}
-
 namespace {
 DosKey codes(std::vector<int> c) {
     return DosKey{DosKey::Codes, std::move(c)};
@@ -52,20 +34,6 @@ const ExtKey ext_keys[] = {
     {KEY_DC, scan::Delete, scan::Delete + 0x50},
     {KEY_BTAB, scan::ShiftTab, 0},
 };
-
-// F1 to F10 run on from one scan code, F11 and F12 from another. xterm-like
-// terminals send Shift+Fn as F(n+12), Ctrl+Fn as F(n+24), Alt+Fn as F(n+36).
-int function_key_scan(int n, bool alt) {
-    static const int ten[4] = {scan::F1, scan::ShiftF1, scan::CtrlF1, scan::AltF1};
-    static const int twelve[4] = {scan::F11, scan::ShiftF11, scan::CtrlF11, scan::AltF11};
-    if (n < 1 || n > 48) return 0;
-    int mod = (n - 1) / 12, f = (n - 1) % 12 + 1;
-    if (alt) {
-        if (mod != 0) return 0; // Alt with another modifier: DOS had no code
-        mod = 3;
-    }
-    return f <= 10 ? ten[mod] + (f - 1) : twelve[mod] + (f - 11);
-}
 
 DosKey from_keycode(int k, bool alt) {
     if (k >= KEY_F(1) && k <= KEY_F(48)) {

@@ -1,5 +1,6 @@
-// Keys as DOS delivered them, decoded from what ncurses reads. Pure
-// functions, so every key and every escape sequence can be checked in a table.
+// Keys as DOS delivered them, decoded from what ncurses reads (keys.cpp) or
+// from the Windows console's key events (dos_keys.cpp). Pure functions, so
+// every key and every escape sequence can be checked in a table.
 #pragma once
 
 #include <functional>
@@ -58,5 +59,23 @@ DosKey decode_input(const RawRead& first, const std::function<RawRead()>& next,
 // Scan code of the key that carries an ASCII letter, digit or punctuation
 // mark (for Alt+key); 0 when there is none.
 int scan_code_of(int ascii);
+
+// Scan code of function key n (1 to 12 plain, 13 to 24 with Shift, 25 to 36
+// with Ctrl, 37 to 48 with Alt, as xterm-like terminals number them), or of
+// F1 to F12 with Alt held (n 1 to 12); 0 when DOS had none.
+int function_key_scan(int n, bool alt);
+
+// One key event of the Windows console: its virtual-key code, the UTF-16
+// character it types (0 for none) and the control-key state (Alt 0x1/0x2,
+// Ctrl 0x4/0x8, Shift 0x10). Key-ups are not passed.
+struct ConsoleKeyEvent {
+    int vk = 0;
+    int ch = 0;
+    unsigned state = 0;
+};
+// The same codes the terminal gives for the same key. A modifier on its own
+// and a key with neither a virtual-key code nor a character (wine reports
+// Home and End from a terminal so) are Ignore.
+DosKey decode_console_key(const ConsoleKeyEvent& e);
 
 } // namespace pager

@@ -49,6 +49,13 @@ void note_end_signal(int sig);
 // The console control handler's work for one event (CTRL_C_EVENT ...):
 // nonzero when it was handled. For the tests, which cannot close a console.
 int console_event(unsigned long event);
+// The form's console: while `input` is set, a Ctrl+C that reaches the handler
+// (wine sends it there even with processed input off) is put back into that
+// input as the key it is on the form; nullptr ends that.
+void set_ctrl_c_key_input(void* input);
+// Last resort on a crash: the console input's mode and the screen buffer to
+// make active again (nullptr: nothing to restore).
+void save_console_state(void* input, unsigned long input_mode, void* screen_buffer);
 #endif
 // 0, or the (first) signal that asked the program to end.
 int pending_signal();

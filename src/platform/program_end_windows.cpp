@@ -1,5 +1,6 @@
 #include "platform/program_end.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -17,8 +18,14 @@ void (*volatile crash_hook)() = nullptr;
 // 5 s after the event whatever the handler does.
 constexpr DWORD close_grace_ms = 4500;
 
+std::atomic<HANDLE> ctrl_c_key_input{nullptr};
+std::atomic<HANDLE> crash_input{nullptr}, crash_buffer{nullptr};
+std::atomic<DWORD> crash_input_mode{0};
+
 void on_crash(int sig) {
     if (crash_hook) crash_hook();
+    if (HANDLE buffer = crash_buffer.load()) SetConsoleActiveScreenBuffer(buffer);
+    if (HANDLE in = crash_input.load()) SetConsoleMode(in, crash_input_mode.load());
     if (saved_fd >= 0 && crash_seq[0]) {
         const int r = _write(saved_fd, crash_seq, unsigned(std::strlen(crash_seq)));
         (void)r;
@@ -54,6 +61,18 @@ std::string signal_name(int sig) {
 int console_event(unsigned long event) {
     switch (event) {
     case CTRL_C_EVENT:
+        if (HANDLE in = ctrl_c_key_input.load()) {
+            INPUT_RECORD r{};
+            r.EventType = KEY_EVENT;
+            r.Event.KeyEvent.bKeyDown = TRUE;
+            r.Event.KeyEvent.wRepeatCount = 1;
+            r.Event.KeyEvent.wVirtualKeyCode = 'C';
+            r.Event.KeyEvent.wVirtualScanCode = 0x2E;
+            r.Event.KeyEvent.uChar.UnicodeChar = 3;
+            r.Event.KeyEvent.dwControlKeyState = LEFT_CTRL_PRESSED;
+            DWORD put = 0;
+            if (WriteConsoleInputW(in, &r, 1, &put) && put == 1) return TRUE;
+        }
         note_end_signal(SIGINT);
         return TRUE;
     case CTRL_BREAK_EVENT:
@@ -93,6 +112,17 @@ void install_signal_handlers() {
     SetConsoleCtrlHandler(on_console_event, TRUE);
     for (int s : {SIGSEGV, SIGFPE, SIGILL, SIGABRT})
         std::signal(s, on_crash);
+}
+
+void set_ctrl_c_key_input(void* input) {
+    ctrl_c_key_input = static_cast<HANDLE>(input);
+}
+
+void save_console_state(void* input, unsigned long input_mode, void* screen_buffer) {
+    crash_input = nullptr;
+    crash_input_mode = input_mode;
+    crash_buffer = static_cast<HANDLE>(screen_buffer);
+    crash_input = static_cast<HANDLE>(input);
 }
 
 void save_terminal_state(int fd) {

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <vector>
 
 #include "platform/console.h"
 
@@ -180,6 +181,46 @@ void stdprintf(const char* fmt, ...) {
     std::string s = vformat(fmt, ap);
     va_end(ap);
     stdputs(s);
+}
+
+namespace {
+// Broken at blanks into lines of at most `width` columns (a word longer than
+// that is cut).
+std::vector<std::string> wrapped(const std::string& text, int width) {
+    const std::size_t w = std::size_t(width);
+    std::vector<std::string> lines;
+    std::string line;
+    auto end_line = [&] {
+        if (!line.empty()) lines.push_back(line);
+        line.clear();
+    };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t end = text.find(' ', i);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(i, end - i);
+        i = end + 1;
+        while (word.size() > w) { // no blank to break at
+            end_line();
+            lines.push_back(word.substr(0, w));
+            word.erase(0, w);
+        }
+        if (!line.empty() && line.size() + 1 + word.size() > w) end_line();
+        line += (line.empty() ? "" : " ") + word;
+    }
+    end_line();
+    return lines;
+}
+
+} // namespace
+
+std::vector<std::string> size_notice(int cols, int rows) {
+    char notice[160];
+    std::snprintf(notice, sizeof notice,
+                  "pagerprog needs a terminal of 80 x 25; this one is %d x %d. "
+                  "Esc ends pagerprog.",
+                  cols, rows);
+    return wrapped(notice, cols > 0 ? cols : 1);
 }
 
 } // namespace pager

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pager {
 
@@ -87,5 +88,9 @@ void cputs(std::string_view bytes); // console write
 void cprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void stdputs(std::string_view bytes); // standard-output write
 void stdprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// The notice of a terminal (a console) of cols x rows, too small for the
+// form, broken into lines of at most cols columns.
+std::vector<std::string> size_notice(int cols, int rows);
 
 } // namespace pager

@@ -134,34 +134,6 @@ bool input_lost() {
 // Why the terminal type cannot be driven, or "" when it can.
 std::string terminfo_problem(const std::string& type);
 
-// The notice of a terminal too small for the form, broken at blanks into
-// lines of at most `width` columns (a word longer than that is cut).
-std::vector<std::string> wrapped(const std::string& text, int width) {
-    const std::size_t w = std::size_t(width);
-    std::vector<std::string> lines;
-    std::string line;
-    auto end_line = [&] {
-        if (!line.empty()) lines.push_back(line);
-        line.clear();
-    };
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t end = text.find(' ', i);
-        if (end == std::string::npos) end = text.size();
-        std::string word = text.substr(i, end - i);
-        i = end + 1;
-        while (word.size() > w) { // no blank to break at
-            end_line();
-            lines.push_back(word.substr(0, w));
-            word.erase(0, w);
-        }
-        if (!line.empty() && line.size() + 1 + word.size() > w) end_line();
-        line += (line.empty() ? "" : " ") + word;
-    }
-    end_line();
-    return lines;
-}
-
 long long steady_ms() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -265,13 +237,8 @@ void TerminalConsole::draw() {
     if (h < Screen::rows || w < Screen::cols) {
         if (!too_small_ || full_redraw_) {
             erase();
-            char notice[160];
-            std::snprintf(notice, sizeof notice,
-                          "pagerprog needs a terminal of 80 x 25; this one is %d x %d. "
-                          "Esc ends pagerprog.",
-                          w, h);
             int y = 0;
-            for (const std::string& line : wrapped(notice, w > 0 ? w : 1))
+            for (const std::string& line : size_notice(w, h))
                 if (y < h) mvaddnstr(y++, 0, line.c_str(), w);
             too_small_ = true;
             full_redraw_ = false;

@@ -1,6 +1,9 @@
-// The ncursesw terminal: presents the screen model and reads keys. Refreshes
-// only before the program blocks (key read, wait, end), so ncurses sends just
-// the difference since the last refresh.
+// The user's terminal: presents the screen model and reads keys. On Linux
+// ncursesw (terminal.cpp), refreshed only before the program blocks (key
+// read, wait, end), so ncurses sends just the difference since the last
+// refresh. On Windows the console (terminal_windows.cpp): a screen buffer of
+// its own, 80 x 25, written whole when the model changed, and the key events
+// of the console's input.
 #pragma once
 
 #include <array>
@@ -35,6 +38,24 @@ class TerminalConsole final : public ConsoleBackend {
 
   private:
     void draw();
+#ifdef _WIN32
+    bool pump(int timeout_ms);
+    void measure();
+
+    void* in_ = nullptr;       // the console's input
+    void* original_ = nullptr; // the screen buffer that was active
+    void* buffer_ = nullptr;   // the form's own
+    unsigned long in_mode_ = 0;
+    unsigned long cursor_size_ = 25;
+    bool cursor_visible_ = true;
+    unsigned short attributes_ = 7;
+    bool active_ = false;
+    bool too_small_ = false;
+    bool full_redraw_ = true;
+    int width_ = 0, height_ = 0; // what of the buffer the window shows
+    std::deque<int> pending_;
+    unsigned long long drawn_generation_ = ~0ull;
+#else
     void draw_cell(int col, int row, const Cell& cell);
     int pair_for(int fg, int bg);
     RawRead read_raw(int timeout_ms);
@@ -55,6 +76,7 @@ class TerminalConsole final : public ConsoleBackend {
     unsigned long long drawn_generation_ = ~0ull;
     bool full_redraw_ = true;
     std::array<Cell, 80 * 25> shadow_{};
+#endif
 };
 
 struct TerminalError {
