@@ -37,8 +37,10 @@ WORD console_attr(std::uint8_t attr) {
     return WORD(attr & 0x7F);
 }
 
-void write_cells(HANDLE buffer, const std::vector<CHAR_INFO>& cells) {
-    SMALL_RECT area{0, 0, cols - 1, rows - 1};
+// The cells of the top-left w x h of the buffer (wine's terminal shows
+// nothing of a write that reaches past its edges).
+void write_cells(HANDLE buffer, const std::vector<CHAR_INFO>& cells, int w = cols, int h = rows) {
+    SMALL_RECT area{0, 0, SHORT(std::min<int>(w, cols) - 1), SHORT(std::min<int>(h, rows) - 1)};
     WriteConsoleOutputW(buffer, cells.data(), COORD{cols, rows}, COORD{0, 0}, &area);
 }
 } // namespace
@@ -76,7 +78,10 @@ TerminalConsole::TerminalConsole() {
     save_console_state(in, in_mode, out);
     // The buffer can never be smaller than the window: the window first,
     // then the buffer, then the window again.
-    const SMALL_RECT window{0, 0, cols - 1, rows - 1};
+    // A window the screen cannot hold stays as large as it can (the notice).
+    const COORD largest = GetLargestConsoleWindowSize(buffer);
+    const SMALL_RECT window{0, 0, SHORT((largest.X > 0 && largest.X < cols ? largest.X : cols) - 1),
+                            SHORT((largest.Y > 0 && largest.Y < rows ? largest.Y : rows) - 1)};
     SetConsoleWindowInfo(buffer, TRUE, &window);
     SetConsoleScreenBufferSize(buffer, COORD{cols, rows});
     SetConsoleWindowInfo(buffer, TRUE, &window);
@@ -131,7 +136,7 @@ void TerminalConsole::draw() {
                         wchar_t(static_cast<unsigned char>(line[x]));
                 ++y;
             }
-            write_cells(buffer, cells);
+            write_cells(buffer, cells, width_, height_);
             SetConsoleCursorPosition(buffer, COORD{SHORT(x), SHORT(y > 0 ? y - 1 : 0)});
             too_small_ = true;
             full_redraw_ = false;
