@@ -18,7 +18,7 @@ exec env WINEDEBUG=-all /usr/lib/wine/wine64 $<TARGET_FILE:pagerprog> \"\$@\"
                    WORLD_EXECUTE)
 
 # The e2e suites of the commands on the simulated pager that run as they are.
-# The others stay Linux's: the form's (no console form yet), paths shown in
+# The others stay Linux's: the form's (compared with Linux's below), paths shown in
 # their POSIX form, file modes, FIFOs, device nodes, POSIX signals, control
 # codes in file names (Windows takes none) and output to a tmux pane.
 foreach(name test_commands_answer test_commands_verify test_commands_diff_dump
@@ -39,6 +39,19 @@ add_test(NAME windows.same_files_as_linux
 # and Windows' device names refused as files.
 add_test(NAME windows.lines_of_its_own
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/test_windows_lines.sh ${PAGERPROG_WINE})
+
+# The form on the console under wine beside the Linux form, step by step.
+add_test(NAME windows.form_same_as_linux
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/test_form_same_as_linux.sh ${PAGERPROG_WINE}
+          ${PAGERPROG_LINUX_BINARY})
+
+# The console closing under the form, by a direct call of its handler.
+add_executable(console_close windows/console_close.cpp)
+target_link_libraries(console_close PRIVATE pagerprog_core)
+target_link_options(console_close PRIVATE -municode)
+add_test(NAME windows.console_close
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/test_console_close.sh
+          $<TARGET_FILE:console_close>)
 
 get_property(windows_tests DIRECTORY PROPERTY TESTS)
 set_tests_properties(${windows_tests} PROPERTIES TIMEOUT 300 LABELS "windows;e2e"
