@@ -1,6 +1,7 @@
 #!/bin/bash
 # What the Windows program says where it differs from Linux by design: the
-# form and the adapters it does not have yet are one line each with status 1;
+# adapters it does not have yet are one line each with status 1 (and the form
+# without a console one line, as on Linux);
 # Windows' device names (CON, NUL, AUX, COM1 ... with any extension) are no
 # files for an image, a memory file, a trace or a log: refused before the
 # pager is touched, status 2, and nothing is written to the device.
@@ -27,8 +28,9 @@ expect() {
 }
 
 printf 'address_a = 1234567\n' >site.profile
-expect 1 "the form needs a terminal this build cannot drive yet (on Windows, the console)"
-expect 1 "the form needs a terminal" --simulate
+# The form without a console (standard input a file) says so as on Linux.
+expect 1 "standard input is not a terminal; run pagerprog in a terminal of 80 x 25 or larger"
+expect 1 "standard input is not a terminal" --simulate
 expect 1 "FTDI adapters on Windows need FTDI's D2XX driver (FTD2XX.DLL)" read --adapter=ftdi
 expect 1 "CH341A adapters on Windows need WCH's CH341PAR driver (CH341DLLA64.DLL)" \
     read --adapter=ch341a
