@@ -99,6 +99,14 @@ expect_end() {
 echo "step                                           | Windows against Linux"
 start 80x25 --simulate=pager.bin
 step "form painted, cursor on (a)" cursor:28,4
+# Colours: "STATUS" light red (bright red, 91) on both. Wine's terminal sends
+# the console's light grey on black as the pane's default colours, where
+# ncurses names them (37, 40), so only the red is compared.
+for s in linux windows; do
+    t $s capture-pane -e -p -t f | sed -n 19p | grep -qF $'\e[91mSTATUS' ||
+        fail "$s: STATUS not in light red: $(t $s capture-pane -e -p -t f | sed -n 19p | cat -v)"
+done
+echo "STATUS in light red                            | equal"
 step "Tab: paragraph switch to (f)" cursor:28,9 Tab
 step "Tab: back to (a)" cursor:28,4 Tab
 step "Down: (b)" cursor:62,4 Down
