@@ -61,7 +61,7 @@ std::string read_backup(const Folder& folder, const std::string& name, Words& wo
 
 std::optional<BackupName> parse_backup_name(const std::string& name) {
     // YYYYMMDD-HHMMSSZ-A<address|none>[-N].bin
-    if (name.size() < 24 || !name.ends_with(".bin")) return std::nullopt;
+    if (name.size() < 23 || !name.ends_with(".bin")) return std::nullopt;
     const std::string date = name.substr(0, 8), time = name.substr(9, 6);
     if (!digits(date) || name[8] != '-' || !digits(time) || name.compare(15, 3, "Z-A") != 0)
         return std::nullopt;
