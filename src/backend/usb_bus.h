@@ -66,6 +66,25 @@ template <class S, auto parse> std::string read_pins(BackEndSettings& b, const s
     return error;
 }
 
+// A USB adapter's --adapter line (`usage` in the usage, `shown` in --help)
+// and, where its wiring can be given, its --pins line.
+constexpr OptionText adapter_option(const char* usage, const char* shown, const char* help) {
+    return {.name = "--adapter",
+            .value = ValueKind::required,
+            .once = true,
+            .usage = usage,
+            .shown = shown,
+            .help = help};
+}
+constexpr OptionText pins_option(const char* help) {
+    return {.name = "--pins",
+            .value = ValueKind::required,
+            .once = true,
+            .usage = "[--pins=...]",
+            .shown = "--pins=LINE=PIN,...",
+            .help = help};
+}
+
 // A USB back end's settings `S` at their defaults, and chosen once --adapter
 // named it (its `adapter` set): for its row.
 template <class S> std::unique_ptr<BackEndSettings> usb_settings() {

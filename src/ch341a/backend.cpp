@@ -17,24 +17,15 @@ namespace {
     return static_cast<const Ch341aSettings&>(s);
 }
 
-constexpr std::array<OptionText, 2> help{{
-    {.name = "--adapter",
-     .value = ValueKind::required,
-     .once = true,
-     .usage = "--adapter=ch341a[...]",
-     .shown = "--adapter=ch341a[:VID:PID]",
-     .help = "a CH341A USB programmer in its I/O mode with a 93xx adapter\n"
-             "board (default ids 1a86:5512)"},
-    {.name = "--pins",
-     .value = ValueKind::required,
-     .once = true,
-     .usage = "[--pins=...]",
-     .shown = "--pins=LINE=PIN,...",
-     .help = "its wiring, lines cs sk di do power loop_out loop_in on pins\n"
-             "D0-D7, D6 and D7 inputs only (default the stock board's\n"
-             "socket: cs=D0,sk=D3,di=D5,do=D7,power=none,loop=none; a\n"
-             "board with those wires: power=D1+D2,loop_out=D4,loop_in=D6)"},
-}};
+constexpr std::array<OptionText, 2> help{
+    adapter_option("--adapter=ch341a[...]", "--adapter=ch341a[:VID:PID]",
+                   "a CH341A USB programmer in its I/O mode with a 93xx adapter\n"
+                   "board (default ids 1a86:5512)"),
+    pins_option("its wiring, lines cs sk di do power loop_out loop_in on pins\n"
+                "D0-D7, D6 and D7 inputs only (default the stock board's\n"
+                "socket: cs=D0,sk=D3,di=D5,do=D7,power=none,loop=none; a\n"
+                "board with those wires: power=D1+D2,loop_out=D4,loop_in=D6)"),
+};
 
 // A CH341A in its I/O mode always counts: its ids are a programmer's, never
 // a serial cable's. A build without libusb looks for none.

@@ -17,17 +17,14 @@ namespace {
     return static_cast<const Ch347Settings&>(s);
 }
 
-constexpr std::array<OptionText, 1> help{{
-    {.name = "--adapter",
-     .value = ValueKind::required,
-     .once = true,
-     .usage = "--adapter=ch347[...]",
-     .shown = "--adapter=ch347[:VID:PID][,sample=auto|rise|fall][,chain=auto|on|off]",
-     .help = "a CH347 programmer's SPI engine with a 93xx adapter plate\n"
-             "(CH347T in mode 1, 1a86:55db, or CH347F, 1a86:55de); where it\n"
-             "reads MISO and whether commands share a transfer are found at\n"
-             "open unless given"},
-}};
+constexpr std::array<OptionText, 1> help{
+    adapter_option("--adapter=ch347[...]",
+                   "--adapter=ch347[:VID:PID][,sample=auto|rise|fall][,chain=auto|on|off]",
+                   "a CH347 programmer's SPI engine with a 93xx adapter plate\n"
+                   "(CH347T in mode 1, 1a86:55db, or CH347F, 1a86:55de); where it\n"
+                   "reads MISO and whether commands share a transfer are found at\n"
+                   "open unless given"),
+};
 
 std::string no_pins(BackEndSettings&, const std::string&) {
     return "--pins does not apply to --adapter=ch347: its SPI engine drives CS, SK and DI and "

@@ -16,23 +16,14 @@ namespace {
     return static_cast<const FtdiSettings&>(s);
 }
 
-constexpr std::array<OptionText, 2> help{{
-    {.name = "--adapter",
-     .value = ValueKind::required,
-     .once = true,
-     .usage = "--adapter=ftdi[...]",
-     .shown = "--adapter=ftdi[:VID:PID][,serial=S][,interface=A|B|C|D]",
-     .help = "an FTDI USB adapter (FT232R, FT232H, FT2232H, FT4232H) in\n"
-             "bit-bang mode; without ids the first FT232R/FT232H/FT2232H"},
-    {.name = "--pins",
-     .value = ValueKind::required,
-     .once = true,
-     .usage = "[--pins=...]",
-     .shown = "--pins=LINE=PIN,...",
-     .help = "its wiring, lines cs sk di do power loop_out loop_in on pins\n"
-             "D0-D7 (default cs=D3,sk=D0,di=D1,do=D2,power=D4,\n"
-             "loop_out=D5,loop_in=D6)"},
-}};
+constexpr std::array<OptionText, 2> help{
+    adapter_option("--adapter=ftdi[...]", "--adapter=ftdi[:VID:PID][,serial=S][,interface=A|B|C|D]",
+                   "an FTDI USB adapter (FT232R, FT232H, FT2232H, FT4232H) in\n"
+                   "bit-bang mode; without ids the first FT232R/FT232H/FT2232H"),
+    pins_option("its wiring, lines cs sk di do power loop_out loop_in on pins\n"
+                "D0-D7 (default cs=D3,sk=D0,di=D1,do=D2,power=D4,\n"
+                "loop_out=D5,loop_in=D6)"),
+};
 
 // An FTDI chip counts only when the configuration names its ids. A build
 // without libusb looks for none.
