@@ -147,14 +147,13 @@ std::size_t Ch347Bus::put_shift(std::vector<std::uint8_t> mosi, std::size_t firs
         if (k == 0) slot = s;
     }
     const std::size_t index = pending_.size();
-    Pending p{slot, first, reads, 0, std::move(mosi), clock_ns_};
+    Pending p{slot, first, reads, std::move(mosi), clock_ns_};
     for (std::size_t at = 0; at < p.mosi.size(); at += max_data) {
         const std::size_t n = std::min(max_data, p.mosi.size() - at);
         std::vector<std::uint8_t> c;
         put_transfer(c, p.mosi.data() + at, n);
         out_.insert(out_.end(), c.begin(), c.end());
         cmds_.push_back({c.size(), index});
-        ++p.chunks;
     }
     clock_ns_ += p.mosi.size() * 16 * half_ns_;
     trace_.push_back({p.start_ns, index, cs_});

@@ -105,7 +105,7 @@ class Ch347Bus final : public BitBangBus, public FrameEngine {
     // What a pending C2's bits answer: `reads` slots from `slot`, from bit
     // `first` of the bytes shifted in (its chunks together).
     struct Pending {
-        std::size_t slot = 0, first = 0, reads = 0, chunks = 0;
+        std::size_t slot = 0, first = 0, reads = 0;
         std::vector<std::uint8_t> mosi;
         std::uint64_t start_ns = 0; // on the SPI clock
     };

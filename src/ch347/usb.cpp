@@ -282,6 +282,8 @@ bool Usb::exchange(const std::vector<std::uint8_t>& out, std::uint8_t want, std:
         if (got.size() == answers) return true;
         int n = 0;
         const int r = libusb_bulk_transfer(handle_, endpoint_in, buf, sizeof buf, &n, timeout);
+        // What came before a timeout is kept: a late answer is dropped by its header.
+        if (r == LIBUSB_ERROR_TIMEOUT && n > 0) rest_.insert(rest_.end(), buf, buf + n);
         if (r == LIBUSB_ERROR_TIMEOUT && wait_ms) return false;
         if (r < 0) {
             fail("stopped answering (unplugged?)");
