@@ -2,8 +2,8 @@
 # The form on the Windows console (the .exe under wine64, in a tmux pane)
 # and on the Linux terminal, side by side in two 80 x 25 panes, on simulated
 # pagers of their own: after each step of the Linux form's e2e walks (the
-# paint, Tab and arrows, the Ctrl hot keys with Ctrl+C, address and greeting
-# entry, F1, F4, Esc) both panes show the same text with the cursor at the
+# paint, colours, Tab and arrows, the Ctrl hot keys with Ctrl+C, keys the
+# form does not know, address and greeting entry beyond ASCII, F1, F4, Esc) both panes show the same text with the cursor at the
 # same place; F1 and F4 leave the same memory file and the same backups; a
 # pane smaller than 80 x 25 shows the same notice and Esc ends both with 0.
 # Each step is listed as a row "step | equal" on stdout.
@@ -119,6 +119,15 @@ step "Ctrl+C is field (c)" cursor:28,5 C-c
 step "Ctrl+H: (h)" cursor:28,10 C-h
 step "Space on (h): Negative" text:Negative Space
 step "Space on (h): back to Positive" "text:Polarity: Positive" Space
+step "keys the form does not know, Down: (i)" cursor:62,10 F3 Home PageDown M-x Down
+step "Ctrl+N, Down: greeting (p)" cursor:28,15 C-n Down
+step "greeting: A" cursor:29,15 -l A
+both Escape
+sleep 0.1 # spacing: B must not come within Esc's Alt delay on Linux
+step "Esc ignored in the greeting, B" cursor:30,15 -l B
+both -l é
+step "e acute turned away, the house glyph taken" cursor:31,15 -l ⌂
+step "Enter ends it: AB and the house glyph" "text:Greeting word  : AB⌂" Enter
 step "Ctrl+A, address A typed" text:1234567 C-a -l 1234567
 step "Ctrl+O Space: Cyrillic" text:Cyrillic C-o Space
 step "Ctrl+N Space: OTA Enable" "text:OTA function   : Enable" C-n Space
