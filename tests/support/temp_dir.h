@@ -32,6 +32,23 @@ inline std::string make_temp_dir(std::string tmpl) {
 #endif
 }
 
+// The process's environment variable `name` set to `value`, or removed
+// (setenv and unsetenv; Windows' C runtime has _putenv_s, "" removing).
+inline void set_env(const char* name, const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(name, value.c_str());
+#else
+    ::setenv(name, value.c_str(), 1);
+#endif
+}
+inline void unset_env(const char* name) {
+#ifdef _WIN32
+    _putenv_s(name, "");
+#else
+    ::unsetenv(name);
+#endif
+}
+
 class TempDir {
   public:
     explicit TempDir(const std::string& prefix) {

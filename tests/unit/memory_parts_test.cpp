@@ -25,6 +25,7 @@
 #include "platform/program_end.h"
 #include "sim/eeprom93c66.h"
 #include "sim/sim_adapter.h"
+#include "support/temp_dir.h"
 
 namespace pager::test {
 namespace {
@@ -141,19 +142,19 @@ class Parts : public ProgramTest, public ::testing::WithParamInterface<PartCase>
   protected:
     void SetUp() override {
         ProgramTest::SetUp();
-        char tmpl[] = "/tmp/pagerprog-parts-XXXXXX";
-        dir = ::mkdtemp(tmpl);
+        dir = test::make_temp_dir((fs::temp_directory_path() / "pagerprog-parts-XXXXXX").string());
+        ASSERT_FALSE(dir.empty());
         if (const char* old = std::getenv("XDG_STATE_HOME")) old_state = old;
-        ::setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
+        test::set_env("XDG_STATE_HOME", dir + "/state");
     }
     void TearDown() override {
         before_whole_write = nullptr;
         after_whole_read = nullptr;
         form_note = nullptr;
         if (old_state)
-            ::setenv("XDG_STATE_HOME", old_state->c_str(), 1);
+            test::set_env("XDG_STATE_HOME", *old_state);
         else
-            ::unsetenv("XDG_STATE_HOME");
+            test::unset_env("XDG_STATE_HOME");
         std::error_code ec;
         fs::remove_all(dir, ec);
         ProgramTest::TearDown();
