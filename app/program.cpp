@@ -248,12 +248,11 @@ enum class Answer { go, redo, stop };
 
 // Asks for pager k of a batch (none: the batch is done, and only a redo is
 // left to offer) until it gets an answer: Enter goes on, r redoes the pager
-// `failed` when one just failed, q or the end of input stops. Anything else
+// `failed` when one just failed (0: none did), q or the end of input stops. Anything else
 // asks again, so that a key typed by mistake never starts a pager.
-Answer next_pager(Run& r, const Batch& b, std::optional<unsigned> k,
-                  std::optional<unsigned> failed) {
+Answer next_pager(Run& r, const Batch& b, std::optional<unsigned> k, unsigned failed) {
     r.progress.clear();
-    const std::string redo = failed ? "r to redo pager " + std::to_string(*failed) : "";
+    const std::string redo = failed ? "r to redo pager " + std::to_string(failed) : "";
     const std::string question = k ? "Connect pager " + std::to_string(*k) + " of " +
                                          std::to_string(b.count) + " and press Enter (" +
                                          (failed ? redo + ", " : "") + "q to stop)"
@@ -306,7 +305,10 @@ std::string stopped_result(const ProgramExit& e) {
 // batch is kept in the tally with its line, for the summary.
 Tally program_all(Run& r, const Profile& profile, const Batch& b, ProgramLog* log) {
     Tally t;
-    std::optional<unsigned> failed; // the pager that just failed, offered for a redo
+    // The pager that just failed, offered for a redo; 0: none (a batch's
+    // pagers count from 1). Plain, not optional: g++ -Os takes an optional
+    // read after its test for one read uninitialised.
+    unsigned failed = 0;
     while (t.next < b.pagers.size() || failed) {
         const std::optional<unsigned> ahead =
             t.next < b.pagers.size() ? std::optional<unsigned>(b.pagers[t.next]) : std::nullopt;
@@ -321,7 +323,7 @@ Tally program_all(Run& r, const Profile& profile, const Batch& b, ProgramLog* lo
                     t.quit = ahead.has_value();
                     break;
                 }
-                if (a == Answer::redo) k = *failed;
+                if (a == Answer::redo) k = failed;
                 p.values[1] = std::to_string(b.address(k));
             }
             if (k == ahead.value_or(0)) ++t.next;
@@ -363,7 +365,7 @@ Tally program_all(Run& r, const Profile& profile, const Batch& b, ProgramLog* lo
                 t.status = worse(t.status, ExitStatus::device);
                 break;
             }
-        failed.reset();
+        failed = 0;
         if (res.status != ExitStatus::ok && b.on) {
             if (r.o.stop_on_error) break;
             failed = k;
