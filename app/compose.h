@@ -1,11 +1,10 @@
 // The one place the program is put together: the list of back ends (one row
 // each, src/backend/backend.h) and the chain a run drives, built from the
 // options. main() builds the chain before the screen starts, installs it,
-// runs, and finishes it. Besides the chain's ports and bus, three globals
-// steer a run: `transfer_progress` (the commands' progress line),
-// `after_whole_read` (the backup of every whole-memory read) and
-// `before_whole_write` (the form's F1 keeping a copy first), each set by the
-// one who owns that work before the run starts.
+// runs, and finishes it. Besides the chain's ports and bus, two globals
+// steer a run: `transfer_progress` (the commands' progress line) and
+// `keep_copy` (the form's backups of its whole reads, F1's before its first
+// word), each set by the one who owns that work before the run starts.
 #pragma once
 
 #include <memory>

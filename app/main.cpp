@@ -20,6 +20,7 @@
 #include "control/control.h"
 #include "hw/hardware.h"
 #include "image/image.h"
+#include "image/layout.h"
 #include "image/password.h"
 #include "image/settings.h"
 #include "link/bus.h"
@@ -181,6 +182,21 @@ int print_help_or_version(const Options& opt) {
                     std::strerror(errno));
     return 0;
 }
+// "pager A1234560", or "the pager" for words that hold no pager address.
+std::string pager_named(const Words& words) {
+    const std::uint32_t a = unpack_address(words[0], words[1]);
+    return a <= highest_address ? "pager A" + std::to_string(a) : "the pager";
+}
+
+// The form's end lines, the screen gone: the adapter it used, then each copy
+// kept and each failure of its operations, in order; where stderr still
+// takes them (a lost terminal takes none).
+void say_form_end(Chain& chain, const FormEnd& end) {
+    if (end.adapter_found && chain.describe)
+        if (const std::string a = chain.describe(); !a.empty()) report("adapter: " + a);
+    for (const std::string& line : form_notes)
+        report(line);
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -200,26 +216,41 @@ int main(int argc, char** argv) {
     }
     configured_password = PassWord = *password.value;
     if (opt.command != Command::form) return run_commands(opt);
+    read_at_start = opt.read_at_start;
 
-    // Every whole-memory read of F4 is kept, and what F1 is about to
-    // overwrite; a backup that cannot be written is one line at the end, and
-    // the screen never shows it (the write goes on as the form has it).
-    std::string backup_error;
-    auto keep = [&backup_error](const Words& image) {
-        Words words{};
-        for (std::size_t n = 0; n < words.size(); ++n)
-            words[n] = image[n] & 0xFFFF;
-        std::string path;
-        std::string e = save_backup(words, std::time(nullptr), path);
-        if (!e.empty() && backup_error.empty()) backup_error = e;
-    };
-    after_whole_read = keep;
-    before_whole_write = keep;
+    // Every whole read of the form that completed with the memory answering
+    // is kept, F4's and F1's before its first word (a blank pager holds
+    // nothing to keep); each copy is named when the form ends. --no-backup
+    // leaves F1 as the form has it, with no read before its write.
+    if (!opt.no_backup)
+        keep_copy = [](const Words& image, const char* operation) -> std::string {
+            Words words{};
+            for (std::size_t n = 0; n < words.size(); ++n)
+                words[n] = image[n] & 0xFFFF;
+            if (is_blank(words)) {
+                note_operation(operation, blank_pager_line);
+                return {};
+            }
+            std::string path;
+            bool earlier = false;
+            std::string e = save_backup(words, std::time(nullptr), path, &earlier);
+            if (!e.empty()) return e + " (--no-backup works without a copy)";
+            note_operation(operation, "what " + pager_named(words) + " held is kept in " + path +
+                                          (earlier ? " (an earlier backup, the same words)" : ""));
+            return {};
+        };
 
     for (auto [fd, name] : {std::pair{0, "input"}, std::pair{1, "output"}})
         if (!is_terminal(fd))
             return fail(std::string("standard ") + name +
                         " is not a terminal; run pagerprog in a terminal of 80 x 25 or larger");
+
+    // No write without a copy: a backups folder that cannot take one is
+    // found before the screen starts.
+    if (!opt.no_backup)
+        if (std::string e = check_backup_folder(); !e.empty())
+            return fail(e + "; the form keeps a copy of the pager before F1 writes it "
+                            "(--no-backup starts it without)");
 
     // The back end, the memory file and the trace, before the screen starts:
     // a refused one ends the run with one line and leaves the file as it was.
@@ -251,24 +282,6 @@ int main(int argc, char** argv) {
     }
     if (!owned) owned = std::make_unique<Chain>(); // the warning screen drives no port
     Chain& chain = *owned;
-    // What F1 and F4 found of the pager's memory, one line each, in order,
-    // when the form ends: the screen keeps the form's own texts.
-    std::vector<std::string> notes;
-    form_note = [&notes](const char* operation, const std::string& line) {
-        const std::tm tm = utc_time(std::time(nullptr));
-        char at[16];
-        std::strftime(at, sizeof at, "%H:%M:%SZ", &tm);
-        notes.push_back(std::string(operation) + " " + at + ": " + line);
-    };
-    chain.checks.push_back([&notes](int&) {
-        for (const std::string& n : notes)
-            report(n);
-    });
-    chain.checks.push_back([&backup_error](int& status) {
-        if (backup_error.empty()) return;
-        report(backup_error);
-        if (status == 0) status = 1;
-    });
     // Several programmers found, and those seen but not counted: said after
     // the warning screen.
     chain.checks.push_back([&found](int&) {
@@ -305,5 +318,6 @@ int main(int argc, char** argv) {
     } catch (const TerminalError& e) {
         return fail(e.message);
     }
+    say_form_end(chain, end);
     return finish_run(chain, end);
 }

@@ -226,7 +226,7 @@ constexpr unsigned image_commands = bit(Command::read) | bit(Command::write) |
                                     bit(Command::verify) | bit(Command::show) | bit(Command::diff) |
                                     bit(Command::dump) | bit(Command::restore);
 
-const std::array<AppOption, 25> app_rows{{
+const std::array<AppOption, 26> app_rows{{
     {.text = {.name = "--bus",
               .value = ValueKind::required,
               .once = true,
@@ -512,12 +512,25 @@ const std::array<AppOption, 25> app_rows{{
               .once = false,
               .usage = nullptr,
               .shown = "--no-backup",
-              .help = "no copy of the memory read in\n" PAGERPROG_BACKUPS_SHOWN},
+              .help = "no copy of the memory read in\n" PAGERPROG_BACKUPS_SHOWN
+                      "\n(the form's F1 then writes without reading the pager first)"},
      .place = Place::command,
-     .commands = commands_only & with_pager,
-     .owners = "the commands that reach a pager",
+     .commands = with_pager,
+     .owners = "the form and the commands that reach a pager",
      .alias = nullptr,
      .apply = PAGERPROG_FLAG(no_backup)},
+    {.text = {.name = "--read-at-start",
+              .value = ValueKind::none,
+              .once = false,
+              .usage = nullptr,
+              .shown = "--read-at-start",
+              .help = "the form: read the pager (F4) before the first key\n"
+                      "(read-at-start = yes in pagerprog.conf does the same)"},
+     .place = Place::command,
+     .commands = bit(Command::form),
+     .owners = "the form",
+     .alias = nullptr,
+     .apply = PAGERPROG_FLAG(read_at_start)},
 }};
 
 #undef PAGERPROG_FLAG
@@ -716,6 +729,13 @@ std::string read_config(Parsing& p, bool line_chose) {
     const AdapterConfig& c = p.config;
     if (!c.error.empty()) return c.error;
     const std::string where_prefix = c.path + ":";
+    if (c.read_at_start) {
+        if (c.read_at_start->text != "yes" && c.read_at_start->text != "no")
+            return where_prefix + std::to_string(c.read_at_start->line) +
+                   ": read-at-start must be yes or no";
+        if (p.o.command == Command::form && c.read_at_start->text == "yes")
+            p.o.read_at_start = true;
+    }
     if (std::string e = read_search(p, where_prefix); !e.empty()) return e;
     if (c.pins && !c.adapter)
         return where_prefix + std::to_string(c.pins->line) +
@@ -867,9 +887,10 @@ AdapterConfig adapter_config(const ConfigFile& file) {
     if (file.state != ConfigFile::State::read) return c;
     for (const ConfigLine& l : config_lines(file)) {
         if (!l.setting) continue; // the password's reading refuses it
-        std::optional<AdapterConfig::Value>* one = l.key == "adapter" ? &c.adapter
-                                                   : l.key == "pins"  ? &c.pins
-                                                                      : nullptr;
+        std::optional<AdapterConfig::Value>* one = l.key == "adapter"         ? &c.adapter
+                                                   : l.key == "pins"          ? &c.pins
+                                                   : l.key == "read-at-start" ? &c.read_at_start
+                                                                              : nullptr;
         if (l.key == "search") c.search.push_back({l.value, l.number});
         if (!one) continue;
         if (*one && c.error.empty())

@@ -51,6 +51,8 @@ struct AdapterConfig {
     std::string path; // the file, for its errors ("PATH:LINE: ...")
     std::optional<Value> adapter, pins;
     std::vector<Value> search;
+    // `read-at-start = yes|no`: the form reads the pager before the first key.
+    std::optional<Value> read_at_start;
     std::string error; // a setting given twice: the line saying so
 };
 // The adapter settings of a config file as read (a missing or unreadable one
@@ -88,6 +90,7 @@ struct Options {
     bool quiet = false;   // no progress on stderr
     bool verbose = false; // verify, diff: every differing word, not the first 16
     bool no_backup = false;
+    bool read_at_start = false;        // the form: an F4 before the first key
     bool force = false;                // program a pager whose memory holds no settings
     std::vector<std::string> sets;     // program --set KEY=VALUE, in order
     std::optional<unsigned> count;     // program a batch of pagers

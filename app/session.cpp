@@ -27,9 +27,6 @@ ImageFormat image_format(const Options& o) {
 }
 } // namespace
 
-const char* const no_memory_line = "no memory answered on the bus: check that the pager sits in "
-                                   "the adapter, its wiring, or --pins";
-
 void Progress::phase(const char* name, unsigned total) {
     name_ = name;
     total_ = total;
@@ -213,6 +210,10 @@ ExitStatus Run::fail(const Problem& p) {
 
 void Run::backup(const Words& w) {
     if (o.no_backup) return;
+    if (is_blank(w)) {
+        if (!o.quiet) say(blank_pager_line);
+        return;
+    }
     std::string path;
     std::string e = save_backup(w, world.now(), path, &backup_was_there);
     if (!e.empty()) late.push_back(e + " (the operation went on without it)");
@@ -224,6 +225,10 @@ void Run::backup(const Words& w) {
 std::optional<Problem> Run::backup_before_write(const Words& w, std::string& path) {
     path.clear();
     if (o.no_backup) return std::nullopt;
+    if (is_blank(w)) { // nothing to keep: the write goes ahead
+        if (!o.quiet) say(blank_pager_line);
+        return std::nullopt;
+    }
     std::string e = save_backup(w, world.now(), path, &backup_was_there);
     if (e.empty()) return std::nullopt;
     return Problem{e + "; nothing was written (--no-backup writes without a backup)"};

@@ -131,7 +131,7 @@ struct Run {
     // the end.
     void backup(const Words& w);
     // The backup a write needs before its first word: nothing, with `path`
-    // the backup's ("" under --no-backup), or the problem that stops the
+    // the backup's ("" under --no-backup or for a blank pager), or the problem that stops the
     // write (no backup could be saved).
     std::optional<Problem> backup_before_write(const Words& w, std::string& path);
     // The line naming where the memory a write replaced is kept, on stderr
@@ -188,8 +188,6 @@ ExitStatus write_image_words(Run& r, Session& s, const Words& image,
 // The line of a run ended by a signal (status 128 + N) in the power-up wait:
 // no instruction had reached the pager.
 std::string power_up_stop(int status);
-// The line for a bus where no memory answered.
-extern const char* const no_memory_line;
 
 // The line of a write refused before its first word: the part read is
 // proven not 256 x 16.

@@ -188,14 +188,14 @@ std::optional<Problem> load_text(const std::string& path, std::string& out, std:
         "; a profile holds one key = value line per field (pagerprog show prints one)");
 }
 
-std::string save_backup(const Words& words, std::time_t when, std::string& path,
-                        bool* held_already) {
-    path.clear();
-    if (held_already) *held_already = false;
+namespace {
+// The backups folder entered, every missing folder of it made: "" or the
+// line naming the problem and the fix.
+std::string open_backups(Folder& folder) {
     const std::string base = state_home();
     if (base.empty()) return "no backup: " + std::string(no_state_home);
     const char* fix = state_home_fix;
-    Folder base_folder, app, folder;
+    Folder base_folder, app;
     bool making = false;
     if (const int e = base_folder.open_path(base, making)) {
         errno = e;
@@ -204,6 +204,43 @@ std::string save_backup(const Words& words, std::time_t when, std::string& path,
     std::string error;
     if (!enter_private(app, base_folder, "pagerprog", error)) return "no backup: " + error;
     if (!enter_private(folder, app, "backups", error)) return "no backup: " + error;
+    return {};
+}
+} // namespace
+
+bool is_blank(const Words& words) {
+    return std::all_of(words.begin(), words.end(), [](std::uint32_t w) { return w == 0xFFFF; });
+}
+
+std::string check_backup_folder() {
+    Folder folder;
+    if (std::string e = open_backups(folder); !e.empty()) return e;
+    // A folder that takes no new file, or a disk too full for one, is found
+    // now: a file of a backup's size is written, synced and removed again.
+    const std::string name = ".pagerprog-check";
+    int fd = folder.create_private(name);
+    if (fd < 0 && errno == EEXIST) { // left by a run that was killed
+        folder.remove(name);
+        fd = folder.create_private(name);
+    }
+    if (fd < 0) return os_error("no backup: cannot create a file in", folder.path());
+    const std::string bytes(hw::bytes, '\xFF');
+    int err = write_all(fd, bytes.data(), bytes.size());
+    if (!err) err = sync_file(fd);
+    if (const int closed = close_file(fd); !err) err = closed;
+    folder.remove(name);
+    if (!err) return {};
+    errno = err;
+    return os_error("no backup: cannot write a file in", folder.path());
+}
+
+std::string save_backup(const Words& words, std::time_t when, std::string& path,
+                        bool* held_already) {
+    path.clear();
+    if (held_already) *held_already = false;
+    Folder folder;
+    std::string error = open_backups(folder);
+    if (!error.empty()) return error;
 
     const std::tm tm = utc_time(when);
     char stamp[32];

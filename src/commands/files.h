@@ -56,4 +56,16 @@ std::optional<Problem> load_text(const std::string& path, std::string& out,
 std::string save_backup(const Words& words, std::time_t when, std::string& path,
                         bool* held_already = nullptr);
 
+// The backup rule every whole read shares, the form's and the commands': a
+// copy is kept only of a read that completed with the memory answering, and
+// a blank memory (it answers, every word 0xFFFF) holds nothing to keep, so
+// no file is made of it and a write goes ahead on it.
+bool is_blank(const Words& words);
+inline constexpr const char* blank_pager_line = "blank pager: nothing to keep";
+
+// Whether the backups folder takes a backup now (made when missing; a file
+// of a backup's size written and removed): "" or the line naming the folder
+// and the fix, as save_backup would say it.
+std::string check_backup_folder();
+
 } // namespace pager

@@ -50,6 +50,10 @@ FormEnd run_form_detected(bool found);
 [[noreturn]] void process();
 void judgekey();
 
+// The form reads the pager (F4, its message and key wait included) before
+// the first key: --read-at-start, or read-at-start = yes in the config file.
+extern bool read_at_start;
+
 void reset_control();
 // Every global of the program back to its start value, for a fresh run.
 void reset_all();

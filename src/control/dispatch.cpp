@@ -22,6 +22,7 @@ void reset_control() {
     key2 = 0;
     loop1 = 7;
     port = port1 = port2 = 0;
+    read_at_start = false;
 }
 
 void process() {

@@ -15,6 +15,7 @@ namespace pager {
 std::int8_t port = 0;
 std::int8_t port1 = 0;
 std::int8_t port2 = 0;
+bool read_at_start = false;
 
 namespace {
 void warning_screen() {
@@ -74,6 +75,9 @@ namespace {
 [[noreturn]] void start_form() {
     preset_lines();
     mainwindows();
+    // The form starts from its defaults, so an F1 first would overwrite the
+    // pager's settings with them; asked, it shows the pager's first.
+    if (read_at_start) read_English();
     process();
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "hw/hardware.h"
 
@@ -34,17 +35,19 @@ void take_greeting_words();
 // whole-memory write puts them there before sending.
 void put_greeting_block();
 
-// Called with the image after every whole-memory read of the form's F4
-// (valid or not), before the image is judged: keeps a backup.
-extern std::function<void(const Words&)> after_whole_read;
-// When set, F1 first reads the whole memory as it stands and hands it over
-// (to keep a backup) before any word is written; the system's image is left
-// as the settings will build it.
-extern std::function<void(const Words&)> before_whole_write;
-// Told a line for the end of the form by F1 or F4 ("F1" or "F4", the line):
-// the part found when it is no pager's 256 x 16, or its size unproven. The
-// screen shows the operation's own texts only.
-extern std::function<void(const char*, const std::string&)> form_note;
+// The copy the form keeps of what one of its whole reads found, set by the
+// one who keeps backups (main); unset, the form keeps none and F1 reads
+// nothing before its write. Called only with a read that completed with a
+// memory answering, and the operation ("F1", "F4"); it adds its own end line
+// (note_operation) and returns "" or the problem that left the pager without
+// a copy, which stops F1's write.
+extern std::function<std::string(const Words&, const char* operation)> keep_copy;
+
+// The lines the form says on stderr when it ends, in order: one for each
+// copy kept and each failure, as "F1 15:30:41: TEXT" (the time in UTC, as the
+// backups' names have it).
+extern std::vector<std::string> form_notes;
+void note_operation(const char* operation, const std::string& text);
 
 void reset_image();
 

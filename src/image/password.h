@@ -35,8 +35,10 @@ struct ConfigLine {
 std::vector<ConfigLine> config_lines(const ConfigFile& file);
 // The settings the file may hold: the password here, the default adapter
 // (`adapter`, `pins`) and the ids the adapter search also counts (`search`)
-// with the command line's options.
-inline constexpr std::array<const char*, 4> config_keys{"password", "adapter", "pins", "search"};
+// with the command line's options, and whether the form reads the pager
+// before its first key (`read-at-start`).
+inline constexpr std::array<const char*, 5> config_keys{"password", "adapter", "pins", "search",
+                                                        "read-at-start"};
 
 struct PasswordResult {
     std::optional<std::uint32_t> value; // set when good

@@ -191,6 +191,9 @@ class AnswerCheck {
     BusAnswer* outer_;
 };
 
+// The line for a bus where no memory answered.
+extern const char* const no_memory_line;
+
 // One word read with its dummy bit checked, for a look at the memory alone;
 // starts and ends with CS low, the other lines as eeprd leaves them. DO is
 // also sampled before the READ, with CS low: a released DO reads 1, so a DO

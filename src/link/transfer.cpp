@@ -250,6 +250,9 @@ int dummy_position(const std::array<bool, hw::address_bits>& field, std::uint32_
     return 0;
 }
 
+const char* const no_memory_line = "no memory answered on the bus: check that the pager sits in "
+                                   "the adapter, its wiring, or --pins";
+
 AnswerCheck::AnswerCheck(bool part_only) : outer_(checking) {
     answer_.part_only = part_only;
     checking = &answer_;

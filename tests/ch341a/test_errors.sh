@@ -64,14 +64,16 @@ ftdi_f1_f4_session
 e2e_wait_text "pagerprog: the CH341A 1a86:5512 at /dev/bus/usb/001/002 has no loopback"
 notice="pagerprog: the CH341A 1a86:5512 at /dev/bus/usb/001/002 has no loopback wire (loop=none): the pager's memory answered a READ in its place"
 e2e_capture | tr -d '\n' | grep -qF "$notice" || e2e_fail "not the notice: $(e2e_capture)"
-[ "$(e2e_capture | grep -c '^pagerprog: ')" = 1 ] || e2e_fail "not one line: $(e2e_capture)"
+[ "$(e2e_capture -J | grep '^pagerprog: ' | grep -vc -e '^pagerprog: adapter: ' -e '^pagerprog: F[14] ')" = 1 ] ||
+    e2e_fail "not one line besides the form's end lines: $(e2e_capture -J)"
 echo "ok: a wiring without the loopback wire"
 # The stock board (CS, SK, DI, DO on the socket, nothing else) with no
 # --pins at all: the default wiring is its own, found by the memory's
 # answer without a word; F1 and F4 as everywhere.
 ftdi_start --memory="$dir/stock.mem" -- --adapter=ch341a
 ftdi_f1_f4_session
-e2e_capture | grep -q '^pagerprog: ' && e2e_fail "the stock board said something: $(e2e_capture)"
+e2e_capture -J | grep '^pagerprog: ' | grep -qv -e '^pagerprog: adapter: ' -e '^pagerprog: F[14] ' &&
+    e2e_fail "the stock board said something besides the form's end lines: $(e2e_capture -J)"
 cmp -s "$dir/stock.mem" "$dir/pager.mem" || e2e_fail "the stock board's F1 stored another memory"
 echo "ok: the stock board with no --pins"
 echo PASS

@@ -35,9 +35,8 @@ e2e_keys Enter
 e2e_wait_row_blank 20
 e2e_keys Escape
 e2e_expect_status 0
-[ "$(e2e_backups)" = 1 ] || e2e_fail "the form's F1 left $(e2e_backups) backups of the blank pager, expected 1"
-cmp -s "$E2E_BACKUPS/$(ls "$E2E_BACKUPS")" <(head -c 512 /dev/zero | tr '\0' '\377') ||
-    e2e_fail "the F1 backup is not the blank pager it overwrote"
+# A blank pager holds nothing to keep.
+[ "$(e2e_backups)" = 0 ] || e2e_fail "the form's F1 left $(e2e_backups) backups of the blank pager, expected none"
 
 e2e_run show --simulate="$MEM" --quiet
 e2e_expect_rc 0 "show of the pager"
@@ -47,7 +46,7 @@ for line in "address_a = 1234567" "language = Spanish" "lockout = 30 Seconds" "o
 done
 [ "$(wc -l <"$D/out")" = 15 ] || e2e_fail "show printed $(wc -l <"$D/out") lines, one per field expected"
 [ ! -s "$D/err" ] || e2e_fail "show wrote to stderr: $(cat "$D/err")"
-[ "$(e2e_backups)" = 2 ] || e2e_fail "show of the pager left $(e2e_backups) backups, expected 2 (F1's and its own)"
+[ "$(e2e_backups)" = 1 ] || e2e_fail "show of the pager left $(e2e_backups) backups, expected 1 (its own)"
 e2e_run show --json --simulate="$MEM"
 e2e_expect_rc 0 "show --json"
 python3 - "$D/out" <<'PY' || e2e_fail "show --json: $(cat "$D/out")"
@@ -282,24 +281,18 @@ e2e_run read --simulate="$D/short.bin"
 e2e_expect_rc 2 "a memory file of 100 bytes"
 [ "$(stat -c %s "$D/short.bin")" = 100 ] || e2e_fail "the refused memory file was changed"
 
-# The form's F4 with no place for its backup: the screen shows the read as
-# always, and the run ends with one line saying so and status 1.
+# The form with no place for its backups does not start: one line naming the
+# folder, the fix and --no-backup, status 1, before the screen.
 mv "$STATE" "$D/state.kept"
 echo "not a folder" >"$STATE"
 e2e_start --simulate="$MEM"
-e2e_wait_text "Address Identify"
-e2e_keys F4
-e2e_wait_at 20 1 "   Read OK ! Press any Key to Continus"
-e2e_keys Enter
-e2e_wait_row_blank 20
-e2e_keys Escape
 e2e_expect_status 1
-e2e_capture -J | grep -qF "pagerprog: no backup: cannot open '$STATE': Not a directory; make it a folder" ||
-    e2e_fail "no line about the backup at the end"
+e2e_capture -J | grep -qF "pagerprog: no backup: cannot open '$STATE': Not a directory; make it a folder, or set XDG_STATE_HOME to one; the form keeps a copy of the pager before F1 writes it (--no-backup starts it without)" ||
+    e2e_fail "no line about the backups folder before the screen"
+e2e_capture -J | grep -qF "Address Identify" && e2e_fail "the form started without a place for its copies"
 
-# The form's F1 with no place for its backup: the write goes on as always,
-# and the run ends with one line naming the folder and the fix, status 1.
-e2e_start --simulate="$D/f1.bin"
+# With --no-backup the form writes without a copy, as asked, and ends 0.
+e2e_start --simulate="$D/f1.bin" --no-backup
 e2e_wait_text "Address Identify"
 e2e_keys -l 1234567
 e2e_wait_at 5 29 "1234567"
@@ -308,10 +301,8 @@ e2e_wait_at 20 1 "    Write OK! Press any key to continus"
 e2e_keys Enter
 e2e_wait_row_blank 20
 e2e_keys Escape
-e2e_expect_status 1
-e2e_capture -J | grep -qF "pagerprog: no backup: cannot open '$STATE': Not a directory; make it a folder, or set XDG_STATE_HOME to one" ||
-    e2e_fail "F1: no line about the backup at the end"
-[ "$(e2e_word "$D/f1.bin" 12)" = 0x5AA5 ] || e2e_fail "F1 without its backup did not write"
+e2e_expect_status 0
+[ "$(e2e_word "$D/f1.bin" 12)" = 0x5AA5 ] || e2e_fail "F1 under --no-backup did not write"
 
 # A command's write never goes on without its backup: status 1, the pager
 # as it was, one line naming the fix and --no-backup.

@@ -20,7 +20,8 @@ grep -qxF "no backups in $E2E_BACKUPS yet: every whole read and every write keep
 [ ! -e "$D/state" ] || e2e_fail "the listing made a folder"
 
 # Three pagers' worth: a read of pager A 1000000, a program of it (its
-# old settings kept), a read of pager A 1000008, a read of a blank pager.
+# old settings kept), a read of pager A 1000008, a read of a blank pager
+# (which keeps none).
 printf 'address_a = 1000000\ngreeting = FIRST\n' >"$D/one.profile"
 e2e_run program "$D/one.profile" --force --no-backup --simulate="$D/one.bin"
 e2e_expect_rc 0 "pager one"
@@ -32,9 +33,11 @@ e2e_run program "$D/one.profile" --force --no-backup --set address_a=1000008 --s
     --set language=Linguist --simulate="$D/two.bin"
 e2e_run read --simulate="$D/two.bin"
 e2e_expect_rc 0 "read of pager two"
+# A blank pager holds nothing to keep: no backup of it.
 e2e_blank "$D/blank.bin"
 e2e_run read --simulate="$D/blank.bin"
-[ "$(e2e_backups)" -ge 3 ] || e2e_fail "$(e2e_backups) backups"
+grep -qxF "pagerprog: blank pager: nothing to keep" "$D/err" || e2e_fail "blank read: $(cat "$D/err")"
+[ "$(e2e_backups)" -ge 2 ] || e2e_fail "$(e2e_backups) backups"
 
 e2e_run backups
 e2e_expect_rc 0 "the listing"
@@ -55,10 +58,9 @@ for l, name in zip(lines[1:], files):
     assert m.group(1) == "%s-%s-%s %s:%s:%s UTC" % (t[:4], t[4:6], t[6:8], t[9:11], t[11:13], t[13:15]), l
     assert folder not in l, l  # the folder is named once, above
     rows.append((m.group(2), m.group(3).strip(), m.group(4)))
-# newest first: the blank pager, pager two, pager one as it was before the program
-assert rows[0] == ("none", "(blank pager)", ""), rows
-assert rows[1] == ("1000008", "TWO", "Linguist"), rows
-assert rows[2] == ("1000000", "FIRST", "English"), rows
+# newest first: pager two, pager one as it was before the program
+assert rows[0] == ("1000008", "TWO", "Linguist"), rows
+assert rows[1] == ("1000000", "FIRST", "English"), rows
 PY
 
 # One pager's, and as JSON.

@@ -2,7 +2,7 @@
 # A batch of pagers in a real terminal: three pagers with step 8, each with
 # its own memory file (--simulate=DIR/pager-%02d.bin), asked for one by one on
 # the terminal; three memory files with addresses A, A+8, A+16, three log
-# lines, three backups. Then a batch where the second pager is blank (it fails
+# lines, no backup (blank pagers hold nothing to keep). Then a batch where the second pager is blank (it fails
 # and the batch goes on, status 3), one stopped with q, and one that ends at
 # its failed pager with --stop-on-error. A batch stopped with q ends with 1
 # and says how to go on; the same command with --first=K (and --step left
@@ -39,12 +39,10 @@ rows = list(csv.DictReader(open(sys.argv[1])))
 assert [r["index"] for r in rows] == ["1", "2", "3"], rows
 assert [r["address_a"] for r in rows] == ["1000000", "1000008", "1000016"], rows
 assert all(r["result"] == "ok" for r in rows), rows
-for r in rows:
-    assert os.path.dirname(r["backup"]) == sys.argv[2] and os.path.isfile(r["backup"]), r
-# before programming, each pager was blank: its backup holds what it held
-assert all(open(r["backup"], "rb").read() == b"\xff" * 512 for r in rows), rows
+# before programming, each pager was blank: it held nothing to keep
+assert all(r["backup"] == "" for r in rows), rows
 PY
-[ "$(e2e_backups)" = 3 ] || e2e_fail "$(e2e_backups) backups, expected 3"
+[ "$(e2e_backups)" = 0 ] || e2e_fail "$(e2e_backups) backups of blank pagers, expected none"
 
 # The second pager blank and not forced: it fails, the batch goes on.
 mkdir "$D/mixed"

@@ -70,7 +70,7 @@ assert len(rows) == 1, rows
 r = rows[0]
 assert r["index"] == "1" and r["address_a"] == "1000000", r
 assert r["result"].startswith("stopped: " + sys.argv[2] + ": the pager holds a partial image"), r
-assert os.path.isfile(r["backup"]), r  # what the pager held before the write began
+assert r["backup"] == "", r  # the pager was blank: nothing to keep
 assert r["adapter"] == "simulate" and r["profile"] == sys.argv[3], r
 PY
 e2e_lacks_text "Connect pager 2 of 2" || e2e_fail "a stopped batch went on"
@@ -136,6 +136,6 @@ cmp -s <(head -c "$(stat -c %s "$D/log.before")" "$log") "$D/log.before" ||
 n=$(($(wc -l <"$D/log.before") + 1))
 [ "$(fields "$log")" = "$(printf '5 %.0s' $(seq "$n") | sed 's/ $//')" ] ||
     e2e_fail "rows of the log: $(fields "$log"); $(tail -2 "$log")"
-tail -1 "$log" | grep -q "^[^,]*,1,1000000,ok,$D/state/pagerprog/backups/" ||
-    e2e_fail "the next run's row: $(tail -1 "$log")"
+# (a blank pager: no backup to name)
+tail -1 "$log" | grep -q "^[^,]*,1,1000000,ok,$" || e2e_fail "the next run's row: $(tail -1 "$log")"
 echo "batch log OK"

@@ -61,7 +61,9 @@ expect_out "language: a.bin Spanish, b.bin English
 greeting: a.bin HELLO, b.bin HI
 $(word_lines a.bin b.bin 16)" "diff of two images, words limited"
 [ -s "$D/err" ] && e2e_fail "diff of two images said on stderr: $(cat "$D/err")"
-[ "$(e2e_backups)" = 2 ] || e2e_fail "diff of two files touched the pager: $(e2e_backups) backups"
+# One backup, of the second program (the first found a blank pager, which
+# holds nothing to keep).
+[ "$(e2e_backups)" = 1 ] || e2e_fail "diff of two files touched the pager: $(e2e_backups) backups"
 
 # An image without settings: its words all the same.
 head -c 512 /dev/zero >zero.bin

@@ -38,8 +38,14 @@ while IFS='|' read -r name from extra status; do
     [ "$(decoded dry.vcd)" = "256 eeprom93xx-1: Read word|" ] ||
         e2e_fail "$name: the bus held more than the read: $(decoded dry.vcd)"
     e2e_idle_at_end dry.vcd "$name"
-    [ "$(e2e_backups)" = 1 ] || e2e_fail "$name: $(e2e_backups) backups after the dry run, not 1"
-    cmp -s "$E2E_BACKUPS"/* before.bin || e2e_fail "$name: the backup does not hold the pager"
+    # A blank pager holds nothing to keep; any other is backed up.
+    if [ -z "$from" ]; then
+        [ "$(e2e_backups)" = 0 ] || e2e_fail "$name: $(e2e_backups) backups of a blank pager"
+        grep -qxF "pagerprog: blank pager: nothing to keep" err || e2e_fail "$name: $(cat err)"
+    else
+        [ "$(e2e_backups)" = 1 ] || e2e_fail "$name: $(e2e_backups) backups after the dry run, not 1"
+        cmp -s "$E2E_BACKUPS"/* before.bin || e2e_fail "$name: the backup does not hold the pager"
+    fi
     if [ "$status" = 3 ]; then
         [ -s out ] && e2e_fail "$name: a refused pager printed: $(cat out)"
         grep -qF "holds no settings" err || e2e_fail "$name: the refusal: $(cat err)"

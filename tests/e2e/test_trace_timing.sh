@@ -48,8 +48,10 @@ grep -qi warning <<<"$dec" && e2e_fail "sigrok warns: $(grep -i warning <<<"$dec
 [ "$(grep -c '^eeprom93xx-1: Read word$' <<<"$dec")" = 768 ] || e2e_fail "not 768 reads decoded"
 
 # 2. The same part held as a fast one: caught.
+# (--no-backup: F1 writes without reading first, whose words the fast bus
+# garbles, so that the write's ready polls are measured too.)
 session "Error! Press any key to continus" "Error! Press any Key to Continus" --bus=fast \
-    --trace="$E2E_DIR/fast.vcd"
+    --no-backup --trace="$E2E_DIR/fast.vcd"
 e2e_expect_status 1
 # The measure catches it too.
 report=$(python3 "$here/trace_timing.py" "$E2E_DIR/fast.vcd" "$here/../../src/hw/hardware.h" slow) &&

@@ -139,12 +139,13 @@ def main():
               % (k, low, limit, len(seen[k]), "ok" if ok else "BREACH"))
     print("data samples %d, ready polls %d, longest quiet stretch %.3f s"
           % (data_reads, poll_frames, longest_gap / 1e9))
-    # F1's backup read and F4's read also sample DO after eight address bits
-    # of their first READ: where the part's dummy 0 comes.
-    expected = 3 * 256 * 16 + 2 * 8
-    if data_reads != expected:
+    # F1's backup read, its read-back and F4's read, 16 bits a word; the two
+    # whole reads check the memory's answer, each READ's dummy bit one sample
+    # more and the first READ of each its first seven address bits.
+    want_reads = 3 * 256 * 16 + 2 * (256 + 7)
+    if data_reads != want_reads:
         print("expected %d data samples (F1's backup read, its read-back and F4's read, "
-              "and the part's address field twice)" % expected)
+              "the answer checked on the two whole reads)" % want_reads)
         bad = True
     if poll_frames != 256:
         print("expected 256 ready polls")

@@ -119,7 +119,9 @@ expect_state 1 refused 2 "second claims"
 tm send-keys -t main Escape
 rc=$(wait_exit main)
 [ "$rc" = 0 ] || fail "Esc: exit status $rc"
-[ -s "$T/main.err" ] && fail "Esc: stderr: $(cat "$T/main.err")"
+# The end names the adapter the form used, and nothing else happened.
+[ "$(cat "$T/main.err")" = "pagerprog: adapter: parallel port $T/dev/parport1 at 0x278" ] ||
+    fail "Esc: stderr: $(cat "$T/main.err")"
 for n in 0 1; do
     expect_state $n data 0x00 "after Esc"
     expect_state $n claimed 0 "after Esc"
@@ -191,7 +193,8 @@ ppfuse_start --ports=0x378,0x278 --adapter=1 --busy=0
 run printer "${roots[@]}" --
 wait_until screen_has printer "Address Identify" || fail "busy parport0: adapter at 0x278 not found"
 tm send-keys -t printer Escape
-expect_passed_over printer "pagerprog: passed over 0x378 when probing: $T/dev/parport0 $busy"
+expect_passed_over printer "pagerprog: adapter: parallel port $T/dev/parport1 at 0x278
+pagerprog: passed over 0x378 when probing: $T/dev/parport0 $busy"
 expect_state 1 releases 1 "busy parport0: the adapter's port"
 expect_state 1 data 0x00 "busy parport0: the adapter's port"
 # Named, the busy port is an error before the screen.

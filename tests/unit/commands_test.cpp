@@ -280,7 +280,9 @@ TEST_F(CommandsTest, ABlankPagerIsRefusedUnlessForcedAndKeepsItsWordsWhenForced)
     EXPECT_NE(r.err.find("holds no settings (word 12 is 0xFFFF, not 0x5AA5)"), std::string::npos)
         << r.err;
     EXPECT_EQ(world.memory->cycles_completed(), 0u);
-    EXPECT_EQ(scratch.backup_count(), 1u); // what it held is kept all the same
+    // A blank memory holds nothing to keep: no file, and a line says so.
+    EXPECT_EQ(scratch.backup_count(), 0u);
+    EXPECT_NE(r.err.find("blank pager: nothing to keep"), std::string::npos) << r.err;
 
     r = run_cmd({"program", scratch.path("p"), "--simulate", "--force"}, world);
     ASSERT_EQ(r.status, 0) << r.err;

@@ -66,8 +66,8 @@ class Operations : public ProgramTest {
   protected:
     // The adapter at `base` with the pager's memory plugged in (none for
     // no-pager).
-    void plug(std::uint16_t base = 0x378, bool pager = true, EepromFaults faults = {}) {
-        SimAdapterOptions o;
+    void plug(std::uint16_t base = 0x378, bool pager = true, EepromFaults faults = {},
+              SimAdapterOptions o = {}) {
         o.base = base;
         adapter(o);
         if (pager) {
@@ -388,13 +388,14 @@ TEST_P(OperationsAtBase, WriteHandsItsKeeperTheMemoryAsItStoodBeforeTheFirstWord
     std::optional<Words> kept;
     std::optional<Snapshot> at_keep;
     std::vector<unsigned> delays_at_keep;
-    before_whole_write = [&](const Words& w) {
+    keep_copy = [&](const Words& w, const char*) {
         kept = w;
         at_keep = snapshot();
         delays_at_keep = keys.delays;
+        return std::string();
     };
     struct Unset {
-        ~Unset() { before_whole_write = nullptr; }
+        ~Unset() { keep_copy = nullptr; }
     } unset;
     keys.fkey(scan::F1).keys({13});
     RunEnd end = run_with_message_at(2);
@@ -418,6 +419,171 @@ TEST_P(OperationsAtBase, WriteHandsItsKeeperTheMemoryAsItStoodBeforeTheFirstWord
 
 INSTANTIATE_TEST_SUITE_P(Bases, OperationsAtBase, ::testing::Values(0x378, 0x278, 0x3BC),
                          [](const auto& info) { return base_case_name(info); });
+
+// A copy only of a read that completed with a memory answering, no write
+// without one, and one end line for each copy and failure; the screen shows
+// the texts F1 and F4 always show.
+struct CopyCase {
+    const char* name;
+    int key;                  // scan::F1 or scan::F4
+    bool pager;               // a memory on the adapter
+    SimAdapterOptions sim;    // cs_unwired, unplug_after
+    bool blank;               // the memory holds 0xFFFF everywhere, else a pager image
+    const char* keeper_error; // what the keeper returns ("": the copy kept)
+    bool keeper_called;
+    std::uint64_t cycles; // write cycles the memory completes
+    std::string message;
+    std::vector<const char*> notes; // the end lines, after "F1 hh:mm:ss: "
+};
+
+SimAdapterOptions unplugged_after(std::uint64_t n) {
+    SimAdapterOptions o;
+    o.unplug_after = n;
+    return o;
+}
+SimAdapterOptions cs_unwired() {
+    SimAdapterOptions o;
+    o.cs_unwired = true;
+    return o;
+}
+
+const char* const lost_read = "the adapter stopped answering during the read; connect it again";
+const char* const nothing_lost = "nothing written: the read before the write failed (the adapter "
+                                 "stopped answering during the read; connect it again)";
+const char* const nothing_no_memory =
+    "nothing written: the read before the write failed (no memory answered on the bus: check "
+    "that the pager sits in the adapter, its wiring, or --pins)";
+
+class CopyCases : public Operations, public ::testing::WithParamInterface<CopyCase> {};
+
+TEST_P(CopyCases, KeepOnlyWhatAnsweredAndSayIt) {
+    const CopyCase& c = GetParam();
+    plug(0x378, c.pager, {}, c.sim);
+    Words held{};
+    for (unsigned n = 0; n < hw::words; ++n)
+        held[n] = c.blank ? 0xFFFF : (0x9E37 * (n + 1)) & 0xFFFF;
+    if (!c.blank) held[word::marker] = valid_marker;
+    if (c.pager) load(held);
+    int called = 0;
+    keep_copy = [&](const Words& w, const char* op) {
+        ++called;
+        EXPECT_EQ(w, held);
+        EXPECT_EQ(std::string(op), c.key == scan::F1 ? "F1" : "F4");
+        note_operation(op, "kept");
+        return std::string(c.keeper_error);
+    };
+    struct Unset {
+        ~Unset() { keep_copy = nullptr; }
+    } unset;
+    keys.fkey(c.key).keys({13});
+    ASSERT_TRUE(run_with_message_at(2).script_ran_out);
+    EXPECT_EQ(called, c.keeper_called ? 1 : 0);
+    ASSERT_TRUE(at_message.has_value());
+    EXPECT_EQ(at_message->row20, padded(c.message));
+    EXPECT_EQ(mem ? mem->cycles_completed() : 0u, c.cycles);
+    EXPECT_EQ(keys.delays.size(), c.key == scan::F1 ? 2u : 1u); // the waits stay
+    const std::string op = c.key == scan::F1 ? "F1 " : "F4 ";
+    ASSERT_EQ(form_notes.size(), c.notes.size());
+    for (std::size_t i = 0; i < c.notes.size(); ++i) {
+        const std::string& line = form_notes[i];
+        EXPECT_EQ(line.substr(0, 3), op);
+        ASSERT_GE(line.size(), 13u);
+        EXPECT_EQ(line.substr(5, 1) + line.substr(8, 1) + line.substr(11, 2), "::: ") << line;
+        EXPECT_EQ(line.substr(13), c.notes[i]);
+    }
+    expect_closed();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CopyCases,
+    ::testing::Values(
+        CopyCase{"f4_programmed", scan::F4, true, {}, false, "", true, 0, read_ok, {"kept"}},
+        CopyCase{"f4_blank", scan::F4, true, {}, true, "", true, 0, read_error, {"kept"}},
+        CopyCase{"f4_no_pager",
+                 scan::F4,
+                 false,
+                 {},
+                 true,
+                 "",
+                 false,
+                 0,
+                 read_error,
+                 {"no memory answered on the bus: check that the pager sits in the adapter, "
+                  "its wiring, or --pins"}},
+        CopyCase{"f4_cs_unwired",
+                 scan::F4,
+                 true,
+                 cs_unwired(),
+                 false,
+                 "",
+                 false,
+                 0,
+                 read_error,
+                 {"no memory answered on the bus: check that the pager sits in the adapter, "
+                  "its wiring, or --pins"}},
+        CopyCase{"f4_pulled",
+                 scan::F4,
+                 true,
+                 unplugged_after(20000),
+                 false,
+                 "",
+                 false,
+                 0,
+                 read_error,
+                 {lost_read}},
+        CopyCase{"f4_copy_fails",
+                 scan::F4,
+                 true,
+                 {},
+                 false,
+                 "no backup: full",
+                 true,
+                 0,
+                 read_ok,
+                 {"kept", "no backup: full"}},
+        CopyCase{"f1_programmed", scan::F1, true, {}, false, "", true, 256, write_ok, {"kept"}},
+        CopyCase{"f1_blank", scan::F1, true, {}, true, "", true, 256, write_ok, {"kept"}},
+        CopyCase{"f1_no_pager",
+                 scan::F1,
+                 false,
+                 {},
+                 true,
+                 "",
+                 false,
+                 0,
+                 write_error,
+                 {nothing_no_memory}},
+        CopyCase{"f1_cs_unwired",
+                 scan::F1,
+                 true,
+                 cs_unwired(),
+                 false,
+                 "",
+                 false,
+                 0,
+                 write_error,
+                 {nothing_no_memory}},
+        CopyCase{"f1_pulled_in_read",
+                 scan::F1,
+                 true,
+                 unplugged_after(20000),
+                 false,
+                 "",
+                 false,
+                 0,
+                 write_error,
+                 {nothing_lost}},
+        CopyCase{"f1_copy_fails",
+                 scan::F1,
+                 true,
+                 {},
+                 false,
+                 "no backup: full",
+                 true,
+                 0,
+                 write_error,
+                 {"kept", "nothing written: no backup: full"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct WriteFault {
     const char* name;

@@ -74,23 +74,25 @@ const PartCase cases[] = {
     {"93c86", Op::f4, 1, 0, 0, c86, 0},
     // write: status 1 before any word; a 93C56 found after word 0, put back.
     {"93c46", Op::write, 1, 0, 0, c46, 0},
-    {"93c56", Op::write, 1, 2, 0, "word 128 showed the word just written to word 0", 1},
-    {"93c66", Op::write, 0, 256, image_cells, "written and verified", 1},
+    // (Each part is blank: a blank pager holds nothing to keep, so the
+    // commands keep no backup of it; the form's keeper is called all the same.)
+    {"93c56", Op::write, 1, 2, 0, "word 128 showed the word just written to word 0", 0},
+    {"93c66", Op::write, 0, 256, image_cells, "written and verified", 0},
     {"93c66-x8", Op::write, 1, 0, 0, c66x8, 0},
     {"93c76", Op::write, 1, 0, 0, c86, 0},
     {"93c86", Op::write, 1, 0, 0, c86, 0},
     // program: the same, writing only the words that differ.
     {"93c46", Op::program, 1, 0, 0, c46, 0},
-    {"93c56", Op::program, 1, 2, 0, "word 128 showed the word just written to word 0", 1},
-    {"93c66", Op::program, 0, 192, 192, "programmed, address A 1234567, 192 words written", 1},
+    {"93c56", Op::program, 1, 2, 0, "word 128 showed the word just written to word 0", 0},
+    {"93c66", Op::program, 0, 192, 192, "programmed, address A 1234567, 192 words written", 0},
     {"93c66-x8", Op::program, 1, 0, 0, c66x8, 0},
     {"93c76", Op::program, 1, 0, 0, c86, 0},
     {"93c86", Op::program, 1, 0, 0, c86, 0},
     // read: as always (a blank pager holds no settings: 3), no backup of a
     // wrong part's words.
     {"93c46", Op::read, 3, 0, 0, c46, 0},
-    {"93c56", Op::read, 3, 0, 0, "holds no settings", 1},
-    {"93c66", Op::read, 3, 0, 0, "holds no settings", 1},
+    {"93c56", Op::read, 3, 0, 0, "holds no settings", 0},
+    {"93c66", Op::read, 3, 0, 0, "holds no settings", 0},
     {"93c66-x8", Op::read, 3, 0, 0, c66x8, 0},
     {"93c76", Op::read, 3, 0, 0, c86, 0},
     {"93c86", Op::read, 3, 0, 0, c86, 0},
@@ -148,9 +150,7 @@ class Parts : public ProgramTest, public ::testing::WithParamInterface<PartCase>
         test::set_env("XDG_STATE_HOME", dir + "/state");
     }
     void TearDown() override {
-        before_whole_write = nullptr;
-        after_whole_read = nullptr;
-        form_note = nullptr;
+        keep_copy = nullptr;
         if (old_state)
             test::set_env("XDG_STATE_HOME", *old_state);
         else
@@ -183,11 +183,9 @@ TEST_P(Parts, EachCommandOnEachPart) {
     unsigned form_backups = 0;
 
     if (c.op == Op::f1 || c.op == Op::f4) {
-        auto keep = [&form_backups](const Words&) { ++form_backups; };
-        before_whole_write = keep;
-        after_whole_read = keep;
-        form_note = [&said](const char* op, const std::string& line) {
-            said += std::string(op) + ": " + line + "\n";
+        keep_copy = [&form_backups](const Words&, const char*) {
+            ++form_backups;
+            return std::string();
         };
         std::vector<std::string> status_rows;
         keys.before_key = [&](std::size_t) { status_rows.push_back(row(20)); };
@@ -196,6 +194,8 @@ TEST_P(Parts, EachCommandOnEachPart) {
         sim->attach(&world.memory);
         set_ports(&*sim);
         ASSERT_TRUE(run_until_end([] { pager_main(); }).script_ran_out);
+        for (const std::string& n : form_notes)
+            said += n + "\n";
         for (const std::string& r : status_rows)
             if (r.find("Error!") != std::string::npos) status = 1;
         EXPECT_EQ(form_backups, c.backups);
