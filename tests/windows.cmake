@@ -62,3 +62,18 @@ add_test(NAME windows.release_zip
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/test_release_zip.sh ${CMAKE_BINARY_DIR}
           ${PAGERPROG_LINUX_BINARY})
 set_tests_properties(windows.release_zip PROPERTIES TIMEOUT 300 LABELS windows SKIP_RETURN_CODE 77)
+
+# A stand-in CH341DLLA64.DLL (the simulated pager behind a CH341A's UIO
+# stream), in a folder of its own: the program beside it finds it as it would
+# WCH's, and the program of the build tree finds none.
+add_library(ch341dll_standin SHARED windows/ch341dll_standin.cpp)
+target_include_directories(ch341dll_standin PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(ch341dll_standin PRIVATE pagerprog_core)
+target_link_options(ch341dll_standin PRIVATE -static)
+set_target_properties(ch341dll_standin PROPERTIES OUTPUT_NAME CH341DLLA64 PREFIX "" SUFFIX ".DLL"
+                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/standin)
+add_test(NAME windows.ch341a_vendor_library
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/test_ch341a_library.sh
+          $<TARGET_FILE:pagerprog> $<TARGET_FILE:ch341dll_standin> ${PAGERPROG_LINUX_BINARY})
+set_tests_properties(windows.ch341a_vendor_library PROPERTIES TIMEOUT 300 LABELS "windows;e2e"
+                     SKIP_RETURN_CODE 77)

@@ -4,10 +4,8 @@
 #include <memory>
 
 #include "backend/usb_bus.h"
-#if PAGERPROG_HAS_LIBUSB
 #include "ch341a/bus.h"
 #include "ch341a/usb.h"
-#endif
 
 namespace pager {
 
@@ -28,15 +26,9 @@ constexpr std::array<OptionText, 2> help{
 };
 
 // A CH341A in its I/O mode always counts: its ids are a programmer's, never
-// a serial cable's. A build without libusb looks for none.
-#if PAGERPROG_HAS_LIBUSB
+// a serial cable's.
 constexpr auto search =
     search_named<ch341a::Selector, ch341a::parse_selector, ch341a::search_adapters>;
-#else
-SearchResult search(std::span<const std::string>) {
-    return {};
-}
-#endif
 
 constexpr AdapterRow adapter{
     .name = "ch341a",
@@ -47,7 +39,6 @@ constexpr AdapterRow adapter{
     .search = search,
 };
 
-#if PAGERPROG_HAS_LIBUSB
 // A CH341A in its I/O mode: found, claimed and its loopback (or the memory's
 // answer) checked before the screen starts; then in the chain as every USB
 // adapter is (backend/usb_bus.h), its trace by the chip's clock.
@@ -67,15 +58,6 @@ std::optional<Problem> open(const BackEndSettings& b, const OpenFor& what, Chain
 AdapterList list() {
     return list_usb<ch341a::list_adapters>();
 }
-#else
-// A build without libusb (Windows, until the vendor's library is used): the
-// options parse as anywhere, and the adapter is one line naming what it needs.
-constexpr const char* no_usb = "CH341A adapters on Windows need WCH's CH341PAR driver "
-                               "(CH341DLLA64.DLL), which this build does not use "
-                               "yet; use --simulate here, or pagerprog on Linux for the adapter";
-constexpr auto open = refuse_open<no_usb>;
-constexpr auto list = refuse_list<no_usb>;
-#endif
 
 } // namespace
 

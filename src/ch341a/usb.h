@@ -1,4 +1,5 @@
-// The CH341A programmer on USB, through libusb-1.0: finds the chip in its I/O
+// The CH341A programmer on USB, through libusb-1.0 (on Windows through WCH's
+// CH341DLLA64.DLL, ch341a/usb_windows.cpp, the same stream unchanged): finds the chip in its I/O
 // mode, claims interface 0 and runs exchanges of the UIO stream
 // (ch341a/stream.h): one bulk OUT transfer to endpoint 0x02 carrying a
 // batch's packets, and one bulk IN transfer from 0x82 for each packet that
@@ -50,6 +51,9 @@ SearchResult search_adapters(std::span<const Selector> also);
 
 class Usb {
   public:
+    // Windows: WCH's library, loaded at run time (the device by its index).
+    struct Library;
+
     // The first device of the selector's ids, opened and claimed; nullptr and
     // a one-line error naming the problem and its fix.
     static std::unique_ptr<Usb> open(const Selector& sel, std::string& error);
@@ -78,6 +82,8 @@ class Usb {
     libusb_context* ctx_ = nullptr;
     libusb_device_handle* handle_ = nullptr;
     bool claimed_ = false;
+    Library* library_ = nullptr;
+    unsigned index_ = 0;
     std::string description_, fault_;
     std::uint16_t version_ = 0;
     std::uint64_t exchanges_ = 0, in_transfers_ = 0;
