@@ -15,12 +15,11 @@ set -u
 usb_init "$1" "$2" "$3"
 dir=$E2E_DIR
 
-# The row's stream (in the messages), the emulator's variants, whether the
-# trace is held to the port's by sigrok.
+# The row's stream (in the messages), the emulator's variants.
 case $USB_ADAPTER in
-ftdi) stream=bit-bang variants=("") decode=1 ;;
-ch341a) stream=UIO variants=("") decode=1 ;;
-ch347) stream=SPI variants=("" --sample-late) decode=0 ;;
+ftdi) stream=bit-bang variants=("") ;;
+ch341a) stream=UIO variants=("") ;;
+ch347) stream=SPI variants=("" --sample-late) ;;
 esac
 
 e2e_start --simulate="$dir/lpt.mem" --trace="$dir/lpt.vcd"
@@ -45,7 +44,7 @@ for late in "${variants[@]}"; do
     [ -n "$rd" ] && [ "$(grep -cxF "1$rd" "$dir/usb.vcd")" -ge $((768 * 16)) ] ||
         e2e_fail "the trace of $what lacks the RD marks"
 
-    if [ "$decode" = 1 ]; then
+    if [ "$USB_DECODES" = 1 ]; then
         usb=$(ftdi_decode "$dir/usb.vcd") || e2e_fail "sigrok-cli failed on the trace of $what: $usb"
         lpt=$(ftdi_decode "$dir/lpt.vcd") || e2e_fail "sigrok-cli failed on the parallel trace: $lpt"
         grep -i warn <<<"$usb" | head -3 | grep . && e2e_fail "the trace of $what decoded with warnings"
