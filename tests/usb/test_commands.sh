@@ -61,7 +61,7 @@ cmp -s "$D/image.bin" "$D/slow.mem" || e2e_fail "the slow part does not hold the
 [ "$(ftdi_stat "$D/slow.stats" violations)" = 0 ] || e2e_fail "AC limits broken: $(cat "$D/slow.stats")"
 usb_row_slow_checks "$D/slow.stats"
 
-# --- the adapter pulled during a write: a clean prefix, status 1, backup kept --
+# --- the adapter pulled during a write: a clean prefix, status 1 ----------------
 e2e_blank "$D/blank.mem"
 before=$(e2e_backups)
 e2e_run --memory="$D/blank.mem" --unplug-after="$USB_PULL_AT" -- write "$D/changed.bin" "$A"
@@ -70,6 +70,8 @@ e2e_expect_rc 1 "write with the adapter pulled"
     e2e_fail "not one line saying the adapter stopped answering: $(cat "$D/err")"
 k=$(check prefix "$D/blank.mem" "$D/changed.bin" 1) || e2e_fail "the pulled write is not a clean prefix"
 [ "$k" -gt 0 ] && [ "$k" -lt 256 ] || e2e_fail "$k words stored although the adapter was pulled mid-write"
-[ "$(e2e_backups)" -gt "$before" ] || e2e_fail "no backup kept of the pulled write"
+# The pager was blank: it held nothing to keep, and the write says so.
+[ "$(e2e_backups)" = "$before" ] || e2e_fail "a backup kept of a blank pager"
+grep -qxF "pagerprog: blank pager: nothing to keep" "$D/err" || e2e_fail "no line for the copy: $(cat "$D/err")"
 echo "pulled write: $k words stored; backups: $(e2e_backups); stderr: $(tail -1 "$D/err")"
 echo PASS
