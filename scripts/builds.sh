@@ -61,6 +61,8 @@ run_windows_suite() {
     local prefix rc=0
     prefix=$(mktemp -d "${TMPDIR:-/tmp}/pagerprog-wine.XXXXXX")
     export WINEPREFIX=$prefix/prefix WINEDEBUG=-all
+    # The server starts in the prefix: it must be there before wineboot fills it.
+    mkdir -p "$WINEPREFIX"
     wineserver -p
     /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 </dev/null
     # A test whose process wine failed to start (seen once in some thousand
