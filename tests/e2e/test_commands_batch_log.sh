@@ -11,9 +11,39 @@
 #   the batch ends there; the next run's row is whole.
 set -u
 . "$(dirname "$0")/lib.sh"
-here=$(cd "$(dirname "$0")" && pwd)
+# The stops need faultfs (tests/fuse, FAULTFS in the environment): a write of
+# the pager's memory file held at word 64 is where the signal comes.
+if [ -z "${FAULTFS:-}" ] || [ ! -w /dev/fuse ]; then
+    echo "SKIP: no faultfs or no /dev/fuse"
+    exit 77
+fi
 e2e_init "$1"
 D=$E2E_DIR
+FS_PID=
+fs_stop() {
+    if [ -n "$FS_PID" ]; then
+        fusermount3 -u -z -q "$D/mnt" 2>/dev/null || umount -l "$D/mnt" 2>/dev/null
+        kill "$FS_PID" 2>/dev/null
+        wait "$FS_PID" 2>/dev/null
+        FS_PID=
+    fi
+}
+trap 'fs_stop; e2e_cleanup' EXIT
+# held_start: $D/mnt shows $D/back, the first write at word 64 of a file
+# waiting until $D/go exists ($D/go.held while it waits).
+held_start() {
+    fs_stop
+    rm -rf "$D/back" "$D/go" "$D/go.held" && mkdir -p "$D/back" "$D/mnt"
+    "$FAULTFS" "$D/mnt" --backing="$D/back" --hold-write-at=128 --release="$D/go" >"$D/faultfs.log" 2>&1 &
+    FS_PID=$!
+    e2e_poll "faultfs to mount" mountpoint -q "$D/mnt"
+}
+# stop_held PID: SIGTERM to PID while its write of word 64 waits, then the write let go.
+stop_held() {
+    e2e_poll "the write of word 64" test -e "$D/go.held"
+    kill -TERM "$1"
+    touch "$D/go"
+}
 joined() { e2e_capture -J | tr -s ' '; }
 fields() { # fields LOG: the number of fields of each line, as "5 5 5"
     python3 -c 'import csv, sys; print(" ".join(str(len(r)) for r in csv.reader(open(sys.argv[1], newline=""))))' "$1"
@@ -44,21 +74,14 @@ refused "--trace = pager 1" "$D/pagers/pager-01.bin" --count=1 --trace="$D/pager
 rm "$D/pagers/pager-02.bin"
 
 # 2. SIGTERM in pager 1's write (a blank pager forced: almost every word
-# differs), in a batch with a new log. On a loaded machine the signal may
-# come after the write, and the run is made again.
-for attempt in 1 2 3; do
-    rm -f "$D/pagers/"* "$D/new.csv"
-    e2e_start program "$D/site.profile" --count=2 --step=8 --force --log="$D/new.csv" \
-        --simulate="$D/pagers/pager-%02d.bin"
-    e2e_answer 1 2
-    pid=$(e2e_pid)
-    e2e_poll "pager 1's memory file" test -s "$D/pagers/pager-01.bin"
-    python3 "$here/memory_check.py" wait-written "$D/pagers/pager-01.bin" 64 20 "$pid" TERM ||
-        e2e_fail "the write never started"
-    rc=$(e2e_wait_exit)
-    joined | grep -q "pager write stopped after word [0-9]* of [0-9]*: the pager holds a partial" && break
-    echo "attempt $attempt: the signal came after the write (status $rc); again"
-done
+# differs), in a batch with a new log, while word 64 is being stored.
+rm -f "$D/new.csv"
+held_start
+e2e_start program "$D/site.profile" --count=2 --step=8 --force --log="$D/new.csv" \
+    --simulate="$D/mnt/pager-%02d.bin"
+e2e_answer 1 2
+stop_held "$(e2e_pid)"
+rc=$(e2e_wait_exit)
 [ "$rc" = 143 ] || e2e_fail "SIGTERM in the write: status $rc"
 said=$(joined | grep -o "pager write stopped after word [0-9]* of [0-9]*")
 [ "$(sed -n 1p "$D/new.csv")" = "time,index,address_a,result,backup,adapter,profile" ] ||
@@ -76,19 +99,14 @@ PY
 e2e_lacks_text "Connect pager 2 of 2" || e2e_fail "a stopped batch went on"
 
 # The same for a single pager (no batch, no terminal), into the same log.
-for attempt in 1 2 3; do
-    rm -f "$D/one.bin"
-    e2e_exec -b program "$D/site.profile" --force --log="$D/new.csv" --simulate="$D/one.bin" \
-        </dev/null >"$D/out" 2>"$D/err"
-    pid=$!
-    e2e_poll "the pager's memory file" test -s "$D/one.bin"
-    python3 "$here/memory_check.py" wait-written "$D/one.bin" 64 20 "$pid" TERM ||
-        e2e_fail "the write never started"
-    wait "$pid"
-    rc=$?
-    grep -q "holds a partial image" "$D/err" && break
-    echo "attempt $attempt: the signal came after the write (status $rc); again"
-done
+held_start
+e2e_exec -b program "$D/site.profile" --force --log="$D/new.csv" --simulate="$D/mnt/one.bin" \
+    </dev/null >"$D/out" 2>"$D/err"
+pid=$!
+stop_held "$pid"
+wait "$pid"
+rc=$?
+fs_stop
 [ "$rc" = 143 ] || e2e_fail "SIGTERM in a single pager's write: status $rc; $(cat "$D/err")"
 said=$(grep -o "pager write stopped after word [0-9]* of [0-9]*: the pager holds a partial image" "$D/err")
 [ -n "$said" ] || e2e_fail "stop line: $(cat "$D/err")"

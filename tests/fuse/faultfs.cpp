@@ -3,13 +3,15 @@
 // unlucky file system would.
 //
 //   faultfs MOUNTPOINT --backing=DIR [--flock-error=ENOLCK]
-//           [--hold-writes-after=BYTES --release=PATH]
+//           [--hold-writes-after=BYTES | --hold-write-at=OFFSET] [--release=PATH]
 //
 // --flock-error  every flock() fails with this error (as on an NFS mount
 //                without a lock daemon): ENOLCK, EINVAL or EIO
 // --hold-writes-after  a write that takes a file past BYTES waits until the
 //                file PATH of --release exists (outside the mount); while it
 //                waits, PATH.held exists. Only the first such write waits.
+// --hold-write-at  the same for the first write that starts at OFFSET (a
+//                memory file's word OFFSET/2, held mid-write)
 //
 // Runs in the foreground, single-threaded, until unmounted or signalled.
 #define FUSE_USE_VERSION 35
@@ -34,7 +36,7 @@ namespace {
 struct Config {
     std::string backing;
     int flock_error = 0;
-    long long hold_after = -1;
+    long long hold_after = -1, hold_at = -1;
     std::string release;
     bool held_once = false;
 } cfg;
@@ -84,7 +86,9 @@ int fs_read(const char*, char* buf, size_t size, off_t off, fuse_file_info* fi) 
     return n < 0 ? err() : int(n);
 }
 int fs_write(const char*, const char* buf, size_t size, off_t off, fuse_file_info* fi) {
-    if (cfg.hold_after >= 0 && !cfg.held_once && off + off_t(size) > cfg.hold_after) {
+    const bool hold = (cfg.hold_after >= 0 && off + off_t(size) > cfg.hold_after) ||
+                      (cfg.hold_at >= 0 && off == cfg.hold_at);
+    if (hold && !cfg.held_once) {
         cfg.held_once = true;
         const std::string held = cfg.release + ".held";
         if (FILE* f = std::fopen(held.c_str(), "w")) std::fclose(f);
@@ -128,7 +132,7 @@ int fs_chmod(const char* path, mode_t mode, fuse_file_info*) {
 int usage(const char* what) {
     std::fprintf(stderr,
                  "faultfs: %s\nusage: faultfs MOUNTPOINT --backing=DIR [--flock-error=ENOLCK] "
-                 "[--hold-writes-after=BYTES --release=PATH]\n",
+                 "[--hold-writes-after=BYTES | --hold-write-at=OFFSET] [--release=PATH]\n",
                  what);
     return 2;
 }
@@ -154,6 +158,8 @@ int main(int argc, char** argv) {
             if (!cfg.flock_error) return usage("bad --flock-error");
         } else if (const char* v = value("--hold-writes-after=")) {
             cfg.hold_after = std::atoll(v);
+        } else if (const char* v = value("--hold-write-at=")) {
+            cfg.hold_at = std::atoll(v);
         } else if (const char* v = value("--release=")) {
             cfg.release = v;
         } else if (a.rfind("--", 0) == 0 || !mountpoint.empty()) {
@@ -163,8 +169,8 @@ int main(int argc, char** argv) {
         }
     }
     if (mountpoint.empty() || cfg.backing.empty()) return usage("no mount point or backing");
-    if (cfg.hold_after >= 0 && cfg.release.empty())
-        return usage("--hold-writes-after needs --release");
+    if ((cfg.hold_after >= 0 || cfg.hold_at >= 0) && cfg.release.empty())
+        return usage("--hold-writes-after and --hold-write-at need --release");
     fuse_operations ops{};
     ops.getattr = fs_getattr;
     ops.readlink = fs_readlink;
