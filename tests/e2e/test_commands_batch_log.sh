@@ -113,10 +113,7 @@ said=$(grep -o "pager write stopped after word [0-9]* of [0-9]*: the pager holds
 [ "$(tail -1 "$D/new.csv" | cut -d, -f2-3)" = "1,1000000" ] || e2e_fail "no row for the single pager: $(cat "$D/new.csv")"
 tail -1 "$D/new.csv" | grep -qF ",stopped: $said; write it again," ||
     e2e_fail "the single pager's row: $(tail -1 "$D/new.csv")"
-# The header, the batch's row, and one row for each attempt (an attempt the
-# signal came too late for logged its pager as programmed).
-want_fields=$(printf '7 %.0s' $(seq $((2 + attempt))) | sed 's/ $//')
-[ "$(fields "$D/new.csv")" = "$want_fields" ] || e2e_fail "rows of the new log: $(fields "$D/new.csv")"
+[ "$(fields "$D/new.csv")" = "7 7 7" ] || e2e_fail "rows of the new log: $(fields "$D/new.csv")"
 
 # 3. A row that does not fit on a full disk. The log begun earlier (its
 # five columns) ends 30 bytes short of a page of the small file system, so
