@@ -77,3 +77,8 @@ add_test(NAME windows.ch341a_vendor_library
           $<TARGET_FILE:pagerprog> $<TARGET_FILE:ch341dll_standin> ${PAGERPROG_LINUX_BINARY})
 set_tests_properties(windows.ch341a_vendor_library PROPERTIES TIMEOUT 300 LABELS "windows;e2e"
                      SKIP_RETURN_CODE 77)
+add_test(NAME windows.ch341a_form_f1_f4
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/test_ch341a_form.sh
+          $<TARGET_FILE:pagerprog> $<TARGET_FILE:ch341dll_standin> ${PAGERPROG_LINUX_BINARY})
+set_tests_properties(windows.ch341a_form_f1_f4 PROPERTIES TIMEOUT 300 LABELS "windows;e2e"
+                     SKIP_RETURN_CODE 77)
