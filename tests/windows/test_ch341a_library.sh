@@ -13,7 +13,6 @@ EXE=${1:?usage: test_ch341a_library.sh WINDOWS_EXE STANDIN_DLL LINUX_PROGRAM}
 DLL=${2:?}
 LINUX=${3:?}
 EMU=$(dirname "$LINUX")/tests/ch341a_emu
-here=$(cd "$(dirname "$0")" && pwd)
 if [ ! -x "$LINUX" ] || [ ! -x "$EMU" ]; then
     echo "SKIP: no Linux program and CH341A emulator at $LINUX, $EMU (build build/ first)"
     exit 77
@@ -29,7 +28,6 @@ mkdir app bare
 cp "$EXE" app/pagerprog.exe
 cp "$DLL" app/CH341DLLA64.DLL
 cp "$EXE" bare/pagerprog.exe
-check() { python3 "$here/../e2e/memory_check.py" "$@"; }
 stat_of() { awk -v k="$2" '$1 == k {print $2}' "$1"; }
 
 # win NAME ARGS...: the Windows program beside the stand-in, its memory
@@ -148,17 +146,27 @@ grep -qxF "adapter: ok, CH341A 1a86:5512 at CH341 device 0" w-probe.out ||
 grep -qxF "pager address: A 1234567" w-probe.out || fail "probe: $(cat w-probe.out)"
 
 # --- pulled out mid-write: a clean prefix, status 1, one line, the backup kept
-python3 -c 'open("w-pull.mem","wb").write(b"\xff"*512)'
+# A pager blank but for its last word (a blank one has nothing to keep).
+python3 -c 'open("start.mem","wb").write(b"\xff"*510 + b"\x01\x00")'
+cp start.mem w-pull.mem
 rm -rf win-state
 CH341_ENV="PAGERPROG_CH341_UNPLUG_AFTER=150" win w-pull write "Z:$D/changed.bin" --adapter=ch341a
 [ "$(cat w-pull.rc)" = 1 ] || fail "pulled write: status $(cat w-pull.rc): $(cat w-pull.err)"
 [ "$(grep -c 'pagerprog: the CH341A 1a86:5512 stopped answering (unplugged?); plug it in again and repeat the operation' w-pull.err)" = 1 ] ||
     fail "pulled write: not one line saying the programmer stopped answering: $(cat w-pull.err)"
-k=$(check prefix w-pull.mem changed.bin 1) || fail "the pulled write is not a clean prefix"
+# words 0..k-1 of the image, the pager's own after them
+k=$(python3 -c '
+import sys
+got, new, old = (open(p, "rb").read() for p in sys.argv[1:])
+k = 0
+while k < 256 and got[2 * k:2 * k + 2] == new[2 * k:2 * k + 2]:
+    k += 1
+sys.exit("not a clean prefix") if got[2 * k:] != old[2 * k:] else print(k)
+' w-pull.mem changed.bin start.mem) || fail "the pulled write is not a clean prefix"
 [ "$k" -gt 0 ] && [ "$k" -lt 256 ] || fail "$k words stored although the programmer was pulled"
 backup=$(find win-state -type f | head -1)
 [ -n "$backup" ] || fail "the pulled write kept no backup"
-python3 -c 'import sys; sys.exit(open(sys.argv[1],"rb").read() != b"\xff"*512)' "$backup" ||
+cmp -s "$backup" start.mem ||
     fail "the backup $backup does not hold the memory before the write"
 echo "pulled write: $k words stored, backup ${backup##*/}; $(tail -1 w-pull.err)"
 
