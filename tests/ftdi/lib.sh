@@ -99,38 +99,7 @@ ftdi_f1_f4_session() {
     e2e_expect_status 0
 }
 
-# ftdi_form_matches_parallel ADAPTER LABEL STREAM: the F1/F4 session on
-# --adapter=ADAPTER (LABEL in the messages) and on the simulated parallel
-# port give the same memory file; the emulated slow part sees 256 write
-# cycles and no AC limit broken by its STREAM; the traces of both decode with
-# sigrok to the same instructions, one busy poll per word written. The USB
-# run's stats are in $E2E_DIR/usb.stats.
-ftdi_form_matches_parallel() {
-    local adapter=$1 label=$2 stream=$3 dir=$E2E_DIR usb lpt
-    ftdi_start --memory="$dir/usb.mem" --stats="$dir/usb.stats" -- --adapter="$adapter" --trace="$dir/usb.vcd"
-    ftdi_f1_f4_session
-    e2e_start --simulate="$dir/lpt.mem" --trace="$dir/lpt.vcd"
-    ftdi_f1_f4_session
-
-    cmp "$dir/usb.mem" "$dir/lpt.mem" || e2e_fail "F1 on the $label stored another memory"
-    [ "$(ftdi_stat "$dir/usb.stats" write_cycles)" = 256 ] || e2e_fail "not 256 write cycles"
-    # The emulated memory is a slow part and checks every AC limit of its
-    # class (SK high and low, the clock rate, CS setup and low, DI setup and
-    # hold, DO and status valid) against the adapter's clock: none broken.
-    [ "$(ftdi_stat "$dir/usb.stats" violations)" = 0 ] ||
-        e2e_fail "the $stream stream broke the slow class: $(grep violation "$dir/usb.stats")"
-
-    usb=$(ftdi_decode "$dir/usb.vcd") || e2e_fail "sigrok-cli failed on the ${label%% *} trace: $usb"
-    lpt=$(ftdi_decode "$dir/lpt.vcd") || e2e_fail "sigrok-cli failed on the parallel trace: $lpt"
-    grep -i warn <<<"$usb" | head -3 | grep . && e2e_fail "the ${label%% *} trace decoded with warnings"
-    # The memory's instructions alone: the number of busy samples differs,
-    # since the USB adapter samples the status more often.
-    [ "$(ftdi_instructions "$usb" | wc -l)" -gt 2000 ] || e2e_fail "the ${label%% *} trace holds too few instructions"
-    diff <(ftdi_instructions "$lpt") <(ftdi_instructions "$usb") >"$dir/diff" ||
-        e2e_fail "the traces decode to different instructions: $(head -5 "$dir/diff")"
-    # Each write polled busy, then ready.
-    [ "$(grep -c '^microwire-1: Busy$' <<<"$usb")" = 256 ] || e2e_fail "not one busy poll per word written"
-}
+# The memory's instructions of a decoded trace.
 ftdi_instructions() { grep '^eeprom93xx-1: ' <<<"$1"; }
 
 # usb_stop_sweep ADAPTER: a write stopped by SIGTERM as exchange N reaches
