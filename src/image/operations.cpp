@@ -137,6 +137,14 @@ std::int16_t write_English() {
                                        "in its backup"));
         else if (!written.ok)
             note("F1", write_failure(written));
+        // Words 0 and 128 equal before the write: a 93C56 could not be told
+        // from a 93C66, and the user is told so with what the write found.
+        if (unproven && (written.ok || !folded_read_back()))
+            note("F1", std::string("the memory's size was unproven (words 0 and 128 were equal: "
+                                   "256 or 128 words); ") +
+                           (written.ok ? "its read-back of all 256 words matched, as a 128-word "
+                                         "part's would not"
+                                       : "the read-back failed, not as a 128-word part's does"));
     }
 
     lower_upper_lines();

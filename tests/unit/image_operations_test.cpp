@@ -542,7 +542,19 @@ INSTANTIATE_TEST_SUITE_P(
                  read_ok,
                  {"kept", "no backup: full"}},
         CopyCase{"f1_programmed", scan::F1, true, {}, false, "", true, 256, write_ok, {"kept"}},
-        CopyCase{"f1_blank", scan::F1, true, {}, true, "", true, 256, write_ok, {"kept"}},
+        // Words 0 and 128 of a blank memory are equal: its size is unproven.
+        CopyCase{"f1_blank",
+                 scan::F1,
+                 true,
+                 {},
+                 true,
+                 "",
+                 true,
+                 256,
+                 write_ok,
+                 {"kept", "the memory's size was unproven (words 0 and 128 were equal: 256 or "
+                          "128 words); its read-back of all 256 words matched, as a 128-word "
+                          "part's would not"}},
         CopyCase{"f1_no_pager",
                  scan::F1,
                  false,

@@ -61,7 +61,8 @@ const PartCase cases[] = {
      "a 93C56 in x16 organisation (128 x 16, 8 address "
      "bits; word 0 showed the word just written to word 128)",
      1},
-    {"93c66", Op::f1, 0, 256, image_cells, "", 1},
+    // A blank 93C66's words 0 and 128 are equal: F1 says its size was unproven.
+    {"93c66", Op::f1, 0, 256, image_cells, "the memory's size was unproven", 1},
     {"93c66-x8", Op::f1, 1, 0, 0, c66x8, 0},
     {"93c76", Op::f1, 1, 0, 0, c86, 0},
     {"93c86", Op::f1, 1, 0, 0, c86, 0},
