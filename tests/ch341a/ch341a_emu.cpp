@@ -228,6 +228,7 @@ int main(int argc, char** argv) {
                         "",
                         descriptors(cfg.product),
                         cfg.serial_mode ? "ch341" : "spi-ch341-usb"};
+    cfg.usb.cycles_done = [&] { return memory ? memory->cycles_completed() : 0; };
     usbemu::Emulator usb(chip, id, cfg.usb);
     usbemu::Bystanders bystanders;
     bystanders.join(usb, cfg.usb);

@@ -279,6 +279,7 @@ int main(int argc, char** argv) {
                         "ch34x_pis",
                         cfg.ch347f ? 4u : 2u,
                         "480"};
+    cfg.usb.cycles_done = [&] { return memory ? memory->cycles_completed() : 0; };
     usbemu::Emulator usb(chip, id, cfg.usb);
     usbemu::Bystanders bystanders;
     bystanders.join(usb, cfg.usb);

@@ -282,6 +282,7 @@ int main(int argc, char** argv) {
 
     usbemu::Identity id{0x0403,     cfg.product,      cfg.bcd,   "FTDI", "FT232R USB UART",
                         cfg.serial, descriptors(cfg), "ftdi_sio"};
+    cfg.usb.cycles_done = [&] { return chip.memory ? chip.memory->cycles_completed() : 0; };
     usbemu::Emulator usb(chip, id, cfg.usb);
     usbemu::Bystanders bystanders;
     bystanders.join(usb, cfg.usb);

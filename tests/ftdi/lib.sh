@@ -109,25 +109,29 @@ ftdi_instructions() { grep '^eeprom93xx-1: ' <<<"$1"; }
 # write cycle the memory saw, EWDS after the last, CS low at its end, and an
 # RD mark at each sample.
 usb_stop_sweep() {
-    local adapter=$1 dir=$E2E_DIR total n first
+    local adapter=$1 dir=$E2E_DIR total
     python3 -c 'import struct,sys; w=[(0x9E37*n)&0xFFFF for n in range(256)]; w[12]=0x5AA5; open(sys.argv[1],"wb").write(struct.pack("<256H",*w))' "$dir/sweep.bin"
     e2e_run --memory="$dir/ref.mem" --stats="$dir/ref.stats" -- write "$dir/sweep.bin" \
         --adapter="$adapter" --no-backup
     e2e_expect_rc 0 "the whole write on $adapter"
     total=$(ftdi_stat "$dir/ref.stats" out_transfers)
-    # The words go out one exchange each, then the check reads in 22.
-    first=$((total - 22 - 256))
-    local sweep=($((first + 1)) $((first + 2)) $((first + 100)) $((total - 23)) $((total - 10)))
+    # Each stop N transfers after the one in which the memory has completed K
+    # write cycles (the emulator counts them, so the status polls a loaded
+    # machine makes move no stop): three among the words, two in the check.
+    local sweep=(1:1 2:1 100:1 256:1 256:12) n k at
     for n in "${sweep[@]}"; do
-        e2e_exec -b --memory="$dir/m$n.mem" --stats="$dir/s$n.stats" --signal-at="$n" -- \
-            write "$dir/sweep.bin" --adapter="$adapter" --no-backup --trace="$dir/t$n.vcd" \
-            </dev/null >/dev/null 2>"$dir/e$n"
-        eval "pid_$n=\$!"
+        k=${n%:*} at=${n#*:}
+        e2e_exec -b --memory="$dir/m$k-$at.mem" --stats="$dir/s$k-$at.stats" --signal-from-cycle="$k" \
+            --signal-at="$at" -- write "$dir/sweep.bin" --adapter="$adapter" --no-backup \
+            --trace="$dir/t$k-$at.vcd" </dev/null >/dev/null 2>"$dir/e$k-$at"
+        eval "pid_${k}_$at=\$!"
     done
     for n in "${sweep[@]}"; do
-        eval "wait \$pid_$n"
+        k=${n%:*} at=${n#*:}
+        eval "wait \$pid_${k}_$at"
         rc=$?
-        local what="$adapter write stopped at exchange $n of $total"
+        local what="$adapter write stopped at transfer $at after write cycle $k (a whole write: $total)"
+        n=$k-$at
         [ "$rc" = 143 ] || e2e_fail "$what: status $rc: $(cat "$dir/e$n")"
         [ "$(ftdi_stat "$dir/s$n.stats" write_enabled)" = 0 ] || e2e_fail "$what: left write-enabled"
         local cycles decoded
@@ -141,7 +145,7 @@ usb_stop_sweep() {
         [ "$(grep -E '^[01]!$' "$dir/t$n.vcd" | tail -1)" = '0!' ] || e2e_fail "$what: the trace ends with CS high"
         [ "$(grep -c '^1+$' "$dir/t$n.vcd")" -gt "$cycles" ] || e2e_fail "$what: no RD marks for the samples"
         # The first stops come among the words, the last in the check.
-        if [ "$n" -le $((first + 100)) ]; then
+        if [ "$k" -lt 256 ]; then
             [ "$cycles" -lt 256 ] && grep -qF "pager write stopped after word $cycles of 256" "$dir/e$n" ||
                 e2e_fail "$what: not stopped among the words: $cycles cycles, $(cat "$dir/e$n")"
         fi

@@ -93,7 +93,8 @@ struct Option {
 // --kernel-driver, --deny-access, --no-device, --no-loopback, --part,
 // --memory-part (93c46 to 93c86, -x8 after it), --write-cycle-us,
 // --clock-factor, --signal-at=N (SIGTERM to the program as bulk OUT transfer
-// N arrives) and --stats here, every other through
+// N arrives; with --signal-from-cycle=K, N counted from the transfer in which
+// the memory has completed K write cycles) and --stats here, every other through
 // own(option, err), which returns true for one it took and false for one it
 // does not (with err set: the reason it refuses it). Returns the index in argv
 // of the program to run, or 0 once usage has been printed.
@@ -139,6 +140,8 @@ int parse_options(int argc, char** argv, const char* program, Config& cfg, Own o
             cfg.usb.also.push_back(val);
         else if (name == "--signal-at" && parse_uint(val, n) && n > 0)
             cfg.usb.signal_at_out = n;
+        else if (name == "--signal-from-cycle" && parse_uint(val, n))
+            cfg.usb.signal_from_cycle = n;
         else if (!own(opt, err)) {
             usage(program, err.empty() ? "bad option '" + a + "'" : err);
             return 0;

@@ -226,7 +226,10 @@ bool Emulator::handle(void* c) {
             }
             ++counts_.out_urbs;
             if (first) ++counts_.out_transfers;
-            if (first && opt_.signal_at_out && counts_.out_transfers == opt_.signal_at_out)
+            if (first && opt_.signal_at_out &&
+                (signal_count_ || !opt_.signal_from_cycle ||
+                 (opt_.cycles_done && opt_.cycles_done() >= opt_.signal_from_cycle)) &&
+                ++signal_count_ == opt_.signal_at_out)
                 signal_due_ = true;
             p->ready_ns = chip_.bulk_out(urb->endpoint, b, std::size_t(urb->buffer_length));
             urb->actual_length = urb->buffer_length;

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,12 @@ struct Options {
     // OUT transfer N arrives, so that the stop meets that exchange in flight,
     // every run alike.
     std::uint64_t signal_at_out = 0;
+    // With signal_at_out: N counted from the transfer in which the memory has
+    // completed this many write cycles (`cycles_done` says how many), so that a
+    // stop among the words or in the check after them comes there however
+    // many status polls the load of the machine made before.
+    std::uint64_t signal_from_cycle = 0;
+    std::function<std::uint64_t()> cycles_done;
 };
 
 struct Counts {
@@ -113,6 +120,7 @@ class Emulator {
     bool driver_bound_ = false;
     int child_ = 0;           // the program's pid once it runs
     bool signal_due_ = false; // SIGTERM at the next reap (Options::signal_at_out)
+    std::uint64_t signal_count_ = 0; // transfers counted towards signal_at_out
     struct Pending;
     std::vector<Pending*> pending_;
     void* handler_ = nullptr; // its UMockdevIoctlBase, once added
