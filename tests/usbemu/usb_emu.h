@@ -118,8 +118,8 @@ class Emulator {
     Counts counts_;
     bool gone_ = false;
     bool driver_bound_ = false;
-    int child_ = 0;           // the program's pid once it runs
-    bool signal_due_ = false; // SIGTERM at the next reap (Options::signal_at_out)
+    int child_ = 0;                  // the program's pid once it runs
+    bool signal_due_ = false;        // SIGTERM at the next reap (Options::signal_at_out)
     std::uint64_t signal_count_ = 0; // transfers counted towards signal_at_out
     struct Pending;
     std::vector<Pending*> pending_;
