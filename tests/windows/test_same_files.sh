@@ -49,6 +49,9 @@ side() {
     run "$side" dump dump read.hex
     run "$side" unicode read --simulate=mem.bin -o été-Ж-─.bin --quiet
     run "$side" refused-dir read --simulate=mem.bin -o no/such/folder.bin
+    # The native run starts on a pager with settings (a blank one keeps no
+    # backup): the memory as the commands above left it.
+    cp "$D/$side/mem.bin" "$D/$side/native.bin"
     if [ "$side" = linux ]; then
         run linux native program site.profile --simulate=native.bin --force --quiet --no-backup
     else
@@ -117,6 +120,7 @@ held() { (cd "$D/$1/state/pagerprog/backups" && sha256sum -- * | cut -d' ' -f1 |
 # pager written without it holds another word 16), and the native run kept
 # its backup in %LOCALAPPDATA%.
 rm -rf "$D/linux/config"
+cp "$D/linux/mem.bin" "$D/linux/unconfigured.bin"
 run linux unconfigured program site.profile --simulate=unconfigured.bin --force --quiet --no-backup
 cmp -s "$D/linux/unconfigured.bin" "$D/linux/native.bin" &&
     fail "the configured password word left no mark in the pager"
