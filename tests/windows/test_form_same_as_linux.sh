@@ -76,16 +76,34 @@ linux_shows() {
     esac
 }
 same() { [ "$(pane linux)" = "$(pane windows)" ] && [ "$(cursor linux)" = "$(cursor windows)" ]; }
+# After the form ends its lines on stderr name the backups in each system's
+# own way (wrapped at column 80 where their lengths fall) and stamp the
+# second each side took: lines full to column 80 are joined, the backups'
+# folder, a backup's stamp and the end lines' times set apart, the rest and
+# the cursor's column compared exactly.
+ended_pane() {
+    pane "$1" | awk '{ if (length($0) == 80) printf "%s", $0; else print }' |
+        sed -e "s|$D/$1/state/pagerprog/backups/|BACKUPS/|g" \
+            -e "s|Z:${D//\//\\\\}\\\\$1\\\\state\\\\pagerprog\\\\backups\\\\|BACKUPS/|g" \
+            -e 's|BACKUPS/[0-9]\{8\}-[0-9]\{6\}Z|BACKUPS/STAMP|g' \
+            -e 's|^pagerprog: \(F[0-9]*\) [0-9][0-9]:[0-9][0-9]:[0-9][0-9]: |pagerprog: \1 TIME: |'
+}
+same_ended() {
+    [ "$(ended_pane linux)" = "$(ended_pane windows)" ] &&
+        [ "$(cursor linux | cut -d, -f1)" = "$(cursor windows | cut -d, -f1)" ]
+}
 
 # step NAME UNTIL KEYS...: KEYS to both; once the Linux pane shows UNTIL
-# (cursor:X,Y from 0, text:T or gone:T), the Windows pane must show the
-# same text and cursor.
+# (cursor:X,Y from 0, text:T or gone:T; ended: the form gone, its end
+# lines compared by ended_pane), the Windows pane must show the same text
+# and cursor.
 step() {
-    local name=$1 until=$2
+    local name=$1 until=$2 alike=same
     shift 2
+    [ "$until" = ended ] && { until="gone:Ver2.08" alike=same_ended; }
     [ $# -gt 0 ] && both "$@"
     poll "the Linux form: $until ($name)" linux_shows "$until"
-    poll "the Windows screen to be Linux's ($name)" same
+    poll "the Windows screen to be Linux's ($name)" $alike
     printf '%-46s | equal\n' "$name"
 }
 ended() { [ -s "$D/$1/rc" ]; }
@@ -139,7 +157,7 @@ cmp -s "$D/linux/pager.bin" "$D/windows/pager.bin" || fail "F1 left different me
 echo "memory file after F1                           | equal"
 step "F4: Read OK" "text:Read OK !" F4
 step "a key after F4" "gone:Read OK !" Enter
-step "Esc" "gone:Ver2.08" Escape
+step "Esc" ended Escape
 expect_end 0
 cmp -s "$D/linux/pager.bin" "$D/windows/pager.bin" || fail "F4 left different memory files"
 echo "memory file after F4                           | equal"
@@ -156,7 +174,7 @@ start 80x25 --simulate=pager.bin
 step "second start on the written pager" cursor:28,4
 step "F4 on the written pager" "text:Read OK !" F4
 step "its fields shown" text:1234567 Enter
-step "Esc again" "gone:Ver2.08" Escape
+step "Esc again" ended Escape
 expect_end 0
 
 start 70x20 --simulate=small.bin
