@@ -183,9 +183,17 @@ void check_prefix(const Words& before, const Words& wanted, const Words& mem, co
         CHECK(mem[n] == before[n]);
 }
 
-// A run that changed the pager names a backup holding what it held.
+// A run that changed the pager names a backup holding what it held; a
+// blank memory held nothing to keep, and no backup is made of it.
 void check_backup(const Ran& r, const Words& before, bool no_backup) {
     const std::string path = named_backup(r.err);
+    bool blank = true;
+    for (unsigned n = 0; n < hw::words; ++n)
+        blank = blank && (before[n] & 0xFFFF) == 0xFFFF;
+    if (blank) {
+        CHECK(path.empty());
+        return;
+    }
     if (r.after != before && !no_backup) CHECK(!path.empty());
     if (path.empty()) return;
     CHECK(!no_backup);
