@@ -27,11 +27,11 @@ struct OptionValue {
 
 struct OptionText {
     const char* name; // "--sim-base"
-    ValueKind value;
-    bool once;         // given at most once
-    const char* usage; // in the usage line ("[--sim-base=BASE]"), or nullptr
-    const char* shown; // in --help ("--sim-base=BASE"), or nullptr: not listed
-    const char* help;  // its help text, lines split by '\n'
+    ValueKind value = ValueKind::none;
+    bool once = false;           // given at most once
+    const char* usage = nullptr; // in the usage line ("[--sim-base=BASE]"), or nullptr
+    const char* shown = nullptr; // in --help ("--sim-base=BASE"), or nullptr: not listed
+    const char* help = "";       // its help text, lines split by '\n'
 };
 
 // The entry of --help: "  SHOWN   first line", the further lines under it.

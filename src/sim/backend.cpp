@@ -126,7 +126,6 @@ constexpr std::array<BackEndOption, 7> options{{
      .apply = set_base},
     {.text = {.name = "--sim-fault",
               .value = ValueKind::required,
-              .once = false,
               .usage = "[--sim-fault=F]",
               .shown = "--sim-fault=F",
               .help = "no-adapter, no-pager, cs-unwired (the memory's CS not\n"
