@@ -20,19 +20,23 @@ UsbContext::~UsbContext() {
     if (ctx) libusb_exit(ctx);
 }
 
-bool list_usb_devices(UsbContext& c, UsbDeviceList& dl, const char* who, std::string& problem) {
-    if (libusb_init(&c.ctx) < 0) {
-        c.ctx = nullptr;
-        problem = std::string(who) +
-                  ": cannot reach USB: libusb would not start (is /dev/bus/usb there?)";
+bool start_usb(libusb_context*& ctx, UsbDeviceList& dl, std::string& problem) {
+    if (libusb_init(&ctx) < 0) {
+        ctx = nullptr;
+        problem = "cannot reach USB: libusb would not start (is /dev/bus/usb there?)";
         return false;
     }
-    dl.count = libusb_get_device_list(c.ctx, &dl.devices);
+    dl.count = libusb_get_device_list(ctx, &dl.devices);
     if (dl.count >= 0) return true;
-    problem =
-        std::string(who) + ": cannot list USB devices: " + libusb_strerror(libusb_error(dl.count));
+    problem = std::string("cannot list USB devices: ") + libusb_strerror(libusb_error(dl.count));
     dl.devices = nullptr;
     dl.count = 0;
+    return false;
+}
+
+bool list_usb_devices(UsbContext& c, UsbDeviceList& dl, const char* who, std::string& problem) {
+    if (start_usb(c.ctx, dl, problem)) return true;
+    problem = std::string(who) + ": " + problem;
     return false;
 }
 

@@ -47,6 +47,11 @@ struct UsbContext {
     ~UsbContext();
 };
 
+// libusb started in `ctx` and the devices on USB into `dl`; false and the
+// line saying why not ("cannot reach USB: ...") in `problem`. `ctx` is the
+// caller's to end (libusb_exit), started or not (nullptr then).
+bool start_usb(libusb_context*& ctx, UsbDeviceList& dl, std::string& problem);
+
 // The devices on USB into `dl`, libusb started in `c`; false and `problem`
 // (opened by `who`, "CH341A programmers") when USB cannot be listed.
 bool list_usb_devices(UsbContext& c, UsbDeviceList& dl, const char* who, std::string& problem);

@@ -198,19 +198,8 @@ bool read_version(libusb_device_handle* handle, const std::string& who, std::uin
 
 std::unique_ptr<Usb> Usb::open(const Selector& sel, std::string& error) {
     std::unique_ptr<Usb> usb(new Usb);
-    if (libusb_init(&usb->ctx_) < 0) {
-        usb->ctx_ = nullptr;
-        error = "cannot reach USB: libusb would not start (is /dev/bus/usb there?)";
-        return nullptr;
-    }
     UsbDeviceList list;
-    list.count = libusb_get_device_list(usb->ctx_, &list.devices);
-    if (list.count < 0) {
-        list.devices = nullptr;
-        error =
-            std::string("cannot list USB devices: ") + libusb_strerror(libusb_error(list.count));
-        return nullptr;
-    }
+    if (!start_usb(usb->ctx_, list, error)) return nullptr;
     const Search s = search(list, sel);
     if (s.found && sel.vid == Selector::default_vid && sel.pid == serial_pid) {
         error = serial_mode(s.found);
@@ -236,23 +225,6 @@ Usb::~Usb() {
         libusb_close(handle_);
     }
     if (ctx_) libusb_exit(ctx_);
-}
-
-void Usb::fail(const std::string& why) {
-    if (fault_.empty())
-        fault_ = "the " + description_.substr(0, description_.find(" at ")) + " " + why +
-                 "; plug it in again and repeat the operation";
-}
-
-bool Usb::exchange(const Batch& batch, std::vector<std::uint8_t>& samples) {
-    samples.assign(batch.samples, 0);
-    if (batch.out.empty()) return fault_.empty();
-    if (!fault_.empty()) return false;
-    ++exchanges_;
-    std::vector<std::uint8_t> got;
-    if (!run(batch, got)) return false; // samples stay all 0
-    samples = std::move(got);
-    return true;
 }
 
 namespace {

@@ -142,23 +142,6 @@ Usb::~Usb() {
     delete library_;
 }
 
-void Usb::fail(const std::string& why) {
-    if (fault_.empty())
-        fault_ = "the " + description_.substr(0, description_.find(" at ")) + " " + why +
-                 "; plug it in again and repeat the operation";
-}
-
-bool Usb::exchange(const Batch& batch, std::vector<std::uint8_t>& samples) {
-    samples.assign(batch.samples, 0);
-    if (batch.out.empty()) return fault_.empty();
-    if (!fault_.empty()) return false;
-    ++exchanges_;
-    std::vector<std::uint8_t> got;
-    if (!run(batch, got)) return false; // samples stay all 0
-    samples = std::move(got);
-    return true;
-}
-
 namespace {
 // The samples a packet of the stream asks for: its sub-commands 0x00 to 0x1F
 // before its end.

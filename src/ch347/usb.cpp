@@ -168,19 +168,8 @@ std::string claim_error(int r, bool kernel_driver, const std::string& who) {
 
 std::unique_ptr<Usb> Usb::open(const Selector& sel, std::string& error) {
     std::unique_ptr<Usb> usb(new Usb);
-    if (libusb_init(&usb->ctx_) < 0) {
-        usb->ctx_ = nullptr;
-        error = "cannot reach USB: libusb would not start (is /dev/bus/usb there?)";
-        return nullptr;
-    }
     UsbDeviceList list;
-    list.count = libusb_get_device_list(usb->ctx_, &list.devices);
-    if (list.count < 0) {
-        list.devices = nullptr;
-        error =
-            std::string("cannot list USB devices: ") + libusb_strerror(libusb_error(list.count));
-        return nullptr;
-    }
+    if (!start_usb(usb->ctx_, list, error)) return nullptr;
     const Search s = search(list, sel);
     int mode = 0;
     if (s.found && other_mode(vendor, s.pid, mode)) {
