@@ -134,10 +134,6 @@ bool input_lost() {
 // Why the terminal type cannot be driven, or "" when it can.
 std::string terminfo_problem(const std::string& type);
 
-long long steady_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 } // namespace
 
 TerminalConsole::TerminalConsole() {
@@ -318,33 +314,6 @@ void TerminalConsole::discard_typeahead() {
     }
     pending_.clear();
     leftover_.reset();
-}
-
-int TerminalConsole::getkey() {
-    draw();
-    while (pending_.empty()) {
-        pump(200);
-        poll_signals(); // a signal cuts the read short
-    }
-    int k = pending_.front();
-    pending_.pop_front();
-    if (too_small_ && k == 27) { // the notice is up: Esc ends the program
-        window(1, 1, 80, 25);
-        clrscr();
-        program_end(0);
-    }
-    return k;
-}
-
-void TerminalConsole::delay_ms(unsigned ms) {
-    draw();
-    // Wait in slices, so that a signal ends the wait promptly and a resize
-    // is drawn at once; keys typed meanwhile are queued, not lost.
-    const long long end = steady_ms() + ms;
-    for (long long left = ms; left > 0; left = end - steady_ms()) {
-        pump(int(left < 50 ? left : 50));
-        poll_signals();
-    }
 }
 
 void TerminalConsole::bell() {

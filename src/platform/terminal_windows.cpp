@@ -25,11 +25,6 @@ HANDLE open_console(const wchar_t* name) {
                        nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
-long long steady_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 // A DOS attribute as the console's: the same bits (blue 1, green 2, red 4,
 // bright 8, the background's three above); the blink bit is dropped, as the
 // terminal drops it.
@@ -212,31 +207,6 @@ void TerminalConsole::discard_typeahead() {
     while (pump(0)) {
     }
     pending_.clear();
-}
-
-int TerminalConsole::getkey() {
-    draw();
-    while (pending_.empty()) {
-        pump(200);
-        poll_signals(); // a signal (the console closing) cuts the read short
-    }
-    const int k = pending_.front();
-    pending_.pop_front();
-    if (too_small_ && k == 27) { // the notice is up: Esc ends the program
-        window(1, 1, 80, 25);
-        clrscr();
-        program_end(0);
-    }
-    return k;
-}
-
-void TerminalConsole::delay_ms(unsigned ms) {
-    draw();
-    const long long end = steady_ms() + ms;
-    for (long long left = ms; left > 0; left = end - steady_ms()) {
-        pump(int(left < 50 ? left : 50));
-        poll_signals();
-    }
 }
 
 void TerminalConsole::bell() {
