@@ -8,50 +8,17 @@ usage: form_end_lost_terminal.py PAGERPROG WORKDIR MEMORY_FILE
 """
 import os
 import re
-import select
 import signal
-import subprocess
 import sys
-import time
 
-TIMEOUT = 20.0
-
-
-def read_until(master, text, seen=b""):
-    deadline = time.monotonic() + TIMEOUT
-    while text not in seen:
-        left = deadline - time.monotonic()
-        if left <= 0:
-            raise AssertionError("never showed %r; output: %r" % (text, seen[-400:]))
-        ready, _, _ = select.select([master], [], [], min(left, 0.2))
-        if ready:
-            try:
-                seen += os.read(master, 65536)
-            except BlockingIOError:
-                pass
-    return seen
+from lost_terminal import TIMEOUT, read_until, start
 
 
 def main(binary, workdir, memory):
-    master, slave = os.openpty()
-    os.set_blocking(master, False)
-    env = {k: v for k, v in os.environ.items() if k != "PAGERPROG_PASSWORD"}
-    env.update(TERM="xterm", LANG="C.UTF-8", LC_ALL="C.UTF-8", LINES="25", COLUMNS="80",
-               XDG_CONFIG_HOME=os.path.join(workdir, "config"),
-               XDG_STATE_HOME=os.path.join(workdir, "state"))
     err_path = os.path.join(workdir, "lost.err")
-    err = open(err_path, "wb")
-
-    def child_setup():
-        os.setsid()
-        import fcntl
-        import termios
-        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
-    proc = subprocess.Popen([binary, "--simulate=" + memory], stdin=slave, stdout=slave,
-                            stderr=err, env=env, preexec_fn=child_setup, close_fds=True)
-    os.close(slave)
-    err.close()
+    with open(err_path, "wb") as err:
+        proc, master = start(binary, workdir, True, args=["--simulate=" + memory], stderr=err,
+                             block_hup=False)
     try:
         seen = read_until(master, b"F6-Value Dec")
         os.write(master, b"\x1bOS")  # F4 (xterm)

@@ -21,12 +21,15 @@ import time
 TIMEOUT = 20.0
 
 
-def start(binary, workdir, controlling):
+def start(binary, workdir, controlling, args=("--simulate",), stderr=None, block_hup=True):
+    """The program on a new pty (its controlling terminal when `controlling`,
+    SIGHUP blocked too when `block_hup`), stderr on the pty unless given."""
     master, slave = os.openpty()
     os.set_blocking(master, False)
     env = {k: v for k, v in os.environ.items() if k != "PAGERPROG_PASSWORD"}
     env.update(TERM="xterm", LANG="C.UTF-8", LC_ALL="C.UTF-8", LINES="25", COLUMNS="80",
-               XDG_CONFIG_HOME=os.path.join(workdir, "config"))
+               XDG_CONFIG_HOME=os.path.join(workdir, "config"),
+               XDG_STATE_HOME=os.path.join(workdir, "state"))
 
     def child_setup():
         os.setsid()  # a session of its own: no controlling terminal yet
@@ -34,27 +37,34 @@ def start(binary, workdir, controlling):
             import fcntl
             import termios
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-            signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGHUP})
+            if block_hup:
+                signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGHUP})
 
-    proc = subprocess.Popen([binary, "--simulate"], stdin=slave, stdout=slave, stderr=slave,
-                            env=env, preexec_fn=child_setup, close_fds=True)
+    proc = subprocess.Popen([binary, *args], stdin=slave, stdout=slave,
+                            stderr=slave if stderr is None else stderr, env=env,
+                            preexec_fn=child_setup, close_fds=True)
     os.close(slave)
     return proc, master
 
 
-def wait_for_form(master):
-    seen = b""
+def read_until(master, text, seen=b""):
+    """What the pty showed, read until it holds `text`."""
     deadline = time.monotonic() + TIMEOUT
-    while b"F6-Value Dec" not in seen:
+    while text not in seen:
         left = deadline - time.monotonic()
         if left <= 0:
-            raise AssertionError("the form never showed; output: %r" % seen[-400:])
+            raise AssertionError("never showed %r; output: %r" % (text, seen[-400:]))
         ready, _, _ = select.select([master], [], [], min(left, 0.2))
         if ready:
             try:
                 seen += os.read(master, 65536)
             except BlockingIOError:
                 pass
+    return seen
+
+
+def wait_for_form(master):
+    read_until(master, b"F6-Value Dec")
 
 
 def one_case(binary, workdir, name, controlling):
