@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <system_error>
@@ -48,6 +49,31 @@ inline void unset_env(const char* name) {
     ::unsetenv(name);
 #endif
 }
+
+// The process's environment variable `name` as it is, given back when the
+// ScopedEnv goes (set again, or removed when it was not set); with `value`,
+// set to it meanwhile.
+class ScopedEnv {
+  public:
+    explicit ScopedEnv(const char* name) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+    }
+    ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name) {
+        set_env(name, value);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            set_env(name_, *old_);
+        else
+            unset_env(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
 
 class TempDir {
   public:

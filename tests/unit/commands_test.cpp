@@ -33,6 +33,7 @@
 #include "platform/program_end.h"
 #include "sim/backend.h"
 #include "sim/eeprom93c66.h"
+#include "support/temp_dir.h"
 
 namespace pager::test {
 namespace {
@@ -45,15 +46,10 @@ class Scratch {
     Scratch() {
         char tmpl[] = "/tmp/pagerprog-commands-XXXXXX";
         dir_ = ::mkdtemp(tmpl);
-        const char* old = std::getenv("XDG_STATE_HOME");
-        if (old) old_state_ = old;
-        ::setenv("XDG_STATE_HOME", (dir_ + "/state").c_str(), 1);
+        state_.emplace("XDG_STATE_HOME", dir_ + "/state");
     }
     ~Scratch() {
-        if (old_state_)
-            ::setenv("XDG_STATE_HOME", old_state_->c_str(), 1);
-        else
-            ::unsetenv("XDG_STATE_HOME");
+        state_.reset();
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
@@ -73,7 +69,7 @@ class Scratch {
 
   private:
     std::string dir_;
-    std::optional<std::string> old_state_;
+    std::optional<ScopedEnv> state_;
 };
 
 // The simulated adapter and a pager's memory, attached for each pager; the

@@ -147,15 +147,11 @@ class Parts : public ProgramTest, public ::testing::WithParamInterface<PartCase>
         ProgramTest::SetUp();
         dir = test::make_temp_dir((fs::temp_directory_path() / "pagerprog-parts-XXXXXX").string());
         ASSERT_FALSE(dir.empty());
-        if (const char* old = std::getenv("XDG_STATE_HOME")) old_state = old;
-        test::set_env("XDG_STATE_HOME", dir + "/state");
+        state.emplace("XDG_STATE_HOME", dir + "/state");
     }
     void TearDown() override {
         keep_copy = nullptr;
-        if (old_state)
-            test::set_env("XDG_STATE_HOME", *old_state);
-        else
-            test::unset_env("XDG_STATE_HOME");
+        state.reset();
         std::error_code ec;
         fs::remove_all(dir, ec);
         ProgramTest::TearDown();
@@ -170,7 +166,7 @@ class Parts : public ProgramTest, public ::testing::WithParamInterface<PartCase>
     }
 
     std::string dir;
-    std::optional<std::string> old_state;
+    std::optional<test::ScopedEnv> state; // XDG_STATE_HOME into dir
 };
 
 TEST_P(Parts, EachCommandOnEachPart) {

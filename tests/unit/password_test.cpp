@@ -16,6 +16,7 @@
 
 #include "image/password.h"
 #include "image/settings.h"
+#include "support/temp_dir.h"
 
 namespace pager {
 namespace {
@@ -150,9 +151,7 @@ TEST(PasswordFilePath, FollowsXdgRules) {
         // the working directory.
         {"cfg", "/home/u", "/home/u/.config/pagerprog/pagerprog.conf"},
     };
-    const char* old_xdg = std::getenv("XDG_CONFIG_HOME");
-    const char* old_home = std::getenv("HOME");
-    const std::string saved_xdg = old_xdg ? old_xdg : "", saved_home = old_home ? old_home : "";
+    const test::ScopedEnv xdg("XDG_CONFIG_HOME"), home("HOME"); // given back at the end
     for (const Case& c : cases) {
         if (c.xdg)
             setenv("XDG_CONFIG_HOME", c.xdg, 1);
@@ -161,14 +160,6 @@ TEST(PasswordFilePath, FollowsXdgRules) {
         setenv("HOME", c.home, 1);
         EXPECT_EQ(password_file_path(), c.path) << (c.xdg ? c.xdg : "(unset)") << " " << c.home;
     }
-    if (old_xdg)
-        setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1);
-    else
-        unsetenv("XDG_CONFIG_HOME");
-    if (old_home)
-        setenv("HOME", saved_home.c_str(), 1);
-    else
-        unsetenv("HOME");
 }
 
 // A scratch config directory, removed afterwards.
