@@ -126,6 +126,17 @@ e2e_word() { python3 -c 'import struct,sys; print("0x%04X" % struct.unpack_from(
 # e2e_blank FILE: a blank pager's memory (512 bytes of 0xFF) in FILE.
 e2e_blank() { python3 -c 'import sys; open(sys.argv[1],"wb").write(b"\xff"*512)' "$1"; }
 
+# e2e_programmed FILE PROFILE WHAT [ARGS...]: a pager programmed from blank in
+# the memory file FILE with the settings in the profile file PROFILE (and
+# ARGS: --set, say), as a bench leaves it; a failure names WHAT.
+e2e_programmed() {
+    local file=$1 profile=$2 what=$3
+    shift 3
+    e2e_blank "$file"
+    e2e_run program "$profile" --force --quiet --no-backup "$@" --simulate="$file"
+    e2e_expect_rc 0 "$what"
+}
+
 # e2e_answer K N: waits for pager K of N's question in a batch (after a
 # failed pager it also offers to redo it), then Enter.
 e2e_answer() {

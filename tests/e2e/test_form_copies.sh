@@ -17,9 +17,7 @@ mkdir -p "$top/rows"
 
 e2e_blank "$top/blank.mem"
 printf 'address_a = 1234560\ngreeting = "HELD"\n' >"$top/held.profile"
-cp "$top/blank.mem" "$top/programmed.mem"
-e2e_run program "$top/held.profile" --force --quiet --no-backup --simulate="$top/programmed.mem"
-e2e_expect_rc 0 "the programmed pager for the cases"
+e2e_programmed "$top/programmed.mem" "$top/held.profile" "the programmed pager for the cases"
 
 # case N NAME KEY MEMORY [EXTRA ARGS...]: the case on the simulated adapter
 # with a trace, in a subshell of its own.

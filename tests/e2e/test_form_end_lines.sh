@@ -10,10 +10,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 e2e_init "$1"
 D=$E2E_DIR
 
-e2e_blank "$D/pager.mem"
 printf 'address_a = 1234560\n' >"$D/held.profile"
-e2e_run program "$D/held.profile" --force --quiet --no-backup --simulate="$D/pager.mem"
-e2e_expect_rc 0 "the programmed pager"
+e2e_programmed "$D/pager.mem" "$D/held.profile" "the programmed pager"
 
 # end_lines: the pane's lines from the program, the time as hh:mm:ss.
 end_lines() {

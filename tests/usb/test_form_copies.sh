@@ -11,10 +11,8 @@ set -u
 usb_init "$1" "$2" "$3"
 top=$E2E_DIR
 
-e2e_blank "$top/programmed.mem"
 printf 'address_a = 1234560\ngreeting = "HELD"\n' >"$top/held.profile"
-e2e_run program "$top/held.profile" --force --quiet --no-backup --simulate="$top/programmed.mem"
-e2e_expect_rc 0 "the programmed pager for the cases"
+e2e_programmed "$top/programmed.mem" "$top/held.profile" "the programmed pager for the cases"
 
 # The traffic of a start and Esc, and of a start and a whole F4: the pull
 # comes halfway through the F4.
