@@ -22,18 +22,26 @@ rows() { python3 -c 'import csv, sys; print(" ".join(r["index"] + ":" + r["resul
 
 printf 'address_a = 1000000\ngreeting = SITE 7\n' >"$D/site.profile"
 printf 'address_a = 1000000\nlanguage = Spanish\ngreeting = SITE 7\n' >"$D/bench.profile"
-# A site of four pagers holding their own addresses; pager 2 and 4 seated
-# wrong (a blank memory) until the test puts them right.
+# A site of four pagers holding their own addresses (programmed once, each
+# run starts from copies); pager 2 and 4 seated wrong (a blank memory) until
+# the test puts them right.
+for k in 1 2 3 4; do
+    e2e_programmed "$D/good-$k.bin" "$D/site.profile" "pager $k of the site" \
+        --set address_a=$((1000000 + 8 * (k - 1)))
+done
 site() {
     rm -rf "$D/p" && mkdir "$D/p"
     local k
-    for k in 1 2 3 4; do
-        e2e_run program "$D/site.profile" --force --quiet --no-backup \
-            --set address_a=$((1000000 + 8 * (k - 1))) --simulate="$D/p/pager-$k.bin"
-        e2e_expect_rc 0 "pager $k of the site"
-        cp "$D/p/pager-$k.bin" "$D/good-$k.bin"
-    done
+    for k in 1 2 3 4; do cp "$D/good-$k.bin" "$D/p/pager-$k.bin"; done
     e2e_blank "$D/p/pager-2.bin"
+}
+# programmed K...: pagers K hold their own addresses and the bench's settings.
+programmed() {
+    local k
+    for k in "$@"; do
+        [ "$(address_of "$D/p/pager-$k.bin")" = $((1000000 + 8 * (k - 1))) ] || e2e_fail "pager $k's address"
+        [ "$(language_of "$D/p/pager-$k.bin")" = Spanish ] || e2e_fail "pager $k not programmed"
+    done
 }
 batch=(program "$D/bench.profile" --count=4 --simulate="$D/p/pager-%d.bin")
 
@@ -72,10 +80,7 @@ grep -q "what the pager held is kept in" <<<"$out" && e2e_fail "a backup on a li
 grep -qE "^pager 3 of 4: A 1000016: programmed [0-9]+ words; backup [0-9]{8}-[0-9]{6}Z-A1000016\.bin$" <<<"$out" ||
     e2e_fail "pager 3's line"
 [ "$(rows "$D/one.csv")" = "1:ok 2:failed 2:ok 3:ok 4:failed 4:failed" ] || e2e_fail "log rows: $(rows "$D/one.csv")"
-for k in 1 2 3; do
-    [ "$(address_of "$D/p/pager-$k.bin")" = $((1000000 + 8 * (k - 1))) ] || e2e_fail "pager $k's address"
-    [ "$(language_of "$D/p/pager-$k.bin")" = Spanish ] || e2e_fail "pager $k not programmed"
-done
+programmed 1 2 3
 cmp -s "$D/p/pager-4.bin" <(head -c 512 /dev/zero | tr '\0' '\377') || e2e_fail "the refused pager 4 was changed"
 
 # 2. Pagers 2 and 4 fail and the batch goes on; the summary names --only=2,4,
@@ -102,10 +107,7 @@ e2e_lacks_text "Connect pager 1 of 4" || e2e_fail "--only asked for pager 1"
 e2e_lacks_text "Connect pager 3 of 4" || e2e_fail "--only asked for pager 3"
 cmp -s "$D/p/pager-1.bin" "$D/one.before" || e2e_fail "--only=2,4 changed pager 1"
 cmp -s "$D/p/pager-3.bin" "$D/three.before" || e2e_fail "--only=2,4 changed pager 3"
-for k in 2 4; do
-    [ "$(address_of "$D/p/pager-$k.bin")" = $((1000000 + 8 * (k - 1))) ] || e2e_fail "pager $k's address"
-    [ "$(language_of "$D/p/pager-$k.bin")" = Spanish ] || e2e_fail "pager $k not programmed"
-done
+programmed 2 4
 [ "$(rows "$D/two.csv")" = "1:ok 2:failed 3:ok 4:failed 2:ok 4:ok" ] || e2e_fail "log rows: $(rows "$D/two.csv")"
 
 # 3. A batch of --only stopped with q names the --only that goes on; --verbose
