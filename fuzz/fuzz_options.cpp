@@ -87,7 +87,7 @@ void check_same_back_ends(const Options& a, const Options& b) {
         const BackEndSettings& x = *a.back_end_settings[i];
         const BackEndSettings& y = *b.back_end_settings[i];
         FUZZ_CHECK(e.chosen(x) == e.chosen(y));
-        FUZZ_CHECK(e.check(x) == e.check(y));
+        if (e.check) FUZZ_CHECK(e.check(x) == e.check(y)); // a row may have none
         if (e.check_batch)
             for (unsigned batch : {0u, 1u, 2u, 10000u})
                 FUZZ_CHECK(e.check_batch(x, batch) == e.check_batch(y, batch));
