@@ -1,5 +1,6 @@
 // The pager's memory on an FTDI chip (FT232R, FT232H, FT2232H, FT4232H) in
-// synchronous bit-bang mode, through libftdi1: on the USB stream engine
+// synchronous bit-bang mode, through its transport (ftdi/usb.h: libftdi1 on
+// Linux, FTDI's D2XX library on Windows): on the USB stream engine
 // (backend/usb_stream.h), the link's line changes become bytes of the
 // bit-bang stream (ftdi/stream.h), and one USB exchange sends a run of them
 // and reads the chip's answers. A whole read goes in groups of twelve words
@@ -27,35 +28,16 @@
 #include "backend/usb_stream.h"
 #include "ftdi/pins.h"
 #include "ftdi/stream.h"
+#include "ftdi/usb.h"
 #include "hw/hardware.h"
-
-struct ftdi_context;
 
 namespace pager::ftdi {
 
-// One period of the bit-bang clock, in ns.
-inline constexpr std::uint32_t byte_ns = 2500;
-// The rate libftdi is given: in bit-bang mode it programs four times this
-// (25000 baud, divisor 120 of the 3 MHz base; 480 of the H chips' 12 MHz),
-// and the chip clocks its pins at up to 16 times the programmed rate: 400000
-// bytes a second at most.
-inline constexpr int bitbang_rate = 6250;
 // The ready poll asks ahead this many samples at most in one exchange (20 ms,
 // longer than the slowest part's cycle).
 inline constexpr std::size_t poll_ahead_max = 8192;
-// A run of line changes without a sample goes out once it is this long; an
-// exchange carries this many bytes at most (its sizing: ftdi/bus.cpp).
-inline constexpr std::size_t exchange_max = 16384;
-
-// Every FTDI chip on USB, one line each: its name, ids, serial, node and the
-// option that probes it (or why it cannot be used); `problem`: the line
-// saying USB cannot be listed. Opens none for longer than reading its serial.
-std::vector<std::string> list_adapters(std::string& problem);
-// The default search: the chips of the ids in `named` (an FTDI chip may be a
-// serial cable of something else, so it counts only when named), each with
-// the --adapter text that picks it; every other FTDI chip seen is a note
-// naming how to count it.
-SearchResult search_adapters(std::span<const Selector> named);
+// A run of line changes without a sample goes out once it is exchange_max
+// (ftdi/usb.h) long.
 
 class FtdiBus final : public StreamBus<FtdiBus> {
   public:
@@ -72,7 +54,7 @@ class FtdiBus final : public StreamBus<FtdiBus> {
     // From then on every input reads low, as with a pulled adapter.
     const std::string& fault() const { return fault_; }
     // The chip as found: "FT232R 0403:6001 serial A1B2C3".
-    const std::string& description() const { return description_; }
+    const std::string& description() const { return usb_->description(); }
     std::uint64_t exchanges() const { return exchanges_; }
 
     // The ready poll's doubling and its most (20 ms, longer than the slowest
@@ -81,7 +63,7 @@ class FtdiBus final : public StreamBus<FtdiBus> {
     static constexpr std::size_t poll_ahead_max = ftdi::poll_ahead_max;
 
   private:
-    FtdiBus(ftdi_context* ctx, const PinMap& pins, const hw::Timing& timing);
+    FtdiBus(std::unique_ptr<Usb> usb, const PinMap& pins, const hw::Timing& timing);
 
     // The stream engine's hooks (backend/usb_stream.h) on the bit-bang stream.
     friend class StreamBus<FtdiBus>;
@@ -98,14 +80,13 @@ class FtdiBus final : public StreamBus<FtdiBus> {
 
     // The lines' dance that shows the adapter wired: its loopback's output
     // high and low, its input following, in one exchange.
-    bool check_loopback(const std::string& who, std::string& error);
+    bool check_loopback(std::string& error);
     bool send(std::vector<std::uint8_t>& tx, std::vector<std::uint8_t>& rx);
     void record(const StreamRecorder& recorder, const std::vector<std::uint8_t>& tx,
                 const std::vector<std::uint8_t>& rx);
 
-    ftdi_context* ctx_;
+    std::unique_ptr<Usb> usb_;
     Stream stream_;
-    std::string description_; // "FT232R 0403:6001 serial A1B2C3"
     std::string fault_;
     std::uint64_t exchanges_ = 0;
     std::uint64_t recorded_ = 0; // bytes handed to the recorder
