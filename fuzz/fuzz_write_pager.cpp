@@ -183,14 +183,18 @@ void check_prefix(const Words& before, const Words& wanted, const Words& mem, co
         CHECK(mem[n] == before[n]);
 }
 
-// A run that changed the pager names a backup holding what it held; a
-// blank memory held nothing to keep, and no backup is made of it.
+// A blank memory held nothing to keep: no backup is made of it, so a
+// backups folder that cannot take one stops nothing.
+bool blank(const Words& mem) {
+    for (unsigned n = 0; n < hw::words; ++n)
+        if ((mem[n] & 0xFFFF) != 0xFFFF) return false;
+    return true;
+}
+
+// A run that changed the pager names a backup holding what it held.
 void check_backup(const Ran& r, const Words& before, bool no_backup) {
     const std::string path = named_backup(r.err);
-    bool blank = true;
-    for (unsigned n = 0; n < hw::words; ++n)
-        blank = blank && (before[n] & 0xFFFF) == 0xFFFF;
-    if (blank) {
+    if (blank(before)) {
         CHECK(path.empty());
         return;
     }
@@ -272,11 +276,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CHECK(w.status <= 3);
     const bool pager_image = image[word::marker] == valid_marker;
     if (!pager_image && !force) CHECK(w.status == 2);
-    if (w.status == 2 || (backup_fails && w.status != 0)) CHECK(w.after == before);
+    if (w.status == 2 || (backup_fails && !blank(before) && w.status != 0))
+        CHECK(w.after == before);
     if (w.status == 0) CHECK(w.after == image);
     if (w.status != 0) check_prefix(before, image, w.after, f);
     check_backup(w, before, no_backup);
-    if (!faulty && !backup_fails && (pager_image || force)) {
+    if (!faulty && (!backup_fails || blank(before)) && (pager_image || force)) {
         bool stuck_differs = false;
         for (unsigned s : f.part.stuck_words)
             stuck_differs = stuck_differs || image[s] != before[s];
@@ -287,7 +292,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Ran v = run(of_image(with({"verify", image_path}, false)), w.after, Faults{});
     CHECK(v.after == w.after);
     // A read whose backup failed says so at the end: a match is then no success.
-    CHECK(v.status == (w.after != image ? 3 : backup_fails ? 1 : 0));
+    CHECK(v.status == (w.after != image ? 3 : backup_fails && !blank(w.after) ? 1 : 0));
 
     // --- program PROFILE over what the write left ----------------------------
     Profile given;
@@ -320,7 +325,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Ran p = run(args, held, f);
     CHECK(p.status <= 3);
     if (dry || p.status == 2) CHECK(p.after == held);
-    if (backup_fails && p.status != 0) CHECK(p.after == held);
+    if (backup_fails && !blank(held) && p.status != 0) CHECK(p.after == held);
     // What program should make of the pager: the same profile read back.
     Profile wanted;
     std::vector<std::string> errors;
@@ -336,7 +341,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (form_free(n)) CHECK(p.after[n] == held[n]);
     }
     // A pager without settings is refused (after its backup, which must be made).
-    if (!valid && !force && !faulty && (dry || !backup_fails)) CHECK(p.status == 3);
+    if (!valid && !force && !faulty && (dry || !backup_fails || blank(held))) CHECK(p.status == 3);
     if (!dry && p.status != 0) check_prefix(held, expected, p.after, f);
     check_backup(p, held, no_backup);
     return 0;
