@@ -5,6 +5,7 @@
 
 #include "app/diff_dump.h"
 #include "commands/backups.h"
+#include "commands/files.h"
 #include "image/layout.h"
 #include "image/profile.h"
 #include "image/programming.h"
@@ -32,12 +33,6 @@ std::string address_text(const BackupName& n) {
     return n.address ? std::to_string(*n.address) : "none";
 }
 
-bool blank(const Words& w) {
-    for (std::uint32_t v : w)
-        if (v != 0xFFFF) return false;
-    return true;
-}
-
 std::string padded(std::string s, std::size_t width) {
     if (s.size() < width) s.resize(width, ' ');
     return s;
@@ -51,10 +46,10 @@ std::string backup_line(const Backup& b) {
             padded(format_value(greeting_field, p->values[greeting_field].value_or("")), 18) +
             padded(p->values[language_field].value_or("(unnamed)"), 12);
     } else {
-        settings =
-            padded(blank(b.words) ? "(blank pager)"
-                                  : "(no settings: word 12 is " + hex4(b.words[word::marker]) + ")",
-                   30);
+        settings = padded(is_blank(b.words)
+                              ? "(blank pager)"
+                              : "(no settings: word 12 is " + hex4(b.words[word::marker]) + ")",
+                          30);
     }
     return shown_time(b.name.when) + "  " + padded("A " + address_text(b.name), 11) + settings +
            b.file;
