@@ -23,8 +23,8 @@ bool digits(const std::string& s) {
 std::string quoted(const std::string& path) {
     return "'" + printable(path) + "'";
 }
+} // namespace
 
-// One backup read whole: "" or why the file is none.
 std::string read_backup(const Folder& folder, const std::string& name, Words& words) {
     const int fd = folder.open_read(name);
     if (fd < 0) return errno == ELOOP ? "a symbolic link" : std::strerror(errno);
@@ -57,7 +57,6 @@ std::string read_backup(const Folder& folder, const std::string& name, Words& wo
     if (why.empty()) image_file::words_of_bytes(bytes, words);
     return why;
 }
-} // namespace
 
 std::optional<BackupName> parse_backup_name(const std::string& name) {
     // YYYYMMDD-HHMMSSZ-A<address|none>[-N].bin
@@ -96,6 +95,21 @@ std::optional<BackupName> parse_backup_name(const std::string& name) {
     return b;
 }
 
+std::vector<std::pair<std::string, BackupName>> backup_names(const Folder& folder,
+                                                             std::optional<std::uint32_t> address) {
+    std::vector<std::pair<std::string, BackupName>> named;
+    for (const std::string& name : folder.names()) {
+        auto b = parse_backup_name(name);
+        if (!b || (address && b->address != address)) continue;
+        named.emplace_back(name, *b);
+    }
+    std::sort(named.begin(), named.end(), [](const auto& x, const auto& y) {
+        return std::tie(x.second.stamp, x.second.number) >
+               std::tie(y.second.stamp, y.second.number);
+    });
+    return named;
+}
+
 std::optional<Problem> read_backups(BackupFolder& out, std::optional<std::uint32_t> address) {
     out = {};
     out.path = backups_folder();
@@ -120,18 +134,7 @@ std::optional<Problem> read_backups(BackupFolder& out, std::optional<std::uint32
                        " belongs to someone else or others may write to it; remove it, or chmod "
                        "700 it"};
     out.exists = true;
-    std::vector<std::pair<std::string, BackupName>> named;
-    for (const std::string& name : folder.names()) {
-        auto b = parse_backup_name(name);
-        if (!b || (address && b->address != address)) continue;
-        named.emplace_back(name, *b);
-    }
-    // The newest has the greatest stamp, then the greatest number.
-    std::sort(named.begin(), named.end(), [](const auto& x, const auto& y) {
-        return std::tie(x.second.stamp, x.second.number) >
-               std::tie(y.second.stamp, y.second.number);
-    });
-    for (auto& [name, b] : named) {
+    for (auto& [name, b] : backup_names(folder, address)) {
         Backup backup{name, b, {}};
         if (std::string why = read_backup(folder, name, backup.words); !why.empty())
             out.skipped.push_back(join_path(out.path, name) + " is no backup (" + why + ")");

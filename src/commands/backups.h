@@ -7,9 +7,11 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/image.h"
+#include "platform/file_io.h"
 #include "platform/problem.h"
 
 namespace pager {
@@ -26,6 +28,15 @@ struct BackupName {
 
 // The name of a backup read; nothing when `name` is no backup's name.
 std::optional<BackupName> parse_backup_name(const std::string& name);
+
+// The names in `folder` that are backups (of address `address` only, when
+// given), newest first: the greatest stamp, then the greatest number.
+std::vector<std::pair<std::string, BackupName>>
+backup_names(const Folder& folder, std::optional<std::uint32_t> address = std::nullopt);
+
+// One backup read whole while it is a copy no run changes (a regular file
+// of the user's, 512 bytes, with no other name): "" or why the file is none.
+std::string read_backup(const Folder& folder, const std::string& name, Words& words);
 
 struct Backup {
     std::string file; // the name within the folder

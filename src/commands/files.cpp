@@ -1,4 +1,5 @@
 #include "commands/files.h"
+#include "commands/backups.h"
 #include "hw/hardware.h"
 
 #include <algorithm>
@@ -80,52 +81,17 @@ bool enter_private(Folder& folder, const Folder& parent, const char* name, std::
     return true;
 }
 
-// A backup's name after its time stamp ("-A123.bin", "-A123-2.bin") read
-// against the address's `suffix` ("-A123"): 1, or the number after it; 0
-// when the name is no backup of that address.
-int backup_number(const std::string& name, const std::string& suffix) {
-    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".bin") != 0) return 0;
-    const std::string rest = name.substr(0, name.size() - 4);
-    if (rest == suffix) return 1;
-    if (rest.rfind(suffix + "-", 0) != 0) return 0;
-    const std::string num = rest.substr(suffix.size() + 1);
-    if (num.empty() || num.size() > 4 || num.find_first_not_of("0123456789") != std::string::npos)
-        return 0;
-    return std::stoi(num);
-}
-
-// The newest backup in `folder` of the address named by `suffix` ("-A123"),
-// when it holds exactly `bytes`: its name, else "".
-std::string newest_backup_holding(const Folder& folder, const std::string& suffix,
+// The newest backup in `folder` of `address`, when it holds exactly `bytes`:
+// its name, else "".
+std::string newest_backup_holding(const Folder& folder, std::uint32_t address,
                                   const image_file::Bytes& bytes) {
-    // A name starts with its time stamp (YYYYMMDD-HHMMSSZ, 16 characters),
-    // so the newest has the greatest stamp, then the greatest number.
-    std::string newest, newest_stamp;
-    int newest_n = 0;
-    for (const std::string& name : folder.names()) {
-        if (name.size() < 17 || name[16] != '-') continue;
-        const std::string stamp = name.substr(0, 16);
-        const int n = backup_number(name.substr(16), suffix);
-        if (n == 0) continue;
-        if (stamp > newest_stamp || (stamp == newest_stamp && n > newest_n)) {
-            newest = name;
-            newest_stamp = stamp;
-            newest_n = n;
-        }
-    }
-    if (newest.empty()) return {};
-    const int file = folder.open_read(newest);
-    if (file < 0) return {};
-    std::array<unsigned char, hw::bytes + 1> held{};
-    long got = -1;
-    // Still a copy no run changes: a regular file of ours with no other name
-    // (a hard link elsewhere, the memory file say, would change with it).
-    const FileInfo f = descriptor_info(file);
-    if (f.kind == FileInfo::Kind::regular && f.links == 1 && f.private_to_us && f.size == hw::bytes)
-        got = read_some(file, held.data(), held.size());
-    close_file(file);
-    if (got != long(hw::bytes) || !std::equal(bytes.begin(), bytes.end(), held.begin())) return {};
-    return newest;
+    const auto named = backup_names(folder, address);
+    if (named.empty()) return {};
+    Words held{};
+    if (!read_backup(folder, named.front().first, held).empty() ||
+        image_file::bytes_of_words(held) != bytes)
+        return {};
+    return named.front().first;
 }
 } // namespace
 
@@ -252,7 +218,7 @@ std::string save_backup(const Words& words, std::time_t when, std::string& path,
     const auto bytes = image_file::bytes_of_words(words);
     // Blank pagers hold no address: each is a pager of its own, kept apart.
     if (a <= highest_address) {
-        const std::string same = newest_backup_holding(folder, suffix, bytes);
+        const std::string same = newest_backup_holding(folder, a, bytes);
         if (!same.empty()) {
             path = join_path(folder.path(), same);
             if (held_already) *held_already = true;
