@@ -105,8 +105,7 @@ WriteTold Session::write_told(const Words& image, const std::vector<std::uint32_
 }
 
 PartSeen Session::part(const Words& read) const {
-    const BusAnswer& a = answer_.answer();
-    return {a.sized ? a.dummy_bit : 0, read[0] != read[128]};
+    return part_seen(answer_.answer(), read);
 }
 
 std::string Session::verify(const Words& image) {

@@ -74,10 +74,6 @@ bool folded_read_back() {
     return halves_differ;
 }
 
-PartSeen part_seen(const BusAnswer& a, const Words& read) {
-    return {a.sized ? a.dummy_bit : 0, (read[0] & 0xFFFF) != (read[128] & 0xFFFF)};
-}
-
 const char* const lost_in_read = "the adapter stopped answering during the read; connect it again";
 
 // What the pager holds, read whole before its first word is overwritten and

@@ -77,6 +77,10 @@ Differences verify_words(const Words& wanted) {
     return compare_words(write_check, wanted);
 }
 
+PartSeen part_seen(const BusAnswer& a, const Words& read) {
+    return {a.sized ? a.dummy_bit : 0, (read[0] & 0xFFFF) != (read[128] & 0xFFFF)};
+}
+
 namespace {
 // The system's settings from an image: its addresses, and when it is valid
 // the rest of what F4 takes and shows.

@@ -19,6 +19,7 @@
 #include "image/image.h"
 #include "image/profile.h"
 #include "link/link.h"
+#include "link/part.h"
 
 namespace pager {
 
@@ -63,6 +64,9 @@ WriteTold write_words_told(const Words& image, const std::vector<std::uint32_t>&
                            const Words& held);
 // Every word read back (checkwrite) and compared with `wanted`.
 Differences verify_words(const Words& wanted);
+// The part a whole read found: where its first READ showed the dummy 0
+// (none when the check did not tell), and whether words 0 and 128 differ.
+PartSeen part_seen(const BusAnswer& a, const Words& read);
 
 // The profile of an image, or nothing when word 12 holds no marker. The
 // settings record is left as the image gives it.
