@@ -58,10 +58,6 @@ void clear_status() {
     clreol();
 }
 
-void note(const char* operation, const std::string& line) {
-    note_operation(operation, line);
-}
-
 // The read-back after a whole write, as a part that ignores the eighth
 // address bit gives it: every word n ^ 128 where word n + 128 was written.
 bool folded_read_back() {
@@ -121,26 +117,28 @@ std::int16_t write_English() {
     bool unproven = false;
     const std::string refused = keep_copy ? copy_before_write(unproven) : std::string();
     if (!refused.empty()) {
-        note("F1", refused);
+        note_operation("F1", refused);
     } else {
         written = write_pager();
         // A read-back of all 256 words proves the size; a failed one on an
         // unproven size that shows words 128 to 255 at 0 to 127 too is a
         // 93C56, each of whose cells took word n and then word n + 128.
         if (unproven && !written.ok && folded_read_back())
-            note("F1", wrong_part_line({hw::address_bits, false, true, 128},
-                                       "the write went into its 128 words; what it held is kept "
-                                       "in its backup"));
+            note_operation(
+                "F1", wrong_part_line({hw::address_bits, false, true, 128},
+                                      "the write went into its 128 words; what it held is kept "
+                                      "in its backup"));
         else if (!written.ok)
-            note("F1", write_failure(written));
+            note_operation("F1", write_failure(written));
         // Words 0 and 128 equal before the write: a 93C56 could not be told
         // from a 93C66, and the user is told so with what the write found.
         if (unproven && (written.ok || !folded_read_back()))
-            note("F1", std::string("the memory's size was unproven (words 0 and 128 were equal: "
-                                   "256 or 128 words); ") +
-                           (written.ok ? "its read-back of all 256 words matched, as a 128-word "
-                                         "part's would not"
-                                       : "the read-back failed, not as a 128-word part's does"));
+            note_operation(
+                "F1", std::string("the memory's size was unproven (words 0 and 128 were equal: "
+                                  "256 or 128 words); ") +
+                          (written.ok ? "its read-back of all 256 words matched, as a 128-word "
+                                        "part's would not"
+                                      : "the read-back failed, not as a 128-word part's does"));
     }
 
     lower_upper_lines();
@@ -177,15 +175,16 @@ std::int16_t read_English() {
     const ReadOutcome outcome = read_pager();
     const PartSeen part = part_seen(check.answer(), eeprom);
     if (outcome == ReadOutcome::adapter_lost)
-        note("F4", lost_in_read);
+        note_operation("F4", lost_in_read);
     else if (!check.answer().answered())
-        note("F4", no_memory_line);
+        note_operation("F4", no_memory_line);
     else if (part_fit(part) == PartFit::other_part)
         // A READ's words of a part with another address field are no copy of it.
-        note("F4", wrong_part_line(part, "its words read as a 93C66's are no copy of it, and no "
-                                         "backup was kept"));
+        note_operation(
+            "F4", wrong_part_line(part, "its words read as a 93C66's are no copy of it, and no "
+                                        "backup was kept"));
     else if (keep_copy)
-        if (const std::string e = keep_copy(eeprom, "F4"); !e.empty()) note("F4", e);
+        if (const std::string e = keep_copy(eeprom, "F4"); !e.empty()) note_operation("F4", e);
     if (outcome != ReadOutcome::ok) {
         // No pager, a blank one, a foreign image or a pulled adapter: the
         // form, the greeting included, keeps what the user had.
