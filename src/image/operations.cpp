@@ -123,7 +123,8 @@ std::int16_t write_English() {
         // A read-back of all 256 words proves the size; a failed one on an
         // unproven size that shows words 128 to 255 at 0 to 127 too is a
         // 93C56, each of whose cells took word n and then word n + 128.
-        if (unproven && !written.ok && folded_read_back())
+        const bool folded = unproven && !written.ok && folded_read_back();
+        if (folded)
             note_operation(
                 "F1", wrong_part_line({hw::address_bits, false, true, 128},
                                       "the write went into its 128 words; what it held is kept "
@@ -132,7 +133,7 @@ std::int16_t write_English() {
             note_operation("F1", write_failure(written));
         // Words 0 and 128 equal before the write: a 93C56 could not be told
         // from a 93C66, and the user is told so with what the write found.
-        if (unproven && (written.ok || !folded_read_back()))
+        if (unproven && !folded)
             note_operation(
                 "F1", std::string("the memory's size was unproven (words 0 and 128 were equal: "
                                   "256 or 128 words); ") +
