@@ -207,28 +207,29 @@ ExitStatus Run::fail(const Problem& p) {
     return finish(p.status);
 }
 
-void Run::backup(const Words& w) {
-    if (o.no_backup) return;
-    if (is_blank(w)) {
+std::string Run::keep(const Words& w, std::string& path) {
+    path.clear();
+    if (o.no_backup) return {};
+    if (is_blank(w)) { // nothing to keep
         if (!o.quiet) say(blank_pager_line);
-        return;
+        return {};
     }
+    return save_backup(w, world.now(), path, &backup_was_there);
+}
+
+void Run::backup(const Words& w) {
     std::string path;
-    std::string e = save_backup(w, world.now(), path, &backup_was_there);
+    const std::string e = keep(w, path);
     if (!e.empty()) late.push_back(e + " (the operation went on without it)");
     // No second copy of what the newest backup of this address holds: say
     // where it is, so the user need not look for a new file.
-    if (e.empty() && backup_was_there) say("no new backup: " + path + " holds the same 512 bytes");
+    else if (!path.empty() && backup_was_there)
+        say("no new backup: " + path + " holds the same 512 bytes");
 }
 
 std::optional<Problem> Run::backup_before_write(const Words& w, std::string& path) {
-    path.clear();
-    if (o.no_backup) return std::nullopt;
-    if (is_blank(w)) { // nothing to keep: the write goes ahead
-        if (!o.quiet) say(blank_pager_line);
-        return std::nullopt;
-    }
-    std::string e = save_backup(w, world.now(), path, &backup_was_there);
+    // A blank pager holds nothing to keep: the write goes ahead.
+    const std::string e = keep(w, path);
     if (e.empty()) return std::nullopt;
     return Problem{e + "; nothing was written (--no-backup writes without a backup)"};
 }

@@ -127,6 +127,9 @@ struct Run {
     void say(const std::string& line);
     // The problem said and the run ended with its status.
     ExitStatus fail(const Problem& p);
+    // The backup of a whole read, unless --no-backup or of a blank pager
+    // (said): "" with `path` the file's ("" for none), or the failure's line.
+    std::string keep(const Words& w, std::string& path);
     // The backup of a whole read, unless --no-backup; a failure kept for
     // the end.
     void backup(const Words& w);
