@@ -61,6 +61,10 @@ int close_file(int fd);
 long read_some(int fd, void* data, std::size_t size);
 // As read_some, at offset `at` without moving the file's position on POSIX.
 long read_at(int fd, void* data, std::size_t size, std::uint64_t at);
+// What one write() gives (pwrite at offset `at` when it is not negative),
+// again after a signal: bytes written, possibly fewer than `size`, or -1
+// with errno.
+long write_some(int fd, const void* data, std::size_t size, long long at);
 
 // All `size` bytes written, again after a signal (EINTR); at offset `at`
 // (pwrite) when it is not negative. 0, or the errno of the failure (ENOSPC

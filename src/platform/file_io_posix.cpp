@@ -84,20 +84,12 @@ long read_at(int fd, void* data, std::size_t size, std::uint64_t at) {
     }
 }
 
-int write_all(int fd, const void* data, std::size_t size, long long at) {
-    const char* p = static_cast<const char*>(data);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = at < 0 ? ::write(fd, p + done, size - done)
-                                 : ::pwrite(fd, p + done, size - done, off_t(at) + off_t(done));
+long write_some(int fd, const void* data, std::size_t size, long long at) {
+    for (;;) {
+        const ssize_t n = at < 0 ? ::write(fd, data, size) : ::pwrite(fd, data, size, off_t(at));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return errno;
-        }
-        done += std::size_t(n);
+        return long(n);
     }
-    return 0;
 }
 
 int sync_file(int fd) {

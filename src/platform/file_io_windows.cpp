@@ -186,27 +186,14 @@ long read_at(int fd, void* data, std::size_t size, std::uint64_t at) {
     return -1;
 }
 
-int write_all(int fd, const void* data, std::size_t size, long long at) {
-    const char* p = static_cast<const char*>(data);
-    std::size_t done = 0;
-    while (done < size) {
-        const unsigned chunk = unsigned(std::min<std::size_t>(size - done, 1u << 30));
-        long n = 0;
-        if (at < 0) {
-            n = _write(fd, p + done, chunk);
-        } else {
-            OVERLAPPED ov = at_offset(std::uint64_t(at) + done);
-            DWORD put = 0;
-            n = WriteFile(handle_of(fd), p + done, chunk, &put, &ov) ? long(put) : -1;
-            if (n < 0) last_errno();
-        }
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return errno;
-        }
-        done += std::size_t(n);
-    }
-    return 0;
+long write_some(int fd, const void* data, std::size_t size, long long at) {
+    const unsigned chunk = unsigned(std::min<std::size_t>(size, 1u << 30));
+    if (at < 0) return _write(fd, data, chunk);
+    OVERLAPPED ov = at_offset(std::uint64_t(at));
+    DWORD put = 0;
+    if (WriteFile(handle_of(fd), data, chunk, &put, &ov)) return long(put);
+    last_errno();
+    return -1;
 }
 
 int sync_file(int fd) {
