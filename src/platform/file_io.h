@@ -114,6 +114,8 @@ class Folder {
     // The folder at an absolute path, every missing folder of it made (mode
     // 0700). 0 or the errno; `making` as for enter().
     int open_path(const std::string& path, bool& making);
+    // The folder at a path that is there, nothing made: 0 or the errno.
+    int open_existing(const std::string& path);
     // `name` inside `parent`, made (mode 0700) when missing. 0 or the errno:
     // ELOOP or ENOTDIR when it is a link or no folder; `making` says whether
     // the failure came in making it or in entering it.

@@ -168,6 +168,10 @@ int Folder::open_path(const std::string& path, bool& making) {
         i = slash + 1;
     }
     making = false;
+    return open_existing(path);
+}
+
+int Folder::open_existing(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
     *this = Folder();

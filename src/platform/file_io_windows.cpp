@@ -293,6 +293,10 @@ int Folder::open_path(const std::string& path, bool& making) {
             if (const int e = make_one_folder(sofar)) return e;
     }
     making = false;
+    return open_existing(path);
+}
+
+int Folder::open_existing(const std::string& path) {
     const FileInfo f = path_info(path);
     if (f.kind != FileInfo::Kind::folder) return f.error ? f.error : ENOTDIR;
     path_ = path;

@@ -15,8 +15,7 @@ bool file_of_folder(const std::string& path, const std::string& folder) {
     }
     if (file.id.device != dir.id.device) return false; // no hard link crosses devices
     Folder f;
-    bool making = false;
-    if (f.open_path(folder, making) != 0) return false; // there: nothing is made
+    if (f.open_existing(folder) != 0) return false;
     for (const std::string& name : f.names()) {
         const FileInfo entry = link_info(join_path(folder, name));
         if (entry.kind != FileInfo::Kind::folder && entry.id == file.id) return true;
