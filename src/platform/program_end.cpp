@@ -1,5 +1,7 @@
 #include "platform/program_end.h"
 
+#include <cstring>
+
 namespace pager {
 
 volatile std::sig_atomic_t g_pending_signal = 0;
@@ -7,6 +9,8 @@ volatile std::sig_atomic_t g_pending_signal = 0;
 namespace {
 volatile std::sig_atomic_t signal_count = 0; // end signals since the last clear
 int hold_depth = 0;
+char crash_seq[256] = "";
+void (*volatile crash_hook)() = nullptr;
 } // namespace
 
 void note_end_signal(int sig) {
@@ -51,6 +55,23 @@ SignalHold::SignalHold() {
 }
 SignalHold::~SignalHold() {
     --hold_depth;
+}
+
+void set_crash_reset_sequence(const char* seq) {
+    std::strncpy(crash_seq, seq, sizeof crash_seq - 1);
+    crash_seq[sizeof crash_seq - 1] = 0;
+}
+
+void set_crash_hook(void (*hook)()) {
+    crash_hook = hook;
+}
+
+void run_crash_hook() {
+    if (crash_hook) crash_hook();
+}
+
+const char* crash_reset_sequence() {
+    return crash_seq;
 }
 
 } // namespace pager

@@ -101,5 +101,9 @@ void set_crash_reset_sequence(const char* seq); // bytes written to fd on a cras
 // Called first on a crash (async-signal-safe work only): lets the port back
 // end put the data lines low and release the port.
 void set_crash_hook(void (*hook)());
+// For the systems' crash handlers (async-signal-safe): the hook, when one
+// is set, and the bytes to write ("" for none).
+void run_crash_hook();
+const char* crash_reset_sequence();
 
 } // namespace pager

@@ -16,18 +16,16 @@ static_assert(hangup_signal == SIGHUP);
 namespace {
 struct termios saved_termios;
 int saved_fd = -1;
-char crash_seq[256] = "";
-void (*volatile crash_hook)() = nullptr;
 
 void on_end_signal(int sig) {
     note_end_signal(sig);
 }
 
 void on_crash(int sig) {
-    if (crash_hook) crash_hook();
+    run_crash_hook();
     if (saved_fd >= 0) {
-        if (crash_seq[0]) {
-            ssize_t r = write(saved_fd, crash_seq, std::strlen(crash_seq));
+        if (const char* seq = crash_reset_sequence(); seq[0]) {
+            ssize_t r = write(saved_fd, seq, std::strlen(seq));
             (void)r;
         }
         tcsetattr(saved_fd, TCSANOW, &saved_termios);
@@ -109,15 +107,6 @@ void install_signal_handlers() {
 
 void save_terminal_state(int fd) {
     if (tcgetattr(fd, &saved_termios) == 0) saved_fd = fd;
-}
-
-void set_crash_reset_sequence(const char* seq) {
-    std::strncpy(crash_seq, seq, sizeof crash_seq - 1);
-    crash_seq[sizeof crash_seq - 1] = 0;
-}
-
-void set_crash_hook(void (*hook)()) {
-    crash_hook = hook;
 }
 
 } // namespace pager

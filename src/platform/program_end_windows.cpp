@@ -12,8 +12,6 @@ namespace pager {
 
 namespace {
 int saved_fd = -1;
-char crash_seq[256] = "";
-void (*volatile crash_hook)() = nullptr;
 // How long a closed console's handler keeps the process: Windows ends it
 // 5 s after the event whatever the handler does.
 constexpr DWORD close_grace_ms = 4500;
@@ -23,11 +21,11 @@ std::atomic<HANDLE> crash_input{nullptr}, crash_buffer{nullptr};
 std::atomic<DWORD> crash_input_mode{0};
 
 void on_crash(int sig) {
-    if (crash_hook) crash_hook();
+    run_crash_hook();
     if (HANDLE buffer = crash_buffer.load()) SetConsoleActiveScreenBuffer(buffer);
     if (HANDLE in = crash_input.load()) SetConsoleMode(in, crash_input_mode.load());
-    if (saved_fd >= 0 && crash_seq[0]) {
-        const int r = _write(saved_fd, crash_seq, unsigned(std::strlen(crash_seq)));
+    if (const char* seq = crash_reset_sequence(); saved_fd >= 0 && seq[0]) {
+        const int r = _write(saved_fd, seq, unsigned(std::strlen(seq)));
         (void)r;
     }
     std::signal(sig, SIG_DFL);
@@ -127,15 +125,6 @@ void save_console_state(void* input, unsigned long input_mode, void* screen_buff
 
 void save_terminal_state(int fd) {
     saved_fd = fd;
-}
-
-void set_crash_reset_sequence(const char* seq) {
-    std::strncpy(crash_seq, seq, sizeof crash_seq - 1);
-    crash_seq[sizeof crash_seq - 1] = 0;
-}
-
-void set_crash_hook(void (*hook)()) {
-    crash_hook = hook;
 }
 
 } // namespace pager
