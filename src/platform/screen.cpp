@@ -72,6 +72,17 @@ std::string Screen::row_text(int row) const {
     return s;
 }
 
+std::vector<std::string> Screen::text_rows() const {
+    int last = 0;
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= cols; ++c)
+            if (at(c, r).ch != ' ' && at(c, r).ch != 0) last = r;
+    std::vector<std::string> out;
+    for (int r = 1; r <= last; ++r)
+        out.push_back(row_text(r));
+    return out;
+}
+
 void Screen::scroll_up() {
     for (int r = top_; r < bottom_; ++r)
         for (int c = left_; c <= right_; ++c)

@@ -56,6 +56,9 @@ class Screen {
     const Cell& at(int col, int row) const { return cells_[row - 1][col - 1]; }
     Cell& at(int col, int row) { return cells_[row - 1][col - 1]; }
     std::string row_text(int row) const; // 80 raw CP437 bytes
+    // row_text of each row up to the last with a character on it (none when
+    // all are blank): the text a terminal leaves below its prompt at the end.
+    std::vector<std::string> text_rows() const;
     // Bumped on every change of a cell, so a back end can skip idle redraws.
     std::uint64_t generation() const { return generation_; }
 

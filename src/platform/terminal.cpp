@@ -336,16 +336,11 @@ void TerminalConsole::shutdown(bool keep_text) {
     active_ = false;
     set_crash_reset_sequence(""); // the terminal is in its own modes again
     if (!keep_text) return;
-    const Screen& s = screen();
-    int last = 0;
-    for (int r = 1; r <= Screen::rows; ++r)
-        for (int c = 1; c <= Screen::cols; ++c)
-            if (s.at(c, r).ch != ' ' && s.at(c, r).ch != 0) last = r;
     std::string out;
-    for (int r = 1; r <= last; ++r) {
+    for (const std::string& row : screen().text_rows()) {
         std::string line;
-        for (int c = 1; c <= Screen::cols; ++c) {
-            const std::uint8_t ch = s.at(c, r).ch;
+        for (const char byte : row) {
+            const auto ch = static_cast<std::uint8_t>(byte);
             wchar_t wc;
             if (utf8_) {
                 put_cp437_utf8(line, ch);

@@ -230,16 +230,11 @@ void TerminalConsole::shutdown(bool keep_text) {
     if (keep_text) {
         // A normal end: the model's text below the prompt, so that a last
         // message (the warning screen) stays readable.
-        const Screen& s = screen();
-        int last = 0;
-        for (int r = 1; r <= rows; ++r)
-            for (int c = 1; c <= cols; ++c)
-                if (s.at(c, r).ch != ' ' && s.at(c, r).ch != 0) last = r;
         std::wstring text;
-        for (int r = 1; r <= last; ++r) {
+        for (const std::string& row : screen().text_rows()) {
             std::wstring line;
-            for (int c = 1; c <= cols; ++c)
-                line += wchar_t(cp437_to_unicode[s.at(c, r).ch]);
+            for (const char byte : row)
+                line += wchar_t(cp437_to_unicode[static_cast<std::uint8_t>(byte)]);
             while (!line.empty() && line.back() == L' ')
                 line.pop_back();
             text += line + L"\r\n";
