@@ -230,38 +230,27 @@ void TerminalConsole::draw_cell(int col, int row, const Cell& cell) {
 void TerminalConsole::draw() {
     int h, w;
     getmaxyx(stdscr, h, w);
-    if (h < Screen::rows || w < Screen::cols) {
-        if (!too_small_ || full_redraw_) {
-            erase();
-            int y = 0;
-            for (const std::string& line : size_notice(w, h))
-                if (y < h) mvaddnstr(y++, 0, line.c_str(), w);
-            too_small_ = true;
-            full_redraw_ = false;
-        }
-        refresh();
-        return;
-    }
-    if (too_small_) {
-        too_small_ = false;
-        full_redraw_ = true;
-    }
     const Screen& s = screen();
-    if (full_redraw_) clear(); // the whole screen is sent again
-    if (full_redraw_ || drawn_generation_ != s.generation()) {
+    const DrawPlan::Step step = plan_.next(h >= Screen::rows && w >= Screen::cols, s.generation());
+    if (step == DrawPlan::Step::notice) {
+        erase();
+        int y = 0;
+        for (const std::string& line : size_notice(w, h))
+            if (y < h) mvaddnstr(y++, 0, line.c_str(), w);
+    } else if (step != DrawPlan::Step::none) {
+        const bool all = step == DrawPlan::Step::all;
+        if (all) clear(); // the whole screen is sent again
         for (int r = 1; r <= Screen::rows; ++r) {
             for (int c = 1; c <= Screen::cols; ++c) {
                 const Cell cell = s.at(c, r);
                 Cell& old = shadow_[std::size_t((r - 1) * Screen::cols + (c - 1))];
-                if (!full_redraw_ && old == cell) continue;
+                if (!all && old == cell) continue;
                 old = cell;
                 draw_cell(c, r, cell);
             }
         }
-        drawn_generation_ = s.generation();
-        full_redraw_ = false;
     }
-    move(s.cursor_row() - 1, s.cursor_col() - 1);
+    if (!plan_.notice_up()) move(s.cursor_row() - 1, s.cursor_col() - 1);
     refresh();
 }
 
@@ -279,8 +268,6 @@ RawRead TerminalConsole::read_raw(int timeout_ms) {
     return r == KEY_CODE_YES ? raw_keycode(int(wc)) : raw_char(int(wc));
 }
 
-// While the notice hides the form no key may act unseen: all are dropped
-// but Esc, which ends the program as it does on the form.
 bool TerminalConsole::pump(int timeout_ms) {
     RawRead first;
     if (leftover_) {
@@ -293,17 +280,11 @@ bool TerminalConsole::pump(int timeout_ms) {
     DosKey k = decode_input(
         first, [this] { return read_raw(esc_delay_ms); }, leftover_);
     if (k.kind == DosKey::Resize) {
-        full_redraw_ = true;
+        plan_.redraw_all();
         draw();
-        return true;
+    } else if (k.kind == DosKey::Codes) {
+        queue(k.codes);
     }
-    if (k.kind != DosKey::Codes) return true;
-    if (too_small_) {
-        if (k.codes.size() == 1 && k.codes[0] == 27) pending_.push_back(27);
-        return true;
-    }
-    for (int c : k.codes)
-        pending_.push_back(c);
     return true;
 }
 

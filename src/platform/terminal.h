@@ -7,9 +7,11 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/keys.h"
@@ -18,6 +20,24 @@
 struct screen;
 
 namespace pager {
+
+// When a terminal draws what, the same on every system: the size notice
+// once while the form does not fit (again after a resize), the whole form
+// after the notice or a resize, and else the model only when it changed.
+class DrawPlan {
+  public:
+    enum class Step { none, notice, changed, all };
+    Step next(bool fits, std::uint64_t generation);
+    // The terminal lost what it showed (a resize): all of it again.
+    void redraw_all() { full_ = true; }
+    // The notice hides the form.
+    bool notice_up() const { return too_small_; }
+
+  private:
+    bool too_small_ = false;
+    bool full_ = true;
+    std::uint64_t drawn_ = ~0ull;
+};
 
 class TerminalConsole final : public ConsoleBackend {
   public:
@@ -38,8 +58,17 @@ class TerminalConsole final : public ConsoleBackend {
 
   private:
     void draw();
-#ifdef _WIN32
+    // Waits up to timeout_ms for input and queues its keys' codes; a resize
+    // redraws at once. Keys typed during a wait are kept for later, as the
+    // PC's keyboard buffer kept them. False when nothing came.
     bool pump(int timeout_ms);
+    // A key's codes queued for getkey; while the notice is up, only Esc.
+    void queue(const std::vector<int>& codes);
+
+    bool active_ = false;
+    DrawPlan plan_;
+    std::deque<int> pending_; // decoded codes not yet delivered
+#ifdef _WIN32
     void measure();
 
     void* in_ = nullptr;       // the console's input
@@ -49,32 +78,18 @@ class TerminalConsole final : public ConsoleBackend {
     unsigned long cursor_size_ = 25;
     bool cursor_visible_ = true;
     unsigned short attributes_ = 7;
-    bool active_ = false;
-    bool too_small_ = false;
-    bool full_redraw_ = true;
     int width_ = 0, height_ = 0; // what of the buffer the window shows
-    std::deque<int> pending_;
-    unsigned long long drawn_generation_ = ~0ull;
 #else
     void draw_cell(int col, int row, const Cell& cell);
     int pair_for(int fg, int bg);
     RawRead read_raw(int timeout_ms);
-    // Waits up to timeout_ms for one key and queues its codes; a resize
-    // redraws at once. Keys typed during a wait are kept for later, as the
-    // PC's keyboard buffer kept them. False when nothing came.
-    bool pump(int timeout_ms);
 
     ::screen* term_ = nullptr;
-    bool active_ = false;
     bool utf8_ = true;
-    bool too_small_ = false;
     int colors_ = 0;
     int pairs_used_ = 0;
     short pair_of_[16][8] = {};
-    std::deque<int> pending_;         // decoded codes not yet delivered
     std::optional<RawRead> leftover_; // a read that starts the next key
-    unsigned long long drawn_generation_ = ~0ull;
-    bool full_redraw_ = true;
     std::array<Cell, 80 * 25> shadow_{};
 #endif
 };

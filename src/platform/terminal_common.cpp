@@ -1,6 +1,7 @@
-// The terminal's waits, the same on every system: a key, or a time, in
-// slices of its own pump so that a signal ends the wait promptly and a
-// resize is drawn at once.
+// What the Linux terminal and the Windows console do alike: the waits (a
+// key, or a time, in slices of the terminal's own pump so that a signal ends
+// the wait promptly and a resize is drawn at once), the keys while the size
+// notice is up, and when to draw what.
 #include <chrono>
 
 #include "platform/program_end.h"
@@ -24,7 +25,7 @@ int TerminalConsole::getkey() {
     }
     const int k = pending_.front();
     pending_.pop_front();
-    if (too_small_ && k == 27) { // the notice is up: Esc ends the program
+    if (plan_.notice_up() && k == 27) { // the notice is up: Esc ends the program
         window(1, 1, 80, 25);
         clrscr();
         program_end(0);
@@ -41,6 +42,34 @@ void TerminalConsole::delay_ms(unsigned ms) {
         pump(int(left < 50 ? left : 50));
         poll_signals();
     }
+}
+
+// While the notice hides the form no key may act unseen: all are dropped
+// but Esc, which ends the program as it does on the form.
+void TerminalConsole::queue(const std::vector<int>& codes) {
+    if (plan_.notice_up()) {
+        if (codes.size() == 1 && codes[0] == 27) pending_.push_back(27);
+        return;
+    }
+    pending_.insert(pending_.end(), codes.begin(), codes.end());
+}
+
+DrawPlan::Step DrawPlan::next(bool fits, std::uint64_t generation) {
+    if (!fits) {
+        const bool show = !too_small_ || full_;
+        too_small_ = true;
+        full_ = false;
+        return show ? Step::notice : Step::none;
+    }
+    if (too_small_) {
+        too_small_ = false;
+        full_ = true;
+    }
+    if (!full_ && drawn_ == generation) return Step::none;
+    const Step step = full_ ? Step::all : Step::changed;
+    drawn_ = generation;
+    full_ = false;
+    return step;
 }
 
 } // namespace pager

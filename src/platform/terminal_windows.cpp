@@ -107,7 +107,7 @@ void TerminalConsole::measure() {
     const COORD largest = GetLargestConsoleWindowSize(handle(buffer_));
     if (largest.X > 0 && largest.X < w) w = largest.X;
     if (largest.Y > 0 && largest.Y < h) h = largest.Y;
-    if (w != width_ || h != height_) full_redraw_ = true;
+    if (w != width_ || h != height_) plan_.redraw_all();
     width_ = w;
     height_ = h;
 }
@@ -115,35 +115,25 @@ void TerminalConsole::measure() {
 void TerminalConsole::draw() {
     if (!active_) return;
     HANDLE buffer = handle(buffer_);
-    std::vector<CHAR_INFO> cells(std::size_t(cols) * rows);
-    if (width_ < cols || height_ < rows) {
-        if (!too_small_ || full_redraw_) {
-            for (CHAR_INFO& c : cells) {
-                c.Char.UnicodeChar = L' ';
-                c.Attributes = 7;
-            }
-            SHORT y = 0;
-            std::size_t x = 0;
-            for (const std::string& line : size_notice(width_, height_)) {
-                if (y >= height_ || y >= rows) break;
-                for (x = 0; x < line.size() && x < std::size_t(cols); ++x)
-                    cells[std::size_t(y) * cols + x].Char.UnicodeChar =
-                        wchar_t(static_cast<unsigned char>(line[x]));
-                ++y;
-            }
-            write_cells(buffer, cells, width_, height_);
-            SetConsoleCursorPosition(buffer, COORD{SHORT(x), SHORT(y > 0 ? y - 1 : 0)});
-            too_small_ = true;
-            full_redraw_ = false;
-        }
-        return;
-    }
-    if (too_small_) {
-        too_small_ = false;
-        full_redraw_ = true;
-    }
     const Screen& s = screen();
-    if (full_redraw_ || drawn_generation_ != s.generation()) {
+    const DrawPlan::Step step = plan_.next(width_ >= cols && height_ >= rows, s.generation());
+    if (step == DrawPlan::Step::notice) {
+        std::vector<CHAR_INFO> cells(std::size_t(cols) * rows, CHAR_INFO{{L' '}, 7});
+        SHORT y = 0;
+        std::size_t x = 0;
+        for (const std::string& line : size_notice(width_, height_)) {
+            if (y >= height_ || y >= rows) break;
+            for (x = 0; x < line.size() && x < std::size_t(cols); ++x)
+                cells[std::size_t(y) * cols + x].Char.UnicodeChar =
+                    wchar_t(static_cast<unsigned char>(line[x]));
+            ++y;
+        }
+        write_cells(buffer, cells, width_, height_);
+        SetConsoleCursorPosition(buffer, COORD{SHORT(x), SHORT(y > 0 ? y - 1 : 0)});
+    }
+    if (plan_.notice_up()) return;
+    if (step != DrawPlan::Step::none) {
+        std::vector<CHAR_INFO> cells(std::size_t(cols) * rows);
         for (int r = 1; r <= rows; ++r)
             for (int c = 1; c <= cols; ++c) {
                 const Cell cell = s.at(c, r);
@@ -152,15 +142,10 @@ void TerminalConsole::draw() {
                 out.Attributes = console_attr(cell.attr);
             }
         write_cells(buffer, cells);
-        drawn_generation_ = s.generation();
-        full_redraw_ = false;
     }
     SetConsoleCursorPosition(buffer, COORD{SHORT(s.cursor_col() - 1), SHORT(s.cursor_row() - 1)});
 }
 
-// Waits up to timeout_ms for input and queues the codes of the keys in it; a
-// change of the window redraws at once. While the notice hides the form no
-// key may act unseen: all are dropped but Esc. False when nothing came.
 bool TerminalConsole::pump(int timeout_ms) {
     HANDLE in = handle(in_);
     const int before_w = width_, before_h = height_;
@@ -182,7 +167,7 @@ bool TerminalConsole::pump(int timeout_ms) {
         const INPUT_RECORD& r = records[i];
         if (r.EventType == WINDOW_BUFFER_SIZE_EVENT) {
             measure();
-            full_redraw_ = true;
+            plan_.redraw_all();
             draw();
             continue;
         }
@@ -191,14 +176,8 @@ bool TerminalConsole::pump(int timeout_ms) {
         const DosKey key = decode_console_key(
             {int(k.wVirtualKeyCode), int(k.uChar.UnicodeChar), unsigned(k.dwControlKeyState)});
         if (key.kind != DosKey::Codes) continue;
-        for (WORD n = 0; n < std::max<WORD>(k.wRepeatCount, 1); ++n) {
-            if (too_small_) {
-                if (key.codes.size() == 1 && key.codes[0] == 27) pending_.push_back(27);
-                continue;
-            }
-            for (int c : key.codes)
-                pending_.push_back(c);
-        }
+        for (WORD n = 0; n < std::max<WORD>(k.wRepeatCount, 1); ++n)
+            queue(key.codes);
     }
     return got > 0;
 }
