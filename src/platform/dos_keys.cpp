@@ -58,16 +58,15 @@ const VkKey cursor_keys[] = {
     {0x24, scan::Home},   {0x23, scan::End},    {0x21, scan::PgUp}, {0x22, scan::PgDn},
     {0x2D, scan::Insert}, {0x2E, scan::Delete},
 };
+} // namespace
 
-// The character typed, as the terminal's decoding takes it.
-DosKey from_char(int c) {
-    if (c == 127) return codes({8}); // Ctrl+Backspace: as the terminal's DEL
+DosKey typed_char(int c) {
+    if (c == 127) return codes({8}); // DEL: the terminal's Backspace, the console's Ctrl+Backspace
     if (c > 0 && c < 128) return codes({c});
-    if (c == 0x2302) return codes({127});
+    if (c == 0x2302) return codes({127}); // so code 127 is typed as its glyph
     const int cp = unicode_to_cp437(char32_t(c));
     return cp >= 0x80 ? codes({cp}) : DosKey{};
 }
-} // namespace
 
 DosKey decode_console_key(const ConsoleKeyEvent& e) {
     const bool ctrl = e.state & ctrl_held;
@@ -113,7 +112,7 @@ DosKey decode_console_key(const ConsoleKeyEvent& e) {
     }
     // Ctrl+@ and Ctrl+Space type NUL: DOS gives 0 and 3.
     if (e.ch == 0 && ctrl && (e.vk == 0x20 || e.vk == 0x32)) return scan_key(0x03);
-    return from_char(e.ch);
+    return typed_char(e.ch);
 }
 
 } // namespace pager

@@ -3,8 +3,6 @@
 #include <cstring>
 #include <curses.h>
 
-#include "platform/cp437.h"
-
 namespace pager {
 
 namespace {
@@ -80,12 +78,7 @@ DosKey decode_key(const RawRead& r, bool alt) {
     int c = r.value;
     if (alt) return from_alt_char(c);
     if (c == 0) return scan_key(0x03); // Ctrl+@ / Ctrl+Space: DOS gives 0 and 3
-    if (c == 127) return codes({8});   // the terminal's Backspace
-    if (c > 0 && c < 128) return codes({c});
-    // DEL is the terminal's Backspace, so code 127 is typed as its glyph.
-    if (c == 0x2302) return codes({127});
-    int cp = unicode_to_cp437(char32_t(c));
-    return cp >= 0x80 ? codes({cp}) : DosKey{};
+    return typed_char(c);
 }
 
 DosKey decode_input(const RawRead& first, const std::function<RawRead()>& next,

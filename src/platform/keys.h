@@ -60,6 +60,11 @@ DosKey decode_input(const RawRead& first, const std::function<RawRead()>& next,
 // mark (for Alt+key); 0 when there is none.
 int scan_code_of(int ascii);
 
+// The key a typed character (Unicode) is, as on the terminal: DEL is its
+// Backspace (8), the glyph of code 127 types 127, a character of code page
+// 437 its code; Ignore for any other.
+DosKey typed_char(int c);
+
 // Scan code of function key n (1 to 12 plain, 13 to 24 with Shift, 25 to 36
 // with Ctrl, 37 to 48 with Alt, as xterm-like terminals number them), or of
 // F1 to F12 with Alt held (n 1 to 12); 0 when DOS had none.
