@@ -10,6 +10,7 @@
 #include "platform/program_end.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
+#include "platform/win32.h"
 
 namespace pager {
 
@@ -18,11 +19,6 @@ constexpr SHORT cols = Screen::cols, rows = Screen::rows;
 
 HANDLE handle(void* p) {
     return static_cast<HANDLE>(p);
-}
-
-HANDLE open_console(const wchar_t* name) {
-    return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
 // A DOS attribute as the console's: the same bits (blue 1, green 2, red 4,
@@ -41,8 +37,8 @@ void write_cells(HANDLE buffer, const std::vector<CHAR_INFO>& cells, int w = col
 } // namespace
 
 TerminalConsole::TerminalConsole() {
-    HANDLE in = open_console(L"CONIN$");
-    HANDLE out = open_console(L"CONOUT$");
+    HANDLE in = win32::open_console(L"CONIN$");
+    HANDLE out = win32::open_console(L"CONOUT$");
     DWORD in_mode = 0;
     CONSOLE_SCREEN_BUFFER_INFO info{};
     CONSOLE_CURSOR_INFO cursor{};

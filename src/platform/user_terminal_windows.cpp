@@ -20,11 +20,8 @@ UserTerminal::~UserTerminal() {
 
 bool UserTerminal::open() {
     if (in_) return true;
-    HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    HANDLE out =
-        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE in = win32::open_console(L"CONIN$");
+    HANDLE out = win32::open_console(L"CONOUT$");
     DWORD mode = 0;
     if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || !GetConsoleMode(in, &mode)) {
         if (in != INVALID_HANDLE_VALUE) CloseHandle(in);

@@ -13,5 +13,9 @@ std::string utf8(const std::wstring& wide);
 int errno_of(unsigned long error);
 // errno_of(GetLastError()), also left in errno.
 int last_errno();
+// The console's input or output (L"CONIN$", L"CONOUT$") to read and write,
+// also where the standard streams are redirected: its HANDLE, or
+// INVALID_HANDLE_VALUE when the run has no console.
+void* open_console(const wchar_t* name);
 
 } // namespace pager::win32

@@ -71,4 +71,9 @@ int last_errno() {
     return errno;
 }
 
+void* open_console(const wchar_t* name) {
+    return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
 } // namespace pager::win32
