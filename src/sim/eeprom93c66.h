@@ -84,7 +84,6 @@ struct EepromFaults {
 
 class Eeprom93C66 final : public BusDevice {
   public:
-    static constexpr int words = hw::words;
     static constexpr std::size_t bytes = hw::bytes;
     static constexpr std::uint64_t default_write_cycle_us = 3000;
 
