@@ -153,9 +153,10 @@ bool MemoryFile::stored(std::size_t offset, std::size_t length) {
 
 void MemoryFile::remove_if_created() {
     // Only the file this run made, not one put in its place since.
-    if (const FileInfo now = path_info(path_);
-        created_ && now.kind != FileInfo::Kind::missing && now.id == id_)
-        remove_file(path_);
+    if (created_) {
+        const FileInfo now = path_info(path_);
+        if (now.kind != FileInfo::Kind::missing && now.id == id_) remove_file(path_);
+    }
     created_ = false;
 }
 
