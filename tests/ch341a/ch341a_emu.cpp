@@ -45,7 +45,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <deque>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -135,7 +134,7 @@ class Ch341a final : public usbemu::Chip {
             stats.busy_ns += now_ns_ - began;
             if (!answer.empty()) {
                 ++stats.answers;
-                answers_.push_back({answer, start_ns_ + now_ns_ + wire_ns + cfg_.latency_ns});
+                answers_.push(answer, start_ns_ + now_ns_ + wire_ns + cfg_.latency_ns);
             }
         }
         return start_ns_ + accepted + cfg_.latency_ns;
@@ -144,20 +143,13 @@ class Ch341a final : public usbemu::Chip {
     // One packet's answer per IN transfer, once it is there.
     bool fill_in(unsigned endpoint, std::uint8_t* buf, int length, int& actual, std::uint64_t,
                  std::uint64_t now) override {
-        if (endpoint != 0x82 || answers_.empty() || answers_.front().there_ns > now) return false;
-        const std::vector<std::uint8_t>& a = answers_.front().bytes;
-        actual = std::min<int>(length, int(a.size()));
-        std::memcpy(buf, a.data(), std::size_t(actual));
-        answers_.pop_front();
+        if (endpoint != 0x82 || !answers_.there(now)) return false;
+        actual = answers_.take_packet(buf, length);
         return true;
     }
 
   private:
-    struct Answer {
-        std::vector<std::uint8_t> bytes;
-        std::uint64_t there_ns; // wall time
-    };
-    std::deque<Answer> answers_;
+    usbemu::Answers answers_;
     std::uint64_t start_ns_;
     std::uint64_t now_ns_ = 0;
 };
@@ -228,11 +220,7 @@ int main(int argc, char** argv) {
                         "",
                         descriptors(cfg.product),
                         cfg.serial_mode ? "ch341" : "spi-ch341-usb"};
-    cfg.usb.cycles_done = [&] { return memory ? memory->cycles_completed() : 0; };
-    usbemu::Emulator usb(chip, id, cfg.usb);
-    usbemu::Bystanders bystanders;
-    bystanders.join(usb, cfg.usb);
-    const int status = usb.run(argv + k, "ch341a_emu");
-    if (status != 99) write_stats(chip, *memory, usb.counts(), cfg.stats);
-    return status;
+    return usbemu::run(
+        chip, id, cfg, memory.get(), argv + k, "ch341a_emu", [](usbemu::Emulator&) {},
+        [&](const usbemu::Counts& usb) { write_stats(chip, *memory, usb, cfg.stats); });
 }

@@ -37,7 +37,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <deque>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -86,7 +85,7 @@ class Ch347 final : public usbemu::Chip {
         : cfg_(c), spi(c.no_pager ? nullptr : memory, c.firmware, c.ch347f), start_ns_(wall_ns()) {
         spi.sample_late = c.sample_late;
         spi.one_command = c.one_command;
-        if (c.stale) answers_.push_back({std::vector<std::uint8_t>(c.stale, 0x5A), 0});
+        if (c.stale) answers_.push(std::vector<std::uint8_t>(c.stale, 0x5A), 0);
     }
     Config cfg_;
     ch347::emu::SpiChip spi;
@@ -113,33 +112,20 @@ class Ch347 final : public usbemu::Chip {
         std::vector<std::uint8_t> answer;
         spi.run(b, n, now_ns_, answer);
         spi_busy_ns += now_ns_ - began;
-        if (!answer.empty())
-            answers_.push_back({answer, start_ns_ + now_ns_ + wire_ns + cfg_.latency_ns});
+        if (!answer.empty()) answers_.push(answer, start_ns_ + now_ns_ + wire_ns + cfg_.latency_ns);
         return start_ns_ + submitted + packets * wire_ns + cfg_.latency_ns;
     }
 
     // What has come in by `now`, as much as the transfer takes.
     bool fill_in(unsigned endpoint, std::uint8_t* buf, int length, int& actual, std::uint64_t,
                  std::uint64_t now) override {
-        if (endpoint != ep_in || answers_.empty() || answers_.front().there_ns > now) return false;
-        actual = 0;
-        while (!answers_.empty() && answers_.front().there_ns <= now && actual < length) {
-            Answer& a = answers_.front();
-            const int n = std::min<int>(length - actual, int(a.bytes.size()));
-            std::memcpy(buf + actual, a.bytes.data(), std::size_t(n));
-            actual += n;
-            a.bytes.erase(a.bytes.begin(), a.bytes.begin() + n);
-            if (a.bytes.empty()) answers_.pop_front();
-        }
+        if (endpoint != ep_in || !answers_.there(now)) return false;
+        actual = answers_.take_stream(buf, length, now);
         return true;
     }
 
   private:
-    struct Answer {
-        std::vector<std::uint8_t> bytes;
-        std::uint64_t there_ns; // wall time
-    };
-    std::deque<Answer> answers_;
+    usbemu::Answers answers_;
     std::uint64_t start_ns_;
     std::uint64_t now_ns_ = 0;
 };
@@ -279,11 +265,7 @@ int main(int argc, char** argv) {
                         "ch34x_pis",
                         cfg.ch347f ? 4u : 2u,
                         "480"};
-    cfg.usb.cycles_done = [&] { return memory ? memory->cycles_completed() : 0; };
-    usbemu::Emulator usb(chip, id, cfg.usb);
-    usbemu::Bystanders bystanders;
-    bystanders.join(usb, cfg.usb);
-    const int status = usb.run(argv + k, "ch347_emu");
-    if (status != 99) write_stats(chip, *memory, usb.counts(), cfg.stats);
-    return status;
+    return usbemu::run(
+        chip, id, cfg, memory.get(), argv + k, "ch347_emu", [](usbemu::Emulator&) {},
+        [&](const usbemu::Counts& usb) { write_stats(chip, *memory, usb, cfg.stats); });
 }

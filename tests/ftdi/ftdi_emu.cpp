@@ -282,12 +282,8 @@ int main(int argc, char** argv) {
 
     usbemu::Identity id{0x0403,     cfg.product,      cfg.bcd,   "FTDI", "FT232R USB UART",
                         cfg.serial, descriptors(cfg), "ftdi_sio"};
-    cfg.usb.cycles_done = [&] { return chip.memory ? chip.memory->cycles_completed() : 0; };
-    usbemu::Emulator usb(chip, id, cfg.usb);
-    usbemu::Bystanders bystanders;
-    bystanders.join(usb, cfg.usb);
-    chip.usb = &usb;
-    const int status = usb.run(argv + k, "ftdi_emu");
-    if (status != 99) write_stats(chip, usb.counts(), cfg.stats);
-    return status;
+    return usbemu::run(
+        chip, id, cfg, chip.memory.get(), argv + k, "ftdi_emu",
+        [&chip](usbemu::Emulator& usb) { chip.usb = &usb; },
+        [&](const usbemu::Counts& usb) { write_stats(chip, usb, cfg.stats); });
 }

@@ -1,12 +1,17 @@
-// What the USB emulators' main()s share (tests/ftdi/ftdi_emu.cpp,
-// tests/ch341a/ch341a_emu.cpp): the usage line, the loop over the options
-// before "--" with the options every emulator takes, the memory behind the
-// pins, and the memory's lines at the end of the --stats file.
+// What the USB emulators share (tests/ftdi/ftdi_emu.cpp,
+// tests/ch341a/ch341a_emu.cpp, tests/ch347/ch347_emu.cpp): the usage line,
+// the loop over the options before "--" with the options every emulator
+// takes, the memory behind the pins, the answers on their way to the host,
+// the run of the program, and the memory's lines at the end of the --stats
+// file.
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -173,6 +178,65 @@ std::unique_ptr<pager::Eeprom93C66> open_memory(const char* program, const Confi
                                              cfg.write_cycle_us, cfg.part, cfg.memory_part);
     memory->set_sink(file.get());
     return memory;
+}
+
+// A chip's answers on their way to the host, oldest first: each the bytes of
+// an IN packet and the wall time (wall_ns) it is there.
+class Answers {
+  public:
+    void push(std::vector<std::uint8_t> bytes, std::uint64_t there_ns) {
+        q_.push_back({std::move(bytes), there_ns});
+    }
+    // The oldest is there by `now`.
+    bool there(std::uint64_t now) const { return !q_.empty() && q_.front().there_ns <= now; }
+    // The oldest whole into buf, room for `length` (what does not fit is
+    // lost, as in a short transfer): the bytes put.
+    int take_packet(std::uint8_t* buf, int length) {
+        const std::vector<std::uint8_t>& a = q_.front().bytes;
+        const int n = std::min<int>(length, int(a.size()));
+        std::memcpy(buf, a.data(), std::size_t(n));
+        q_.pop_front();
+        return n;
+    }
+    // The bytes of those there by `now` into buf, as many as `length` takes;
+    // the rest of one taken in part stays first: the bytes put.
+    int take_stream(std::uint8_t* buf, int length, std::uint64_t now) {
+        int actual = 0;
+        while (there(now) && actual < length) {
+            std::vector<std::uint8_t>& a = q_.front().bytes;
+            const int n = std::min<int>(length - actual, int(a.size()));
+            std::memcpy(buf + actual, a.data(), std::size_t(n));
+            actual += n;
+            a.erase(a.begin(), a.begin() + n);
+            if (a.empty()) q_.pop_front();
+        }
+        return actual;
+    }
+
+  private:
+    struct Answer {
+        std::vector<std::uint8_t> bytes;
+        std::uint64_t there_ns;
+    };
+    std::deque<Answer> q_;
+};
+
+// Runs the program at `argv` on `chip`'s device (`id`, the options of
+// cfg.usb, the bystanders of --also beside it), the write cycles of `memory`
+// counted for --signal-from-cycle; `ready` sees the emulator before the
+// program starts, `stats` its counts once the program has run (not when the
+// emulator itself failed). Returns the program's status, or 99.
+template <class Config, class Ready, class Stats>
+int run(Chip& chip, const Identity& id, Config& cfg, const pager::Eeprom93C66* memory, char** argv,
+        const char* program, Ready ready, Stats stats) {
+    cfg.usb.cycles_done = [memory] { return memory ? memory->cycles_completed() : 0; };
+    Emulator usb(chip, id, cfg.usb);
+    Bystanders bystanders;
+    bystanders.join(usb, cfg.usb);
+    ready(usb);
+    const int status = usb.run(argv, program);
+    if (status != 99) stats(usb.counts());
+    return status;
 }
 
 // The --stats file's last lines: the memory's write cycles, whether it was
