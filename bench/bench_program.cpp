@@ -22,12 +22,13 @@
 #include "platform/ports.h"
 #include "sim/eeprom93c66.h"
 #include "sim/sim_adapter.h"
+#include "support/quiet_world.h"
 
 namespace {
 
 using namespace pager;
 
-class BenchWorld final : public CommandWorld {
+class BenchWorld final : public test::QuietWorld {
   public:
     BenchWorld() : sim(SimAdapterOptions{}, &mem) {}
     std::string attach(unsigned) override {
@@ -39,10 +40,6 @@ class BenchWorld final : public CommandWorld {
         return true;
     }
     void wait_ms(unsigned ms) override { waited_ms += ms; }
-    std::time_t now() override { return 0; }
-    bool can_ask() override { return false; }
-    std::optional<std::string> ask(const std::string&) override { return std::nullopt; }
-    bool err_is_terminal() override { return false; }
 
     Eeprom93C66 mem;
     SimAdapter sim;

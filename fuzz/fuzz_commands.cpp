@@ -26,24 +26,20 @@
 #include "command_run.h"
 #include "fuzz_check.h"
 #include "image/image_file.h"
+#include "support/quiet_world.h"
 
 using namespace pager;
 
 namespace {
 
 // A world without a pager: the commands here must not ask for one.
-class NoPager final : public CommandWorld {
+class NoPager final : public test::QuietWorld {
   public:
     std::string attach(unsigned) override {
         FUZZ_CHECK(!"a command on a file attached the pager");
         return "no pager";
     }
     bool detach() override { return true; }
-    void wait_ms(unsigned) override {}
-    std::time_t now() override { return 0; }
-    bool can_ask() override { return false; }
-    std::optional<std::string> ask(const std::string&) override { return std::nullopt; }
-    bool err_is_terminal() override { return false; }
 };
 
 std::string folder() {

@@ -44,6 +44,7 @@
 #include "platform/program_end.h"
 #include "sim/eeprom93c66.h"
 #include "sim/sim_adapter.h"
+#include "support/quiet_world.h"
 
 using namespace pager;
 
@@ -56,11 +57,11 @@ struct Faults {
 
 // The pager on the part's pins, the simulated adapter for the start's port
 // test; the power-up wait skipped (its time is the same for every input).
-class PinWorld final : public CommandWorld {
+class PinWorld final : public test::QuietWorld {
   public:
     PinWorld(const Words& held, const Faults& f)
-        : memory(nullptr, f.part, 20, nullptr), adapter(SimAdapterOptions{}, &memory),
-          bus(memory, f.pins) {
+        : QuietWorld(1766392200), memory(nullptr, f.part, 20, nullptr),
+          adapter(SimAdapterOptions{}, &memory), bus(memory, f.pins) {
         for (unsigned n = 0; n < hw::words; ++n)
             memory.load(n, std::uint16_t(held[n]));
         set_ports(&adapter);
@@ -72,11 +73,6 @@ class PinWorld final : public CommandWorld {
     }
     std::string attach(unsigned) override { return {}; }
     bool detach() override { return true; }
-    void wait_ms(unsigned) override {}
-    std::time_t now() override { return 1766392200; }
-    bool can_ask() override { return false; }
-    std::optional<std::string> ask(const std::string&) override { return std::nullopt; }
-    bool err_is_terminal() override { return false; }
     Words words() const {
         Words w{};
         for (unsigned n = 0; n < hw::words; ++n)

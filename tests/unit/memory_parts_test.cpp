@@ -25,6 +25,7 @@
 #include "platform/program_end.h"
 #include "sim/eeprom93c66.h"
 #include "sim/sim_adapter.h"
+#include "support/quiet_world.h"
 #include "support/temp_dir.h"
 
 namespace pager::test {
@@ -116,10 +117,11 @@ void PrintTo(const PartCase& c, std::ostream* os) {
 }
 
 // The blank part behind the simulated adapter, for the commands and the form.
-class PartWorld final : public CommandWorld {
+class PartWorld final : public test::QuietWorld {
   public:
     explicit PartWorld(const hw::Geometry& g)
-        : store(g.bytes(), 0xFF), memory(store.data(), {}, 3000, &hw::fast, g) {
+        : QuietWorld(1766392200), store(g.bytes(), 0xFF),
+          memory(store.data(), {}, 3000, &hw::fast, g) {
         sim.attach(&memory);
     }
     std::string attach(unsigned) override {
@@ -130,11 +132,6 @@ class PartWorld final : public CommandWorld {
         set_ports(nullptr);
         return true;
     }
-    void wait_ms(unsigned) override {}
-    std::time_t now() override { return 1766392200; }
-    bool can_ask() override { return false; }
-    std::optional<std::string> ask(const std::string&) override { return std::nullopt; }
-    bool err_is_terminal() override { return false; }
 
     std::vector<std::uint8_t> store;
     Eeprom93C66 memory;
