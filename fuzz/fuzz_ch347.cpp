@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "ch347/protocol.h"
-#include "ch347/spi_chip.h"
+#include "ch347/spi_rig.h"
 #include "fuzz_check.h"
 #include "link/link.h"
 #include "sim/eeprom93c66.h"
@@ -31,37 +31,17 @@ using namespace pager::ch347;
 namespace {
 using Bytes = std::vector<std::uint8_t>;
 
-struct Rig {
-    Rig(const hw::Timing& part, Firmware fw, bool late)
-        : memory(nullptr, {}, 3000, &part), chip(&memory, fw.version, fw.ch347f) {
-        chip.sample_late = late;
-        const Clock c = *clock_for(part, fw);
-        Bytes out;
-        if (c.slow_base) put_base_clock(out);
-        put_config(out, c);
-        run(out);
-    }
-    Bytes run(const Bytes& out) {
-        Bytes in;
-        chip.run(out.data(), out.size(), now, in);
-        now += 5'000; // CS low between transfers
-        return in;
-    }
+// CS low for 5 us between transfers.
+struct Rig : SpiRig {
+    Rig(const hw::Timing& part, Firmware fw, bool late) : SpiRig(part, fw, late, 3000, 5'000) {}
     // One selection alone: its bits shifted in.
     Bytes select(const Bytes& mosi) {
-        Bytes out;
-        put_cs(out, true);
-        put_transfer(out, mosi.data(), mosi.size());
-        put_cs(out, false);
-        const Bytes in = run(out);
+        const Bytes in = selection(mosi);
         const auto a = split(in.data(), in.size());
         FUZZ_CHECK(a && a->size() == 1 && a->front().command == cmd::transfer);
         FUZZ_CHECK(a->front().data.size() == mosi.size());
         return a->front().data;
     }
-    Eeprom93C66 memory;
-    emu::SpiChip chip;
-    std::uint64_t now = 0;
 };
 
 std::uint16_t word_of(const Bytes& in, std::size_t from) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ch347/protocol.h"
-#include "ch347/spi_chip.h"
+#include "ch347/spi_rig.h"
 #include "link/link.h"
 #include "sim/eeprom93c66.h"
 #include "violations.h"
@@ -92,40 +92,20 @@ TEST(Ch347Protocol, TheClockIsTheFastestThatHoldsTheClassOnThisFirmware) {
     EXPECT_NE(too_fast_line("the CH347T", {false, 0x0240}).find("--bus=fast"), std::string::npos);
 }
 
-// The chip and memory of one test; `late` reads MISO at the fall.
-struct Bench {
+// The chip and memory of one test; `late` reads MISO at the fall. The next
+// transfer comes 10 us later, CS low meanwhile.
+struct Bench : SpiRig {
     explicit Bench(bool late, Firmware fw = {false, 0x0544})
-        : memory(nullptr, {}, Eeprom93C66::default_write_cycle_us, &hw::slow),
-          chip(&memory, fw.version, fw.ch347f) {
-        chip.sample_late = late;
-        const Clock c = *clock_for(hw::slow, fw);
-        Bytes out;
-        if (c.slow_base) put_base_clock(out);
-        put_config(out, c);
-        run(out);
-    }
-    // One selection, alone in its transfer: C1, C2, C1; the bits shifted in.
+        : SpiRig(hw::slow, fw, late, Eeprom93C66::default_write_cycle_us, 10'000) {}
+    // One selection, alone in its transfer: the bits shifted in.
     Bytes select(const Shift& sh) {
-        Bytes out;
-        put_cs(out, true);
-        put_transfer(out, sh.mosi.data(), sh.mosi.size());
-        put_cs(out, false);
-        const Bytes in = run(out);
+        const Bytes in = selection(sh.mosi);
         auto a = split(in.data(), in.size());
         EXPECT_TRUE(a);
         if (!a || a->empty()) return {};
         EXPECT_EQ(a->back().command, cmd::transfer);
         return a->back().data;
     }
-    Bytes run(const Bytes& out) {
-        Bytes in;
-        chip.run(out.data(), out.size(), now, in);
-        now += 10'000; // the next transfer comes later, CS low meanwhile
-        return in;
-    }
-    Eeprom93C66 memory;
-    emu::SpiChip chip;
-    std::uint64_t now = 0;
 };
 
 TEST(Ch347Protocol, SelectionsReadAndWriteTheMemoryWhereverTheEngineReadsMiso) {
