@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <span>
 
 #include "platform/hex.h"
 
@@ -132,10 +133,9 @@ Ch347Bus::~Ch347Bus() {
 void Ch347Bus::put_cs(bool up) {
     if (cs_ == up) return;
     cs_ = up;
-    std::vector<std::uint8_t> c;
-    ch347::put_cs(c, up);
-    out_.insert(out_.end(), c.begin(), c.end());
-    cmds_.push_back({c.size(), npos});
+    const std::size_t before = out_.size();
+    ch347::put_cs(out_, up);
+    cmds_.push_back({out_.size() - before, npos});
     trace_.push_back({clock_ns_, npos, up});
 }
 
@@ -150,10 +150,8 @@ std::size_t Ch347Bus::put_shift(std::vector<std::uint8_t> mosi, std::size_t firs
     Pending p{slot, first, reads, std::move(mosi), clock_ns_};
     for (std::size_t at = 0; at < p.mosi.size(); at += max_data) {
         const std::size_t n = std::min(max_data, p.mosi.size() - at);
-        std::vector<std::uint8_t> c;
-        put_transfer(c, p.mosi.data() + at, n);
-        out_.insert(out_.end(), c.begin(), c.end());
-        cmds_.push_back({c.size(), index});
+        put_transfer(out_, p.mosi.data() + at, n);
+        cmds_.push_back({header + n, index});
     }
     clock_ns_ += p.mosi.size() * 16 * half_ns_;
     trace_.push_back({p.start_ns, index, cs_});
@@ -163,6 +161,7 @@ std::size_t Ch347Bus::put_shift(std::vector<std::uint8_t> mosi, std::size_t firs
 
 bool Ch347Bus::send(std::vector<std::uint8_t>* last) {
     std::vector<std::vector<std::uint8_t>> in(pending_.size());
+    std::vector<Answer> got;
     bool ok = fault().empty();
     // The commands in transfers: all that fit a packet together when they
     // chain, else each alone; each transfer's C2s answered in order.
@@ -178,10 +177,8 @@ bool Ch347Bus::send(std::vector<std::uint8_t>* last) {
                 ++answers;
                 spi_ns += (cmds_[j].bytes - header) * 16 * half_ns_;
             }
-        std::vector<std::uint8_t> out(out_.begin() + std::ptrdiff_t(at),
-                                      out_.begin() + std::ptrdiff_t(at + bytes));
-        std::vector<Answer> got;
-        ok = usb_->exchange(out, cmd::transfer, answers, got, spi_ns);
+        ok =
+            usb_->exchange(std::span(out_).subspan(at, bytes), cmd::transfer, answers, got, spi_ns);
         for (std::size_t j = k, a = 0; ok && j < end; ++j)
             if (cmds_[j].pending != npos) {
                 const std::vector<std::uint8_t>& d = got[a++].data;

@@ -31,16 +31,20 @@ void put_transfer(std::vector<std::uint8_t>& out, const std::uint8_t* data, std:
     put(out, cmd::transfer, data, n);
 }
 
+std::size_t whole_answer(const std::uint8_t* bytes, std::size_t n) {
+    if (n < header) return 0;
+    const std::size_t len = std::size_t(bytes[1]) | std::size_t(bytes[2]) << 8;
+    return n - header < len ? 0 : header + len;
+}
+
 std::optional<std::vector<Answer>> split(const std::uint8_t* bytes, std::size_t n) {
     std::vector<Answer> all;
-    std::size_t at = 0;
-    while (at < n) {
-        if (n - at < header) return std::nullopt;
-        const std::size_t len = std::size_t(bytes[at + 1]) | std::size_t(bytes[at + 2]) << 8;
-        if (n - at - header < len) return std::nullopt;
+    for (std::size_t at = 0; at < n;) {
+        const std::size_t len = whole_answer(bytes + at, n - at);
+        if (!len) return std::nullopt;
         all.push_back(
-            {bytes[at], std::vector<std::uint8_t>(bytes + at + header, bytes + at + header + len)});
-        at += header + len;
+            {bytes[at], std::vector<std::uint8_t>(bytes + at + header, bytes + at + len)});
+        at += len;
     }
     return all;
 }

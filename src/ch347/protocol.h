@@ -69,6 +69,9 @@ struct Answer {
     std::uint8_t command = 0;
     std::vector<std::uint8_t> data;
 };
+// The bytes of the whole answer at the front of `bytes`, its header and its
+// data by the header's length; 0 while it is not all there.
+std::size_t whole_answer(const std::uint8_t* bytes, std::size_t n);
 // The answers in `bytes`, each taken by its own header (firmware differs in
 // what it sends, so no length is assumed); nullopt when the last one runs
 // past the end.

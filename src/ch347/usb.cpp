@@ -236,7 +236,7 @@ void Usb::fail(const std::string& why) {
                  "; plug it in again and repeat the operation";
 }
 
-bool Usb::exchange(const std::vector<std::uint8_t>& out, std::uint8_t want, std::size_t answers,
+bool Usb::exchange(std::span<const std::uint8_t> out, std::uint8_t want, std::size_t answers,
                    std::vector<Answer>& got, std::uint64_t spi_ns, unsigned wait_ms) {
     got.clear();
     if (!fault_.empty()) return false;
@@ -258,14 +258,14 @@ bool Usb::exchange(const std::vector<std::uint8_t>& out, std::uint8_t want, std:
     for (;;) {
         // The whole answers in hand, in order.
         std::size_t at = 0;
-        while (got.size() < answers && rest_.size() - at >= header) {
-            const std::size_t len = std::size_t(rest_[at + 1]) | std::size_t(rest_[at + 2]) << 8;
-            if (rest_.size() - at - header < len) break;
+        while (got.size() < answers) {
+            const std::size_t len = whole_answer(rest_.data() + at, rest_.size() - at);
+            if (!len) break;
             if (rest_[at] == want)
                 got.push_back({rest_[at], std::vector<std::uint8_t>(
                                               rest_.begin() + std::ptrdiff_t(at + header),
-                                              rest_.begin() + std::ptrdiff_t(at + header + len))});
-            at += header + len;
+                                              rest_.begin() + std::ptrdiff_t(at + len))});
+            at += len;
         }
         rest_.erase(rest_.begin(), rest_.begin() + std::ptrdiff_t(at));
         if (got.size() == answers) return true;

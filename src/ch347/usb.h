@@ -54,7 +54,7 @@ class Usb {
     // timeout. False once the chip stopped answering (fault() says so).
     // `wait_ms`: a shorter wait for answers that may not come, false without
     // a fault when they do not.
-    bool exchange(const std::vector<std::uint8_t>& out, std::uint8_t want, std::size_t answers,
+    bool exchange(std::span<const std::uint8_t> out, std::uint8_t want, std::size_t answers,
                   std::vector<Answer>& got, std::uint64_t spi_ns = 0, unsigned wait_ms = 0);
 
     // "CH347T 1a86:55db at /dev/bus/usb/001/002"
