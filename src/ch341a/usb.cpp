@@ -228,13 +228,6 @@ Usb::~Usb() {
 }
 
 namespace {
-// Long enough for the chip to run the whole batch and USB to carry it.
-unsigned timeout_for(const Batch& batch) {
-    return timeout_ms +
-           unsigned((batch.chip_ns + 2 * batch.packets() * std::uint64_t(packet_wire_ns)) /
-                    1'000'000 * 2);
-}
-
 // The transfers of one exchange: the OUT transfer with the batch, and the IN
 // slots that read its answers in order, each slot asking again for a later
 // answer as soon as it has one.
@@ -365,24 +358,15 @@ class Flight {
 };
 } // namespace
 
-bool Usb::run(const Batch& batch, std::vector<std::uint8_t>& samples) {
-    std::vector<std::vector<std::uint8_t>> answers;
-    {
-        Flight flight(handle_, batch);
-        flight.start();
-        if (!flight.pump(ctx_, in_transfers_)) {
-            flight.cancel(ctx_);
-            fail(flight.why());
-            return false;
-        }
-        answers = std::move(flight.answers());
-    }
-    auto all = Stream::answer(batch, answers);
-    if (!all) {
-        fail("lost its place in the stream");
+bool Usb::run(const Batch& batch, std::vector<std::vector<std::uint8_t>>& answers) {
+    Flight flight(handle_, batch);
+    flight.start();
+    if (!flight.pump(ctx_, in_transfers_)) {
+        flight.cancel(ctx_);
+        fail(flight.why());
         return false;
     }
-    samples = std::move(*all);
+    answers = std::move(flight.answers());
     return true;
 }
 

@@ -37,6 +37,8 @@ inline constexpr std::uint8_t request_version = 0x5F;
 inline constexpr int ins_in_flight = 32;
 // A transfer may take this long beyond the chip's modelled run of its batch.
 inline constexpr unsigned timeout_ms = 1000;
+// Long enough for the chip to run the whole batch and USB to carry it, in ms.
+unsigned timeout_for(const Batch& batch);
 
 // Every CH341 on USB, one line each: a programmer in its I/O mode with its
 // ids, serial (when it has one), node and the option that probes it, or the
@@ -76,7 +78,9 @@ class Usb {
 
   private:
     Usb() = default;
-    bool run(const Batch& batch, std::vector<std::uint8_t>& samples);
+    // The batch sent and its IN transfers' bytes, one per packet that
+    // samples; false (fail() called) when a transfer failed.
+    bool run(const Batch& batch, std::vector<std::vector<std::uint8_t>>& answers);
     void fail(const std::string& why);
 
     libusb_context* ctx_ = nullptr;

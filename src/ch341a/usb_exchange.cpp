@@ -1,6 +1,7 @@
 // What the CH341A's transports share, libusb's on Linux and WCH's library's
-// on Windows: an exchange's bookkeeping and the line of a chip that stopped
-// answering. Each transport's own `run` moves the bytes.
+// on Windows: an exchange's bookkeeping, its timeout, its answers made
+// samples and the line of a chip that stopped answering. Each transport's
+// own `run` moves the bytes.
 #include <utility>
 
 #include "ch341a/usb.h"
@@ -13,14 +14,25 @@ void Usb::fail(const std::string& why) {
                  "; plug it in again and repeat the operation";
 }
 
+unsigned timeout_for(const Batch& batch) {
+    return timeout_ms +
+           unsigned((batch.chip_ns + 2 * batch.packets() * std::uint64_t(packet_wire_ns)) /
+                    1'000'000 * 2);
+}
+
 bool Usb::exchange(const Batch& batch, std::vector<std::uint8_t>& samples) {
     samples.assign(batch.samples, 0);
     if (batch.out.empty()) return fault_.empty();
     if (!fault_.empty()) return false;
     ++exchanges_;
-    std::vector<std::uint8_t> got;
-    if (!run(batch, got)) return false; // samples stay all 0
-    samples = std::move(got);
+    std::vector<std::vector<std::uint8_t>> answers;
+    if (!run(batch, answers)) return false; // samples stay all 0
+    auto all = Stream::answer(batch, answers);
+    if (!all) {
+        fail("lost its place in the stream");
+        return false;
+    }
+    samples = std::move(*all);
     return true;
 }
 

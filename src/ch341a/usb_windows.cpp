@@ -153,14 +153,10 @@ std::size_t samples_in(const std::uint8_t* p, std::size_t n) {
 }
 } // namespace
 
-bool Usb::run(const Batch& batch, std::vector<std::uint8_t>& samples) {
+bool Usb::run(const Batch& batch, std::vector<std::vector<std::uint8_t>>& answers) {
     Library& l = *library_;
-    const unsigned timeout =
-        timeout_ms +
-        unsigned((batch.chip_ns + 2 * batch.packets() * std::uint64_t(packet_wire_ns)) / 1'000'000 *
-                 2);
+    const unsigned timeout = timeout_for(batch);
     l.set_timeout(index_, timeout, timeout);
-    std::vector<std::vector<std::uint8_t>> answers;
     for (std::size_t at = 0; at < batch.out.size(); at += call_bytes) {
         const std::size_t len = std::min(call_bytes, batch.out.size() - at);
         std::vector<std::uint8_t> out(batch.out.begin() + long(at),
@@ -199,12 +195,6 @@ bool Usb::run(const Batch& batch, std::vector<std::uint8_t>& samples) {
             ++in_transfers_;
         }
     }
-    auto all = Stream::answer(batch, answers);
-    if (!all) {
-        fail("lost its place in the stream");
-        return false;
-    }
-    samples = std::move(*all);
     return true;
 }
 
