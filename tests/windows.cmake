@@ -78,7 +78,25 @@ add_test(NAME windows.ch341a_vendor_library
 set_tests_properties(windows.ch341a_vendor_library PROPERTIES TIMEOUT 300 LABELS "windows;e2e"
                      SKIP_RETURN_CODE 77)
 add_test(NAME windows.ch341a_form_f1_f4
-  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/test_ch341a_form.sh
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/test_vendor_form.sh ch341a
           $<TARGET_FILE:pagerprog> $<TARGET_FILE:ch341dll_standin> ${PAGERPROG_LINUX_BINARY})
 set_tests_properties(windows.ch341a_form_f1_f4 PROPERTIES TIMEOUT 300 LABELS "windows;e2e"
+                     SKIP_RETURN_CODE 77)
+
+# A stand-in FTD2XX.DLL (the simulated pager behind an FT232R's synchronous
+# bit-bang), beside the CH341 one: the program beside it finds it as it
+# would FTDI's.
+add_library(ftd2xx_standin SHARED windows/ftd2xx_standin.cpp)
+target_include_directories(ftd2xx_standin PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(ftd2xx_standin PRIVATE pagerprog_core)
+target_link_options(ftd2xx_standin PRIVATE -static)
+set_target_properties(ftd2xx_standin PROPERTIES OUTPUT_NAME FTD2XX PREFIX "" SUFFIX ".DLL"
+                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/standin)
+add_test(NAME windows.ftdi_vendor_library
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/test_ftdi_library.sh
+          $<TARGET_FILE:pagerprog> $<TARGET_FILE:ftd2xx_standin> ${PAGERPROG_LINUX_BINARY})
+add_test(NAME windows.ftdi_form_f1_f4
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/test_vendor_form.sh ftdi
+          $<TARGET_FILE:pagerprog> $<TARGET_FILE:ftd2xx_standin> ${PAGERPROG_LINUX_BINARY})
+set_tests_properties(windows.ftdi_vendor_library windows.ftdi_form_f1_f4 PROPERTIES TIMEOUT 300 LABELS "windows;e2e"
                      SKIP_RETURN_CODE 77)

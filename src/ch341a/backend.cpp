@@ -18,7 +18,8 @@ namespace {
 constexpr std::array<OptionText, 2> help{
     adapter_option("--adapter=ch341a[...]", "--adapter=ch341a[:VID:PID]",
                    "a CH341A USB programmer in its I/O mode with a 93xx adapter\n"
-                   "board (default ids 1a86:5512)"),
+                   "board (default ids 1a86:5512; on Windows through WCH's\n"
+                   "CH341PAR driver, CH341DLLA64.DLL)"),
     pins_option("its wiring, lines cs sk di do power loop_out loop_in on pins\n"
                 "D0-D7, D6 and D7 inputs only (default the stock board's\n"
                 "socket: cs=D0,sk=D3,di=D5,do=D7,power=none,loop=none; a\n"

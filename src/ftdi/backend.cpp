@@ -4,36 +4,28 @@
 #include <memory>
 
 #include "backend/usb_bus.h"
-#if PAGERPROG_HAS_LIBUSB
 #include "ftdi/bus.h"
-#endif
 
 namespace pager {
 
 namespace {
 
-[[maybe_unused]] const FtdiSettings& own(const BackEndSettings& s) {
+const FtdiSettings& own(const BackEndSettings& s) {
     return static_cast<const FtdiSettings&>(s);
 }
 
 constexpr std::array<OptionText, 2> help{
     adapter_option("--adapter=ftdi[...]", "--adapter=ftdi[:VID:PID][,serial=S][,interface=A|B|C|D]",
                    "an FTDI USB adapter (FT232R, FT232H, FT2232H, FT4232H) in\n"
-                   "bit-bang mode; without ids the first FT232R/FT232H/FT2232H"),
+                   "bit-bang mode; without ids the first FT232R/FT232H/FT2232H\n"
+                   "(on Windows through FTDI's D2XX driver, FTD2XX.DLL)"),
     pins_option("its wiring, lines cs sk di do power loop_out loop_in on pins\n"
                 "D0-D7 (default cs=D3,sk=D0,di=D1,do=D2,power=D4,\n"
                 "loop_out=D5,loop_in=D6)"),
 };
 
-// An FTDI chip counts only when the configuration names its ids. A build
-// without libusb looks for none.
-#if PAGERPROG_HAS_LIBUSB
+// An FTDI chip counts only when the configuration names its ids.
 constexpr auto search = search_named<ftdi::Selector, ftdi::parse_selector, ftdi::search_adapters>;
-#else
-SearchResult search(std::span<const std::string>) {
-    return {};
-}
-#endif
 
 constexpr AdapterRow adapter{
     .name = "ftdi",
@@ -44,7 +36,6 @@ constexpr AdapterRow adapter{
     .search = search,
 };
 
-#if PAGERPROG_HAS_LIBUSB
 // An FTDI chip in synchronous bit-bang mode: found, claimed and its loopback
 // checked before the screen starts; then in the chain as every USB adapter
 // is (backend/usb_bus.h), its trace by its bit-bang clock.
@@ -60,15 +51,6 @@ std::optional<Problem> open(const BackEndSettings& b, const OpenFor& what, Chain
 AdapterList list() {
     return list_usb<ftdi::list_adapters>();
 }
-#else
-// A build without libusb (Windows, until the vendor's library is used): the
-// options parse as anywhere, and the adapter is one line naming what it needs.
-constexpr const char* no_usb =
-    "FTDI adapters on Windows need FTDI's D2XX driver (FTD2XX.DLL), which this build does not use "
-    "yet; use --simulate here, or pagerprog on Linux for the adapter";
-constexpr auto open = refuse_open<no_usb>;
-constexpr auto list = refuse_list<no_usb>;
-#endif
 
 } // namespace
 

@@ -4,10 +4,12 @@
 //
 // The device under umockdev (tests/usbemu/usb_emu.h) is an FT232R, 0403:6001:
 // the chip here answers the FTDI vendor requests (reset, purge, baud rate,
-// latency timer, bit mode) and the bulk URBs. In synchronous bit-bang mode
-// each byte of a bulk OUT sets the pins for one period of the bit-bang clock (16 times the
-// programmed rate) and is answered on bulk IN by the pins just before it took effect, two status
-// bytes heading every 64-byte packet. The program runs as a child under umockdev's preload.
+// latency timer, bit mode) and the bulk URBs. Its pins are
+// tests/ftdi/bitbang_chip.h's: in synchronous bit-bang mode each byte of a
+// bulk OUT sets the pins for one period of the bit-bang clock (16 times the
+// programmed rate) and is answered on bulk IN by the pins just before it took
+// effect, two status bytes heading every 64-byte packet. The program runs as a child under
+// umockdev's preload.
 //
 //   ftdi_emu [OPTIONS] -- PROGRAM [ARGS...]
 //     --memory=FILE         the pager's memory (512 bytes, as --simulate=FILE)
@@ -20,6 +22,7 @@
 //     --deny-access         the device node cannot be opened (EACCES; as root
 //                           the program runs without CAP_DAC_OVERRIDE)
 //     --no-loopback         the loopback is not wired (its input pulled up)
+//     --no-pager            no pager on the adapter: DO floats high (pulled up)
 //     --no-device           the testbed has no USB device at all
 //     --product=PID --bcd=BCD --serial=S   the device's ids (default FT232R)
 //     --part=fast|slow      the AC class the memory checks its bus against
@@ -44,6 +47,7 @@
 #include <string>
 #include <vector>
 
+#include "ftdi/bitbang_chip.h"
 #include "ftdi/pins.h"
 #include "sim/eeprom93c66.h"
 #include "sim/memory_file.h"
@@ -61,7 +65,7 @@ struct Config {
     ftdi::PinMap pins;
     std::uint64_t latency_ns = 0;
     std::uint64_t unplug_after = 0; // 0: never
-    bool no_loopback = false;
+    bool no_loopback = false, no_pager = false;
     std::uint16_t product = 0x6001, bcd = 0x0600;
     std::string serial = "PGR00001";
     std::string stats;
@@ -85,43 +89,18 @@ class Ft232r final : public usbemu::Chip {
     Stats stats;
     std::unique_ptr<MemoryFile> file;
     std::unique_ptr<Eeprom93C66> memory;
+    std::unique_ptr<ftdi::emu::BitbangChip> pins; // behind the memory, once it is there
     usbemu::Emulator* usb = nullptr;
 
-    std::uint8_t mode = 0, direction = 0, out = 0;
     unsigned latency_timer_ms = 16;
-    std::uint64_t byte_ps = 0;       // one bit-bang period, in picoseconds
-    std::uint64_t now_ps = 0;        // the chip's bit-bang time
     std::uint64_t clock_free_ns = 0; // wall time the chip is done with what it has
     std::deque<std::pair<std::uint8_t, std::uint64_t>> answers; // byte, wall time it is there
-
-    std::uint8_t pins_now() {
-        const ftdi::PinMap& m = cfg_.pins;
-        std::uint8_t inputs = 0xFF; // the chip's pull-ups
-        auto set = [&](ftdi::Line l, bool level) {
-            if (level)
-                inputs |= m.bit(l);
-            else
-                inputs &= std::uint8_t(~m.bit(l));
-        };
-        if (!cfg_.no_loopback) set(ftdi::Line::loop_in, out & m.bit(ftdi::Line::loop_out));
-        if (memory) set(ftdi::Line::dout, memory->sample_do(now_ps / 1000));
-        return std::uint8_t((out & direction) | (inputs & ~direction));
-    }
-
-    void apply(std::uint8_t b) {
-        out = b;
-        const ftdi::PinMap& m = cfg_.pins;
-        auto level = [&](ftdi::Line l) { return bool(out & direction & m.bit(l)); };
-        if (memory)
-            memory->drive(level(ftdi::Line::cs), level(ftdi::Line::sk), level(ftdi::Line::di),
-                          now_ps / 1000);
-    }
 
     // The chip clocks the bytes out in real time too, one period each, from
     // when they arrive or it is done with the last ones; their answers reach
     // the host the exchange latency after the last byte.
     void bitbang(const std::uint8_t* b, std::size_t n) {
-        const std::uint64_t period_ns = (byte_ps ? byte_ps : 2'000'000) / 1000;
+        const std::uint64_t period_ns = pins->period_ps() / 1000;
         clock_free_ns = std::max(clock_free_ns, wall_ns()) + n * period_ns;
         const std::uint64_t there = clock_free_ns + cfg_.latency_ns;
         for (std::size_t k = 0; k < n; ++k) {
@@ -130,9 +109,8 @@ class Ft232r final : public usbemu::Chip {
                 return;
             }
             ++stats.bitbang_bytes;
-            if (mode == 0x04) answers.emplace_back(pins_now(), there);
-            apply(b[k]);
-            now_ps += byte_ps ? byte_ps : 2'000'000;
+            std::uint8_t answer = 0;
+            if (pins->clock(b[k], answer)) answers.emplace_back(answer, there);
         }
     }
 
@@ -150,8 +128,7 @@ class Ft232r final : public usbemu::Chip {
         double divisor = whole + frac / 8.0;
         if (whole == 0) divisor = 1;
         if (whole == 1 && !frac) divisor = 1.5;
-        double baud = base / divisor;
-        byte_ps = std::uint64_t(1e12 / (16 * baud * cfg_.clock_factor) + 0.5);
+        pins->set_baud(base / divisor, cfg_.clock_factor);
     }
 
     int control(const usbemu::Setup& s, std::uint8_t* data, int room, int& actual) override {
@@ -171,8 +148,8 @@ class Ft232r final : public usbemu::Chip {
                 latency_timer_ms = s.value & 0xFF ? s.value & 0xFF : 1;
                 return 0;
             case 0x0B:
-                direction = std::uint8_t(s.value & 0xFF);
-                mode = std::uint8_t(s.value >> 8);
+                pins->direction = std::uint8_t(s.value & 0xFF);
+                pins->mode = std::uint8_t(s.value >> 8);
                 answers.clear();
                 return 0;
             default:
@@ -183,7 +160,7 @@ class Ft232r final : public usbemu::Chip {
             if (s.request == 0x0A)
                 reply({std::uint8_t(latency_timer_ms)});
             else if (s.request == 0x0C)
-                reply({pins_now()});
+                reply({pins->pins_now()});
             else if (s.request == 0x05)
                 reply({0x31, 0x60});
             else
@@ -198,7 +175,7 @@ class Ft232r final : public usbemu::Chip {
         stats.out_bytes += n;
         bool quiet = n > 0;
         for (std::size_t k = 0; k < n; ++k)
-            if (b[k] != out) quiet = false;
+            if (b[k] != pins->out()) quiet = false;
         if (quiet) ++stats.quiet_out_urbs;
         bitbang(b, n);
         return 0;
@@ -245,7 +222,7 @@ void write_stats(const Ft232r& chip, const usbemu::Counts& usb, const std::strin
     f << "out_transfers " << usb.out_transfers << "\nout_urbs " << usb.out_urbs << "\nout_bytes "
       << s.out_bytes << "\nquiet_out_urbs " << s.quiet_out_urbs << "\nin_urbs " << usb.in_urbs
       << "\ncontrol " << usb.control << "\nbitbang_bytes " << s.bitbang_bytes << "\nbyte_ns "
-      << chip.byte_ps / 1000 << "\nlatency_timer_ms " << chip.latency_timer_ms << "\n";
+      << chip.pins->byte_ps / 1000 << "\nlatency_timer_ms " << chip.latency_timer_ms << "\n";
     usbemu::write_memory_stats(f, *chip.memory);
 }
 
@@ -270,6 +247,8 @@ int main(int argc, char** argv) {
                 cfg.bcd = std::uint16_t(n);
             else if (name == "--serial" && !val.empty())
                 cfg.serial = val;
+            else if (o.word == "--no-pager")
+                cfg.no_pager = true;
             else
                 return false;
             return true;
@@ -279,6 +258,8 @@ int main(int argc, char** argv) {
     Ft232r chip(cfg);
     chip.memory = usbemu::open_memory("ftdi_emu", cfg, chip.file);
     if (!chip.memory) return 99;
+    chip.pins = std::make_unique<ftdi::emu::BitbangChip>(cfg.no_pager ? nullptr : chip.memory.get(),
+                                                         cfg.pins, !cfg.no_loopback);
 
     usbemu::Identity id{0x0403,     cfg.product,      cfg.bcd,   "FTDI", "FT232R USB UART",
                         cfg.serial, descriptors(cfg), "ftdi_sio"};

@@ -1,18 +1,25 @@
 #!/bin/bash
-# The form's F1 and F4 on a CH341A under wine, through the stand-in
-# CH341DLLA64.DLL beside the .exe, and on Linux on the CH341A emulator, each
-# in a tmux pane: the same keys (four settings, F1, F4, Esc) leave the same
-# memory, 256 write cycles, no AC limit broken, the memory write-disabled,
-# and no more exchanges on Windows than on Linux (a word an exchange).
-#   test_ch341a_form.sh WINDOWS_EXE STANDIN_DLL LINUX_PROGRAM
+# The form's F1 and F4 on a USB adapter under wine, through the stand-in of
+# its vendor's library beside the .exe, and on Linux on the adapter's
+# emulator, each in a tmux pane: the same keys (four settings, F1, F4, Esc)
+# leave the same memory, 256 write cycles, no AC limit broken, the memory
+# write-disabled, and no more exchanges on Windows than on Linux (a word an
+# exchange; on the FTDI adapter each FT_Write answered by one FT_Read).
+#   test_vendor_form.sh ch341a|ftdi WINDOWS_EXE STANDIN_DLL LINUX_PROGRAM
 set -u
-EXE=${1:?usage: test_ch341a_form.sh WINDOWS_EXE STANDIN_DLL LINUX_PROGRAM}
-DLL=${2:?}
-LINUX=${3:?}
-EMU=$(dirname "$LINUX")/tests/ch341a_emu
+KIND=${1:?usage: test_vendor_form.sh ch341a|ftdi WINDOWS_EXE STANDIN_DLL LINUX_PROGRAM}
+EXE=${2:?}
+DLL=${3:?}
+LINUX=${4:?}
+case $KIND in
+ch341a) DLL_NAME=CH341DLLA64.DLL STANDIN=PAGERPROG_CH341 NAME=CH341A ;;
+ftdi) DLL_NAME=FTD2XX.DLL STANDIN=PAGERPROG_FTDI NAME=FTDI ;;
+*) echo "test_vendor_form.sh: no stand-in for '$KIND'" >&2; exit 2 ;;
+esac
+EMU=$(dirname "$LINUX")/tests/${KIND}_emu
 [ -x "$LINUX" ] && [ -x "$EMU" ] || { echo "SKIP: no Linux program and emulator at $LINUX"; exit 77; }
 command -v tmux >/dev/null || { echo "SKIP: no tmux"; exit 77; }
-D=$(mktemp -d "${TMPDIR:-/tmp}/pagerprog-winch341form.XXXXXX")
+D=$(mktemp -d "${TMPDIR:-/tmp}/pagerprog-winform.XXXXXX")
 TIMEOUT=${E2E_TIMEOUT:-60}
 cleanup() {
     for s in linux windows; do tmux -S "$D/$s.sock" kill-server 2>/dev/null; done
@@ -29,7 +36,7 @@ fail() {
 stat_of() { awk -v k="$2" '$1 == k {print $2}' "$1"; }
 mkdir -p "$D/windows/app" "$D/linux"
 cp "$EXE" "$D/windows/app/pagerprog.exe"
-cp "$DLL" "$D/windows/app/CH341DLLA64.DLL"
+cp "$DLL" "$D/windows/app/$DLL_NAME"
 for s in linux windows; do
     python3 -c 'import sys; open(sys.argv[1],"wb").write(b"\xff"*512)' "$D/$s/pager.mem"
 done
@@ -37,15 +44,15 @@ cat >"$D/linux/run.sh" <<RUN
 cd "$D/linux" || exit 1
 env HOME="$D/linux" XDG_STATE_HOME="$D/linux/state" XDG_CONFIG_HOME="$D/linux/config" \
     TERM=tmux-256color LANG=C.UTF-8 "$EMU" --memory=pager.mem --stats=stats -- \
-    "$LINUX" --adapter=ch341a
+    "$LINUX" --adapter=$KIND
 echo \$? >rc.tmp && mv rc.tmp rc
 exec sleep infinity
 RUN
 cat >"$D/windows/run.sh" <<RUN
 cd "$D/windows" || exit 1
 env WINEDEBUG=-all XDG_STATE_HOME="Z:$D/windows/state" XDG_CONFIG_HOME="Z:$D/windows/config" \
-    PAGERPROG_CH341_MEMORY="Z:$D/windows/pager.mem" PAGERPROG_CH341_STATS="Z:$D/windows/stats" \
-    TERM=tmux-256color LANG=C.UTF-8 /usr/lib/wine/wine64 app/pagerprog.exe --adapter=ch341a
+    ${STANDIN}_MEMORY="Z:$D/windows/pager.mem" ${STANDIN}_STATS="Z:$D/windows/stats" \
+    TERM=tmux-256color LANG=C.UTF-8 /usr/lib/wine/wine64 app/pagerprog.exe --adapter=$KIND
 echo \$? >rc.tmp && mv rc.tmp rc
 exec sleep infinity
 RUN
@@ -101,7 +108,12 @@ cmp -s "$D/linux/pager.mem" "$D/windows/pager.mem" || fail "F1 left other memori
 [ "$(stat_of "$D/windows/stats" write_enabled)" = 0 ] || fail "the memory left write-enabled"
 we=$(stat_of "$D/windows/stats" out_transfers)
 le=$(stat_of "$D/linux/stats" out_transfers)
-echo "F1 and F4 on the CH341A: $we calls of the library on Windows, $le exchanges on Linux"
+echo "F1 and F4 on the $NAME: $we calls of the library on Windows, $le exchanges on Linux"
 [ "$we" -le "$le" ] || fail "$we calls of the library, $le exchanges on Linux"
 [ "$we" -le $((256 + 3 * 24 + 40)) ] || fail "$we calls: not a word an exchange"
+if [ "$KIND" = ftdi ]; then
+    wr=$(stat_of "$D/windows/stats" read_calls)
+    echo "  FT_Write $we, FT_Read $wr"
+    [ "$wr" = "$we" ] || fail "$we FT_Write calls, $wr FT_Read: not one read an exchange"
+fi
 echo PASS
