@@ -63,40 +63,37 @@ add_test(NAME windows.release_zip
           ${PAGERPROG_LINUX_BINARY})
 set_tests_properties(windows.release_zip PROPERTIES TIMEOUT 300 LABELS windows SKIP_RETURN_CODE 77)
 
-# A stand-in CH341DLLA64.DLL (the simulated pager behind a CH341A's UIO
-# stream), in a folder of its own: the program beside it finds it as it would
-# WCH's, and the program of the build tree finds none.
-add_library(ch341dll_standin SHARED windows/ch341dll_standin.cpp)
-target_include_directories(ch341dll_standin PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(ch341dll_standin PRIVATE pagerprog_core)
-target_link_options(ch341dll_standin PRIVATE -static)
-set_target_properties(ch341dll_standin PROPERTIES OUTPUT_NAME CH341DLLA64 PREFIX "" SUFFIX ".DLL"
-                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/standin)
+# add_standin(TARGET NAME): the stand-in vendor library TARGET, built from
+# windows/TARGET.cpp as NAME.DLL (the vendor's name, undecorated exports) in
+# a folder of its own: the program copied beside it finds it as it would the
+# vendor's, and the program of the build tree finds none.
+function(add_standin target name)
+  add_library(${target} SHARED windows/${target}.cpp)
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE pagerprog_core)
+  target_link_options(${target} PRIVATE -static)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} PREFIX "" SUFFIX ".DLL"
+                        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/standin)
+endfunction()
+
+# A stand-in CH341DLLA64.DLL: the simulated pager behind a CH341A's UIO stream.
+add_standin(ch341dll_standin CH341DLLA64)
 add_test(NAME windows.ch341a_vendor_library
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/test_ch341a_library.sh
           $<TARGET_FILE:pagerprog> $<TARGET_FILE:ch341dll_standin> ${PAGERPROG_LINUX_BINARY})
-set_tests_properties(windows.ch341a_vendor_library PROPERTIES TIMEOUT 300 LABELS "windows;e2e"
-                     SKIP_RETURN_CODE 77)
 add_test(NAME windows.ch341a_form_f1_f4
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/test_vendor_form.sh ch341a
           $<TARGET_FILE:pagerprog> $<TARGET_FILE:ch341dll_standin> ${PAGERPROG_LINUX_BINARY})
-set_tests_properties(windows.ch341a_form_f1_f4 PROPERTIES TIMEOUT 300 LABELS "windows;e2e"
-                     SKIP_RETURN_CODE 77)
 
-# A stand-in FTD2XX.DLL (the simulated pager behind an FT232R's synchronous
-# bit-bang), beside the CH341 one: the program beside it finds it as it
-# would FTDI's.
-add_library(ftd2xx_standin SHARED windows/ftd2xx_standin.cpp)
-target_include_directories(ftd2xx_standin PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(ftd2xx_standin PRIVATE pagerprog_core)
-target_link_options(ftd2xx_standin PRIVATE -static)
-set_target_properties(ftd2xx_standin PROPERTIES OUTPUT_NAME FTD2XX PREFIX "" SUFFIX ".DLL"
-                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/standin)
+# A stand-in FTD2XX.DLL: the simulated pager behind an FT232R's synchronous
+# bit-bang.
+add_standin(ftd2xx_standin FTD2XX)
 add_test(NAME windows.ftdi_vendor_library
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/test_ftdi_library.sh
           $<TARGET_FILE:pagerprog> $<TARGET_FILE:ftd2xx_standin> ${PAGERPROG_LINUX_BINARY})
 add_test(NAME windows.ftdi_form_f1_f4
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/test_vendor_form.sh ftdi
           $<TARGET_FILE:pagerprog> $<TARGET_FILE:ftd2xx_standin> ${PAGERPROG_LINUX_BINARY})
-set_tests_properties(windows.ftdi_vendor_library windows.ftdi_form_f1_f4 PROPERTIES TIMEOUT 300 LABELS "windows;e2e"
-                     SKIP_RETURN_CODE 77)
+set_tests_properties(windows.ch341a_vendor_library windows.ch341a_form_f1_f4
+                     windows.ftdi_vendor_library windows.ftdi_form_f1_f4
+                     PROPERTIES TIMEOUT 300 LABELS "windows;e2e" SKIP_RETURN_CODE 77)

@@ -6,9 +6,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <type_traits>
+#include <memory>
 
 #include "backend/usb_bus.h"
+#include "backend/vendor_library.h"
 #include "ch341a/usb.h"
 
 namespace pager::ch341a {
@@ -33,7 +34,7 @@ std::string device_name(unsigned index) {
 } // namespace
 
 struct Usb::Library {
-    HMODULE module = nullptr;
+    std::unique_ptr<VendorLibrary> dll;
     OpenDevice open = nullptr;
     CloseDevice close = nullptr;
     GetVerIC ver_ic = nullptr;
@@ -41,33 +42,22 @@ struct Usb::Library {
     WriteData write = nullptr;
     WriteRead write_read = nullptr;
 
-    // Beside the .exe first, then the driver's copy in System32; never the
-    // current folder.
     static Library* load(std::string& error) {
-        HMODULE m =
-            LoadLibraryExW(L"CH341DLLA64.DLL", nullptr,
-                           LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-        if (!m) {
+        auto l = std::make_unique<Library>();
+        l->dll = VendorLibrary::load(L"CH341DLLA64.DLL");
+        if (!l->dll) {
             error = missing_library;
             return nullptr;
         }
-        auto* l = new Library;
-        l->module = m;
-        auto find = [m](auto& fn, const char* name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(
-                reinterpret_cast<void*>(GetProcAddress(m, name)));
-            return fn != nullptr;
-        };
-        if (find(l->open, "CH341OpenDevice") && find(l->close, "CH341CloseDevice") &&
-            find(l->ver_ic, "CH341GetVerIC") && find(l->set_timeout, "CH341SetTimeout") &&
-            find(l->write, "CH341WriteData") && find(l->write_read, "CH341WriteRead"))
-            return l;
+        const VendorLibrary& d = *l->dll;
+        if (d.bind(l->open, "CH341OpenDevice") && d.bind(l->close, "CH341CloseDevice") &&
+            d.bind(l->ver_ic, "CH341GetVerIC") && d.bind(l->set_timeout, "CH341SetTimeout") &&
+            d.bind(l->write, "CH341WriteData") && d.bind(l->write_read, "CH341WriteRead"))
+            return l.release();
         error = "the CH341DLLA64.DLL found lacks the calls of WCH's library; install CH341PAR "
                 "(wch-ic.com) again";
-        delete l;
         return nullptr;
     }
-    ~Library() { FreeLibrary(module); }
 };
 
 namespace {

@@ -10,9 +10,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <type_traits>
+#include <memory>
 
 #include "backend/pin_wiring.h"
+#include "backend/vendor_library.h"
 #include "ftdi/usb.h"
 
 namespace pager::ftdi {
@@ -53,7 +54,7 @@ std::string device_node(DWORD index) {
 } // namespace
 
 struct Usb::Library {
-    HMODULE module = nullptr;
+    std::unique_ptr<VendorLibrary> dll;
     CreateDeviceInfoList create_list = nullptr;
     GetDeviceInfoDetail detail = nullptr;
     Open open = nullptr;
@@ -68,38 +69,28 @@ struct Usb::Library {
     Write write = nullptr;
     Read read = nullptr;
 
-    // Beside the .exe first, then the driver's copy in System32; never the
-    // current folder.
     static Library* load(std::string& error) {
-        HMODULE m =
-            LoadLibraryExW(L"FTD2XX.DLL", nullptr,
-                           LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-        if (!m) {
+        auto l = std::make_unique<Library>();
+        l->dll = VendorLibrary::load(L"FTD2XX.DLL");
+        if (!l->dll) {
             error = missing_library;
             return nullptr;
         }
-        auto* l = new Library;
-        l->module = m;
-        auto find = [m](auto& fn, const char* name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(
-                reinterpret_cast<void*>(GetProcAddress(m, name)));
-            return fn != nullptr;
-        };
-        if (find(l->create_list, "FT_CreateDeviceInfoList") &&
-            find(l->detail, "FT_GetDeviceInfoDetail") && find(l->open, "FT_Open") &&
-            find(l->close, "FT_Close") && find(l->reset, "FT_ResetDevice") &&
-            find(l->set_usb_parameters, "FT_SetUSBParameters") &&
-            find(l->set_latency_timer, "FT_SetLatencyTimer") &&
-            find(l->set_bit_mode, "FT_SetBitMode") && find(l->set_baud_rate, "FT_SetBaudRate") &&
-            find(l->set_timeouts, "FT_SetTimeouts") && find(l->purge, "FT_Purge") &&
-            find(l->write, "FT_Write") && find(l->read, "FT_Read"))
-            return l;
+        const VendorLibrary& d = *l->dll;
+        if (d.bind(l->create_list, "FT_CreateDeviceInfoList") &&
+            d.bind(l->detail, "FT_GetDeviceInfoDetail") && d.bind(l->open, "FT_Open") &&
+            d.bind(l->close, "FT_Close") && d.bind(l->reset, "FT_ResetDevice") &&
+            d.bind(l->set_usb_parameters, "FT_SetUSBParameters") &&
+            d.bind(l->set_latency_timer, "FT_SetLatencyTimer") &&
+            d.bind(l->set_bit_mode, "FT_SetBitMode") &&
+            d.bind(l->set_baud_rate, "FT_SetBaudRate") &&
+            d.bind(l->set_timeouts, "FT_SetTimeouts") && d.bind(l->purge, "FT_Purge") &&
+            d.bind(l->write, "FT_Write") && d.bind(l->read, "FT_Read"))
+            return l.release();
         error = "the FTD2XX.DLL found lacks the calls of FTDI's D2XX library; install FTDI's CDM "
                 "driver package (ftdichip.com) again";
-        delete l;
         return nullptr;
     }
-    ~Library() { FreeLibrary(module); }
 };
 
 namespace {

@@ -19,8 +19,7 @@
 
 #include "ch341a/pins.h"
 #include "ch341a/uio_chip.h"
-#include "sim/eeprom93c66.h"
-#include "sim/memory_file.h"
+#include "windows/standin.h"
 
 using namespace pager;
 
@@ -30,27 +29,15 @@ constexpr std::size_t packet_bytes = 32;
 constexpr std::uint64_t wire_ns = 30'000; // one packet on full-speed USB
 constexpr ULONG ver_ic_ch341a = 0x20;
 
-std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
+using standin::env;
 
-struct Chip {
-    std::unique_ptr<MemoryFile> file;
-    std::unique_ptr<Eeprom93C66> memory;
+struct Chip : standin::Memory {
     std::unique_ptr<ch341a::emu::UioChip> uio;
     std::uint64_t now_ns = 0;
     std::uint64_t unplug_after = 0, calls = 0, opens = 0, write_reads = 0, writes = 0;
     bool gone = false, open = false;
 
-    Chip() {
-        const std::string path = env("PAGERPROG_CH341_MEMORY");
-        if (!path.empty()) {
-            std::string err;
-            file = MemoryFile::open(path, err);
-        }
-        memory = std::make_unique<Eeprom93C66>(file ? file->bytes() : nullptr);
-        memory->set_sink(file.get());
+    Chip() : standin::Memory("PAGERPROG_CH341_MEMORY") {
         const bool no_pager = !env("PAGERPROG_CH341_NO_PAGER").empty();
         uio = std::make_unique<ch341a::emu::UioChip>(no_pager ? nullptr : memory.get(),
                                                      ch341a::PinMap{}, false);

@@ -24,8 +24,7 @@
 #include <string>
 
 #include "ftdi/bitbang_chip.h"
-#include "sim/eeprom93c66.h"
-#include "sim/memory_file.h"
+#include "windows/standin.h"
 
 using namespace pager;
 
@@ -43,14 +42,9 @@ constexpr const char* chip_serial = "PGR00001";
 constexpr const char* chip_description = "FT232R USB UART";
 const FtHandle chip_handle = reinterpret_cast<FtHandle>(std::uintptr_t(0xF7D1));
 
-std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
+using standin::env;
 
-struct Chip {
-    std::unique_ptr<MemoryFile> file;
-    std::unique_ptr<Eeprom93C66> memory;
+struct Chip : standin::Memory {
     std::unique_ptr<ftdi::emu::BitbangChip> pins;
     std::deque<std::uint8_t> answers;
     std::uint64_t unplug_after = 0, bytes = 0;
@@ -59,14 +53,7 @@ struct Chip {
     unsigned latency = 16;
     bool gone = false, open = false;
 
-    Chip() {
-        const std::string path = env("PAGERPROG_FTDI_MEMORY");
-        if (!path.empty()) {
-            std::string err;
-            file = MemoryFile::open(path, err);
-        }
-        memory = std::make_unique<Eeprom93C66>(file ? file->bytes() : nullptr);
-        memory->set_sink(file.get());
+    Chip() : standin::Memory("PAGERPROG_FTDI_MEMORY") {
         const bool no_pager = !env("PAGERPROG_FTDI_NO_PAGER").empty();
         pins = std::make_unique<ftdi::emu::BitbangChip>(no_pager ? nullptr : memory.get(),
                                                         ftdi::PinMap{});
