@@ -123,14 +123,14 @@ std::vector<Device> devices(Usb::Library& l) {
         d.chip = lines::chip_for_type(type);
         d.opened = flags & flag_opened;
         d.serial = serial;
+        // A chip of several ports: its description ends in the port's
+        // letter, and the library puts that letter after the chip's serial.
         const std::string text = description;
         if (d.chip && d.chip->last_interface != 'A' && text.size() >= 2 &&
-            text[text.size() - 2] == ' ' && text.back() >= 'A' && text.back() <= 'D')
+            text[text.size() - 2] == ' ' && text.back() >= 'A' && text.back() <= 'D') {
             d.interface = text.back();
-        // The library gives each interface of a chip its letter after the
-        // chip's serial.
-        if (d.interface != 'A' && d.serial.size() > 1 && d.serial.back() == d.interface)
-            d.serial.pop_back();
+            if (d.serial.size() > 1 && d.serial.back() == d.interface) d.serial.pop_back();
+        }
         found.push_back(d);
     }
     return found;
@@ -146,8 +146,11 @@ std::vector<Device> candidates(const std::vector<Device>& all, const Selector& s
                     : lines::default_rank(d.pid) == std::ssize(lines::default_pids))
             continue;
         if (!sel.serial.empty() && sel.serial != d.serial) continue;
-        // A chip of one interface answers for any: its error names the one.
-        if (d.chip && d.chip->last_interface != 'A' && d.interface != interface) continue;
+        // A chip of one interface answers for any, and one of several for
+        // an interface it lacks by its first: their errors name those it has.
+        if (d.chip && d.chip->last_interface != 'A' &&
+            d.interface != (interface <= d.chip->last_interface ? interface : 'A'))
+            continue;
         found.push_back(d);
     }
     if (!sel.vid)

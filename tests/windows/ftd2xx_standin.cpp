@@ -1,5 +1,5 @@
 // A stand-in for FTDI's FTD2XX.DLL with the entry points the Windows program
-// calls, behind which an FT232R in synchronous bit-bang runs its pins
+// calls, behind which an FT232R (or FT2232H) in synchronous bit-bang runs its pins
 // (tests/ftdi/bitbang_chip.h) on the simulated 93C66, as the Linux
 // emulator's chip does: for the Windows program's FTDI back end under wine,
 // through its real loading and calls. Each byte FT_Write takes is clocked out
@@ -11,6 +11,8 @@
 //   PAGERPROG_FTDI_NO_DEVICE=1     no adapter plugged in
 //   PAGERPROG_FTDI_IN_USE=1        the adapter held by another program
 //   PAGERPROG_FTDI_NO_PAGER=1      no pager on the adapter: DO floats high
+//   PAGERPROG_FTDI_CHIP=FT2232H    a two-port chip, two devices of the list:
+//                                  the pager behind B, nothing behind A
 //   PAGERPROG_FTDI_STATS=FILE      "key value" lines at the unload
 #include <windows.h>
 // COM's macro for its interfaces, which the adapter selector's field would become.
@@ -21,6 +23,7 @@
 #include <deque>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "ftdi/bitbang_chip.h"
@@ -36,11 +39,23 @@ using FtHandle = PVOID;
 // The library's own answers (its header's values).
 constexpr FtStatus ft_ok = 0, ft_invalid_handle = 1, ft_device_not_found = 2,
                    ft_device_not_opened = 3, ft_io_error = 4, ft_invalid_baud_rate = 7;
-constexpr DWORD type_232r = 5, flag_opened = 1;
-constexpr DWORD chip_id = 0x04036001, location = 0x11;
-constexpr const char* chip_serial = "PGR00001";
-constexpr const char* chip_description = "FT232R USB UART";
-const FtHandle chip_handle = reinterpret_cast<FtHandle>(std::uintptr_t(0xF7D1));
+constexpr DWORD flag_opened = 1;
+
+// One device of the library's list: a chip's port, with the pager behind
+// it or nothing (its loopback unwired too).
+struct Port {
+    DWORD type, id, location;
+    const char* serial;
+    const char* description;
+    bool pager;
+};
+constexpr Port ft232r[] = {{5, 0x04036001, 0x11, "PGR00001", "FT232R USB UART", true}};
+constexpr Port ft2232h[] = {{6, 0x04036010, 0x21, "FT2ABCDA", "Dual RS232-HS A", false},
+                            {6, 0x04036010, 0x22, "FT2ABCDB", "Dual RS232-HS B", true}};
+
+FtHandle handle_of(DWORD index) {
+    return reinterpret_cast<FtHandle>(std::uintptr_t(0xF7D1 + index));
+}
 
 using standin::env;
 
@@ -51,12 +66,16 @@ struct Chip : standin::Memory {
     std::uint64_t writes = 0, reads = 0, opens = 0, resets = 0, purges = 0;
     ULONG baud = 0, read_timeout = 0, write_timeout = 0, usb_in = 0, usb_out = 0;
     unsigned latency = 16;
-    bool gone = false, open = false;
+    bool gone = false;
+    std::span<const Port> ports;
+    DWORD opened = 0; // the port open, while is_open
+    bool is_open = false;
 
     Chip() : standin::Memory("PAGERPROG_FTDI_MEMORY") {
-        const bool no_pager = !env("PAGERPROG_FTDI_NO_PAGER").empty();
-        pins = std::make_unique<ftdi::emu::BitbangChip>(no_pager ? nullptr : memory.get(),
-                                                        ftdi::PinMap{});
+        if (env("PAGERPROG_FTDI_CHIP") == "FT2232H")
+            ports = ft2232h;
+        else
+            ports = ft232r;
         unplug_after = std::strtoull(env("PAGERPROG_FTDI_UNPLUG_AFTER").c_str(), nullptr, 10);
     }
     ~Chip() {
@@ -67,18 +86,28 @@ struct Chip : standin::Memory {
         // its bulk OUT transfers.
         f << "out_transfers " << writes << "\nread_calls " << reads << "\nbitbang_bytes " << bytes
           << "\nopens " << opens << "\nresets " << resets << "\npurges " << purges << "\nbaud "
-          << baud << "\nbyte_ns " << pins->byte_ps / 1000 << "\nlatency_timer_ms " << latency
-          << "\nread_timeout_ms " << read_timeout << "\nwrite_timeout_ms " << write_timeout
-          << "\nusb_in " << usb_in << "\nusb_out " << usb_out << "\nwrite_cycles "
+          << baud << "\nbyte_ns " << (pins ? pins->byte_ps / 1000 : 0) << "\nlatency_timer_ms "
+          << latency << "\nread_timeout_ms " << read_timeout << "\nwrite_timeout_ms "
+          << write_timeout << "\nusb_in " << usb_in << "\nusb_out " << usb_out << "\nwrite_cycles "
           << memory->cycles_completed() << "\nwrite_enabled " << memory->write_enabled()
           << "\nviolations " << memory->violations() << "\n";
     }
 
     bool plugged() const { return env("PAGERPROG_FTDI_NO_DEVICE").empty() && !gone; }
-    // The status of a call on `h`: the chip open and there.
+    bool open() const { return is_open; }
+    // The status of a call on `h`: the port open and there.
     FtStatus usable(FtHandle h) const {
-        if (h != chip_handle || !open) return ft_invalid_handle;
+        if (!open() || h != handle_of(opened)) return ft_invalid_handle;
         return gone ? ft_io_error : ft_ok;
+    }
+    // Opens port `index`, its pins from their power-up.
+    void open_port(DWORD index) {
+        opened = index;
+        is_open = true;
+        ++opens;
+        const bool pager = ports[index].pager && env("PAGERPROG_FTDI_NO_PAGER").empty();
+        pins = std::make_unique<ftdi::emu::BitbangChip>(pager ? memory.get() : nullptr,
+                                                        ftdi::PinMap{}, ports[index].pager);
     }
 };
 
@@ -92,38 +121,41 @@ Chip& chip() {
 extern "C" {
 
 __declspec(dllexport) FtStatus WINAPI FT_CreateDeviceInfoList(LPDWORD count) {
-    *count = chip().plugged() ? 1 : 0;
+    *count = chip().plugged() ? DWORD(chip().ports.size()) : 0;
     return ft_ok;
 }
 
 __declspec(dllexport) FtStatus WINAPI
     FT_GetDeviceInfoDetail(DWORD index, LPDWORD flags, LPDWORD type, LPDWORD id, LPDWORD loc_id,
                            LPVOID serial, LPVOID description, FtHandle* handle) {
-    if (index != 0 || !chip().plugged()) return ft_device_not_found;
-    const bool held = chip().open || !env("PAGERPROG_FTDI_IN_USE").empty();
-    *flags = held ? flag_opened : 0;
-    *type = type_232r;
-    *id = chip_id;
-    *loc_id = location;
-    std::strcpy(static_cast<char*>(serial), chip_serial);
-    std::strcpy(static_cast<char*>(description), chip_description);
-    *handle = chip().open ? chip_handle : nullptr;
+    Chip& c = chip();
+    if (index >= c.ports.size() || !c.plugged()) return ft_device_not_found;
+    const Port& p = c.ports[index];
+    const bool mine = c.open() && c.opened == index;
+    *flags = mine || !env("PAGERPROG_FTDI_IN_USE").empty() ? flag_opened : 0;
+    *type = p.type;
+    *id = p.id;
+    *loc_id = p.location;
+    std::strcpy(static_cast<char*>(serial), p.serial);
+    std::strcpy(static_cast<char*>(description), p.description);
+    *handle = mine ? handle_of(index) : nullptr;
     return ft_ok;
 }
 
 __declspec(dllexport) FtStatus WINAPI FT_Open(int index, FtHandle* handle) {
     *handle = nullptr;
-    if (index != 0 || !chip().plugged()) return ft_device_not_found;
-    if (chip().open || !env("PAGERPROG_FTDI_IN_USE").empty()) return ft_device_not_opened;
-    ++chip().opens;
-    chip().open = true;
-    *handle = chip_handle;
+    Chip& c = chip();
+    if (index < 0 || std::size_t(index) >= c.ports.size() || !c.plugged())
+        return ft_device_not_found;
+    if (c.open() || !env("PAGERPROG_FTDI_IN_USE").empty()) return ft_device_not_opened;
+    c.open_port(DWORD(index));
+    *handle = handle_of(DWORD(index));
     return ft_ok;
 }
 
 __declspec(dllexport) FtStatus WINAPI FT_Close(FtHandle h) {
-    if (h != chip_handle || !chip().open) return ft_invalid_handle;
-    chip().open = false;
+    if (!chip().open() || h != handle_of(chip().opened)) return ft_invalid_handle;
+    chip().is_open = false;
     return ft_ok;
 }
 

@@ -6,7 +6,7 @@
 # print the same lines and make no more exchanges (FT_Write calls), each
 # answered by one FT_Read; the clock, the timeouts and the transfer sizes
 # the program sets; the default search (once the configuration names the
-# chip) and probe find it; the adapter pulled mid-write leaves a clean
+# chip) and probe find it, and a two-port chip's ports by interface=; the adapter pulled mid-write leaves a clean
 # prefix, status 1, one line and the backup; no library, no device, a device
 # in use are one line each with Linux's statuses, no pager Linux's lines.
 #   test_ftdi_library.sh WINDOWS_EXE STANDIN_DLL LINUX_PROGRAM
@@ -65,6 +65,26 @@ FAULT=PAGERPROG_FTDI_NO_DEVICE=1 win w-probe probe
 [ "$(cat w-probe.rc)" = 1 ] && grep -qx "no adapter seen: .*" w-probe.out ||
     fail "the listing without a device: status $(cat w-probe.rc), $(cat w-probe.out)"
 
+# --- a two-port chip: each port a device of the library's list -------------
+# The pager behind port B, nothing behind A.
+two() { FAULT=PAGERPROG_FTDI_CHIP=FT2232H win w-two "$@"; }
+cp w-write.mem w-two.mem
+two read --adapter=ftdi:0403:6010,interface=B -o "Z:$D/two.bin"
+[ "$(cat w-two.rc)" = 0 ] && cmp -s two.bin w-write.mem ||
+    fail "the FT2232H's port B: status $(cat w-two.rc): $(cat w-two.err)"
+[ "$(head -1 w-two.err)" = "pagerprog: adapter: FTDI FT2232H 0403:6010" ] ||
+    fail "the FT2232H's port B: $(cat w-two.err)"
+two read --adapter=ftdi:0403:6010,serial=FT2ABCD,interface=B -o "Z:$D/two.bin"
+[ "$(cat w-two.rc)" = 0 ] && [ "$(head -1 w-two.err)" = "pagerprog: adapter: FTDI FT2232H 0403:6010 serial FT2ABCD" ] ||
+    fail "the FT2232H by its serial: status $(cat w-two.rc): $(cat w-two.err)"
+two read --adapter=ftdi:0403:6010
+expect w-two 1 "the FT2232H 0403:6010 answers, but its loopback (D5 to D6) does not"
+two read --adapter=ftdi:0403:6010,interface=C
+expect w-two 1 "the FT2232H at FTDI device 0 has interfaces A to B, not C; name one of those"
+two probe
+[ "$(cat w-two.out)" = "FTDI FT2232H 0403:6010 serial FT2ABCD at FTDI device 0: pagerprog probe --adapter=ftdi:0403:6010,serial=FT2ABCD" ] ||
+    fail "the FT2232H's listing: $(cat w-two.out)"
+
 # --- pulled out mid-write: a clean prefix, status 1, one line, the backup kept
 # A pager blank but for its last word (a blank one has nothing to keep); the
 # chip gone after 100000 bytes of the stream on both, some 80 words in.
@@ -91,6 +111,13 @@ FAULT=PAGERPROG_FTDI_NO_DEVICE=1 win w-nodev read --adapter=ftdi
 expect w-nodev "$(cat l-nodev.rc)" "$(grep '^pagerprog: ' l-nodev.err)"
 FAULT=PAGERPROG_FTDI_IN_USE=1 win w-inuse read --adapter=ftdi
 expect w-inuse 1 "the FTDI adapter 0403:6001 at FTDI device 0 is in use by another program; end that program and try again"
+# The selector's refusals: Linux's lines, the device's name aside.
+for sel in ,interface=B ,serial=OTHER :0403:6014 :0403:6001,interface=C; do
+    win w-sel read "--adapter=ftdi$sel"
+    lin l-sel -- read "--adapter=ftdi$sel"
+    sed -i 's|at /dev/bus/usb/[0-9]*/[0-9]*|at FTDI device 0|g' l-sel.err
+    expect w-sel "$(cat l-sel.rc)" "$(grep '^pagerprog: ' l-sel.err)"
+done
 cp w-write.mem w-nopager.mem
 cp w-write.mem l-nopager.mem
 FAULT=PAGERPROG_FTDI_NO_PAGER=1 win w-nopager read --adapter=ftdi
