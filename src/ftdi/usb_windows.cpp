@@ -177,18 +177,26 @@ SearchResult search_adapters(std::span<const Selector> named) {
         return r;
     }
     const std::vector<Device> all = devices(*l);
-    std::vector<DWORD> counted;
+    // The chips counted, as Linux counts them by their device nodes: the
+    // ports of one chip share its ids and serial.
+    std::vector<std::string> counted;
+    auto chip_of = [](const Device& d) {
+        return wiring::usb_ids(d.vid, d.pid) + " " +
+               (d.serial.empty() ? std::to_string(d.index) : d.serial);
+    };
+    auto seen = [&](const Device& d) {
+        return std::find(counted.begin(), counted.end(), chip_of(d)) != counted.end();
+    };
     for (const Selector& sel : named)
         for (const Device& d : candidates(all, sel)) {
-            if (std::find(counted.begin(), counted.end(), d.index) != counted.end()) continue;
-            counted.push_back(d.index);
+            if (seen(d)) continue;
+            counted.push_back(chip_of(d));
             r.hits.push_back(
                 {device_line(d), format_selector({d.vid, d.pid, d.serial, sel.interface})});
         }
     // One line a chip, as on Linux: by its first interface.
     for (const Device& d : all)
-        if (d.interface == 'A' &&
-            std::find(counted.begin(), counted.end(), d.index) == counted.end())
+        if (d.interface == 'A' && !seen(d))
             r.notes.push_back(lines::not_counted(device_line(d), d.vid, d.pid));
     return r;
 }

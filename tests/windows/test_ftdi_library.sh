@@ -81,6 +81,13 @@ two read --adapter=ftdi:0403:6010
 expect w-two 1 "the FT2232H 0403:6010 answers, but its loopback (D5 to D6) does not"
 two read --adapter=ftdi:0403:6010,interface=C
 expect w-two 1 "the FT2232H at FTDI device 0 has interfaces A to B, not C; name one of those"
+# Counted by the configuration's port B: the chip, no note of its port A.
+printf 'search = ftdi:0403:6010,interface=B\n' >config/pagerprog/pagerprog.conf
+two read -o "Z:$D/two.bin"
+[ "$(cat w-two.rc)" = 0 ] && ! grep -q "not counted" w-two.err &&
+    [ "$(head -1 w-two.err)" = "pagerprog: adapter: FTDI FT2232H 0403:6010 serial FT2ABCD" ] ||
+    fail "the search for the FT2232H's port B: status $(cat w-two.rc): $(cat w-two.err)"
+rm config/pagerprog/pagerprog.conf
 two probe
 [ "$(cat w-two.out)" = "FTDI FT2232H 0403:6010 serial FT2ABCD at FTDI device 0: pagerprog probe --adapter=ftdi:0403:6010,serial=FT2ABCD" ] ||
     fail "the FT2232H's listing: $(cat w-two.out)"
