@@ -12,6 +12,26 @@ std::string usb_node(libusb_device* dev) {
     return b;
 }
 
+const char* const programmer_rules_fix =
+    "install contrib/udev/60-pagerprog.rules into /etc/udev/rules.d/ "
+    "and plug the programmer in again";
+
+std::string listed_programmer(libusb_device* dev, std::uint8_t serial_index, std::string head,
+                              const char* probe) {
+    libusb_device_handle* h = nullptr;
+    const int r = libusb_open(dev, &h);
+    if (r == 0 && serial_index) {
+        unsigned char s[128] = {};
+        if (libusb_get_string_descriptor_ascii(h, serial_index, s, sizeof s) > 0)
+            head += " serial " + std::string(reinterpret_cast<const char*>(s));
+    }
+    if (h) libusb_close(h);
+    head += " at " + usb_node(dev);
+    head += r == LIBUSB_ERROR_ACCESS ? std::string(": permission denied; ") + programmer_rules_fix
+                                     : ": " + std::string(probe);
+    return head;
+}
+
 UsbDeviceList::~UsbDeviceList() {
     if (devices) libusb_free_device_list(devices, 1);
 }

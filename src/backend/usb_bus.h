@@ -28,6 +28,15 @@ using wiring::usb_ids;
 // "/dev/bus/usb/001/002": the device node the udev rule must open to the user.
 std::string usb_node(libusb_device* dev);
 
+// The fix for a programmer the user may not open.
+extern const char* const programmer_rules_fix;
+
+// probe's line for a programmer `head` ("CH341A 1a86:5512") on USB: its serial
+// (string descriptor `serial_index`) where it opens, its node, and the probe
+// that uses it (`probe`) or, where it may not be opened, the udev rule.
+std::string listed_programmer(libusb_device* dev, std::uint8_t serial_index, std::string head,
+                              const char* probe);
+
 // libusb's device list, freed with its references when the search is over.
 struct UsbDeviceList {
     libusb_device** devices = nullptr;

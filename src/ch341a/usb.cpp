@@ -8,9 +8,6 @@
 namespace pager::ch341a {
 
 namespace {
-const char* const rules_fix = "install contrib/udev/60-pagerprog.rules into /etc/udev/rules.d/ "
-                              "and plug the programmer in again";
-
 std::string serial_mode(libusb_device* dev) {
     return "the CH341 at " + usb_node(dev) + " (" + usb_ids(Selector::default_vid, serial_pid) +
            ") is a CH340/CH341 USB serial adapter, not a CH341A programmer in its I/O mode (" +
@@ -86,19 +83,9 @@ std::vector<std::string> list_adapters(std::string& problem) {
             continue;
         }
         if (desc.idProduct != Selector::default_pid) continue;
-        std::string l = "CH341A " + usb_ids(desc.idVendor, desc.idProduct);
-        libusb_device_handle* h = nullptr;
-        const int r = libusb_open(list[k], &h);
-        if (r == 0 && desc.iSerialNumber) {
-            unsigned char s[128] = {};
-            if (libusb_get_string_descriptor_ascii(h, desc.iSerialNumber, s, sizeof s) > 0)
-                l += " serial " + std::string(reinterpret_cast<const char*>(s));
-        }
-        if (h) libusb_close(h);
-        l += " at " + usb_node(list[k]);
-        l += r == LIBUSB_ERROR_ACCESS ? std::string(": permission denied; ") + rules_fix
-                                      : std::string(": pagerprog probe --adapter=ch341a");
-        lines.push_back(l);
+        lines.push_back(listed_programmer(list[k], desc.iSerialNumber,
+                                          "CH341A " + usb_ids(desc.idVendor, desc.idProduct),
+                                          "pagerprog probe --adapter=ch341a"));
     }
     return lines;
 }
@@ -140,7 +127,7 @@ bool open_device(libusb_device* dev, libusb_device_handle*& handle, const std::s
                  std::string& error) {
     const int r = libusb_open(dev, &handle);
     if (r == LIBUSB_ERROR_ACCESS) {
-        error = "permission denied on " + who + "; " + rules_fix;
+        error = "permission denied on " + who + "; " + programmer_rules_fix;
         return false;
     }
     if (r < 0) {
@@ -168,7 +155,7 @@ bool claim(libusb_device_handle* handle, const std::string& who, std::string& er
         return false;
     }
     if (r == LIBUSB_ERROR_ACCESS) {
-        error = "permission denied on " + who + "; " + rules_fix;
+        error = "permission denied on " + who + "; " + programmer_rules_fix;
         return false;
     }
     if (r < 0) {

@@ -7,9 +7,6 @@
 namespace pager::ch347 {
 
 namespace {
-const char* const rules_fix = "install contrib/udev/60-pagerprog.rules into /etc/udev/rules.d/ "
-                              "and plug the programmer in again";
-
 bool has_spi(std::uint16_t vid, std::uint16_t pid) {
     return vid == vendor && (pid == pid_t_mode1 || pid == pid_f);
 }
@@ -99,20 +96,10 @@ std::vector<std::string> list_adapters(std::string& problem) {
             continue;
         }
         if (!has_spi(desc.idVendor, desc.idProduct)) continue;
-        std::string l =
-            std::string(chip_name(desc.idProduct)) + " " + usb_ids(desc.idVendor, desc.idProduct);
-        libusb_device_handle* h = nullptr;
-        const int r = libusb_open(dl.devices[k], &h);
-        if (r == 0 && desc.iSerialNumber) {
-            unsigned char s[128] = {};
-            if (libusb_get_string_descriptor_ascii(h, desc.iSerialNumber, s, sizeof s) > 0)
-                l += " serial " + std::string(reinterpret_cast<const char*>(s));
-        }
-        if (h) libusb_close(h);
-        l += " at " + usb_node(dl.devices[k]);
-        l += r == LIBUSB_ERROR_ACCESS ? std::string(": permission denied; ") + rules_fix
-                                      : std::string(": pagerprog probe --adapter=ch347");
-        lines.push_back(l);
+        lines.push_back(listed_programmer(dl.devices[k], desc.iSerialNumber,
+                                          std::string(chip_name(desc.idProduct)) + " " +
+                                              usb_ids(desc.idVendor, desc.idProduct),
+                                          "pagerprog probe --adapter=ch347"));
     }
     return lines;
 }
@@ -159,7 +146,8 @@ std::string claim_error(int r, bool kernel_driver, const std::string& who) {
         return who + " is held by a kernel driver (a CH347 SPI or I2C bridge module such as "
                      "ch34x_pis) that would not let go; unload it with rmmod and try again";
     if (r == LIBUSB_ERROR_BUSY) return who + " is in use by another program; end it and try again";
-    if (r == LIBUSB_ERROR_ACCESS) return "permission denied on " + who + "; " + rules_fix;
+    if (r == LIBUSB_ERROR_ACCESS)
+        return "permission denied on " + who + "; " + programmer_rules_fix;
     if (r == LIBUSB_ERROR_NOT_FOUND)
         return who + " has no SPI interface where its mode puts it; plug it in again";
     return "cannot claim " + who + ": " + libusb_strerror(libusb_error(r)) + "; plug it in again";
@@ -187,7 +175,7 @@ std::unique_ptr<Usb> Usb::open(const Selector& sel, std::string& error) {
     if (r < 0) {
         usb->handle_ = nullptr;
         error = r == LIBUSB_ERROR_ACCESS
-                    ? "permission denied on " + who + "; " + rules_fix
+                    ? "permission denied on " + who + "; " + programmer_rules_fix
                     : "cannot open " + who + ": " + libusb_strerror(libusb_error(r)) +
                           "; plug it in again";
         return nullptr;
