@@ -6,19 +6,14 @@ pager in a pty played into a terminal model (pyte).
 
 usage: check_guide_keys.py PAGERPROG SOURCE_DIR
 """
-import fcntl
 import os
 import pathlib
-import pty
 import re
-import select
-import struct
 import sys
 import tempfile
-import termios
-import time
 
-import pyte
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from pty_screen import PtyScreen  # noqa: E402
 
 COLS, ROWS = 80, 25
 TIMEOUT = 20.0
@@ -29,56 +24,20 @@ FORM = "Description of SPF"
 SAYS = ["leaves the menu up", "next key ends the guide"]
 
 
-class Form:
+class Form(PtyScreen):
     def __init__(self, binary, workdir):
         env = {k: v for k, v in os.environ.items() if k != "PAGERPROG_PASSWORD"}
         env.update(TERM="xterm", HOME=workdir, XDG_CONFIG_HOME=workdir + "/config",
                    XDG_STATE_HOME=workdir + "/state")
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
-            os.chdir(workdir)
-            os.execve(binary, [binary, "--simulate"], env)
-        self.screen = pyte.Screen(COLS, ROWS)
-        self.stream = pyte.ByteStream(self.screen)
-
-    def text(self):
-        return "\n".join(self.screen.display)
-
-    def pump(self, wait):
-        ready, _, _ = select.select([self.fd], [], [], wait)
-        if ready:
-            try:
-                self.stream.feed(os.read(self.fd, 65536))
-            except OSError:
-                pass
-
-    def wait_for(self, what, test):
-        deadline = time.monotonic() + TIMEOUT
-        while not test():
-            if time.monotonic() > deadline:
-                raise AssertionError(f"timed out waiting for {what}; screen:\n{self.text()}")
-            self.pump(0.05)
-
-    def settle(self, seconds):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            self.pump(0.05)
+        super().__init__(binary, ["--simulate"], env, cwd=workdir, cols=COLS, rows=ROWS,
+                         timeout=TIMEOUT)
 
     def key(self, data):
-        os.write(self.fd, data)
+        self.send(data)
 
     def end(self):
-        os.write(self.fd, b"\x1b")
-        deadline = time.monotonic() + TIMEOUT
-        while time.monotonic() < deadline:
-            pid, status = os.waitpid(self.pid, os.WNOHANG)
-            if pid:
-                return os.waitstatus_to_exitcode(status)
-            self.pump(0.05)
-        os.kill(self.pid, 9)
-        os.waitpid(self.pid, 0)
-        raise AssertionError("the form did not end on Esc")
+        self.send(b"\x1b")
+        return self.finish("the form did not end on Esc")
 
 
 def behaviour(binary):

@@ -8,20 +8,15 @@ them into a terminal model (pyte).
 
 usage: hostile_greeting.py PATH_TO_PAGERPROG
 """
-import fcntl
 import os
-import pty
-import select
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
 import threading
-import time
 
-import pyte
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from pty_screen import PtyScreen  # noqa: E402
 
 TERM = "xterm-256color"
 COLS, ROWS = 80, 25
@@ -81,7 +76,7 @@ def tput(cap):
     return subprocess.run(["tput", "-T", TERM, cap], check=True, capture_output=True).stdout
 
 
-class Run:
+class Run(PtyScreen):
     """The program in a pty of its own, its output kept and modelled."""
 
     def __init__(self, binary, args, workdir):
@@ -89,58 +84,7 @@ class Run:
         env.update(TERM=TERM, LANG="C.UTF-8", LC_ALL="C.UTF-8",
                    XDG_CONFIG_HOME=os.path.join(workdir, "config"),
                    XDG_STATE_HOME=os.path.join(workdir, "state"))
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:  # the child: its terminal sized before anything reads it
-            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
-            os.execve(binary, [binary] + args, env)
-        self.output = bytearray()
-        self.screen = pyte.Screen(COLS, ROWS)
-        self.stream = pyte.ByteStream(self.screen)
-        self.status = None
-
-    def pump(self, wait):
-        ready, _, _ = select.select([self.fd], [], [], wait)
-        if not ready:
-            return True
-        try:
-            data = os.read(self.fd, 65536)
-        except OSError:  # the child closed the pty
-            data = b""
-        if not data:
-            return False
-        self.output += data
-        self.stream.feed(data)
-        return True
-
-    def row(self, n):
-        return self.screen.display[n - 1]
-
-    def wait_for(self, what, test):
-        deadline = time.monotonic() + TIMEOUT
-        while not test():
-            if time.monotonic() > deadline or not self.pump(0.05):
-                if test():
-                    return
-                raise AssertionError(f"timed out waiting for {what}; screen:\n" +
-                                     "\n".join(self.screen.display))
-
-    def send(self, data):
-        os.write(self.fd, data)
-
-    def finish(self):
-        deadline = time.monotonic() + TIMEOUT
-        while time.monotonic() < deadline:
-            pid, status = os.waitpid(self.pid, os.WNOHANG)
-            if pid:
-                while self.pump(0):  # what is left in the pty
-                    pass
-                os.close(self.fd)
-                self.status = os.waitstatus_to_exitcode(status)
-                return self.status
-            self.pump(0.05)
-        os.kill(self.pid, 9)
-        os.waitpid(self.pid, 0)
-        raise AssertionError("the program did not end")
+        super().__init__(binary, args, env, cols=COLS, rows=ROWS, timeout=TIMEOUT)
 
 
 def status_is(run, text):

@@ -10,19 +10,14 @@ into a terminal model (pyte).
 
 usage: locale_drawing.py PATH_TO_PAGERPROG
 """
-import fcntl
 import os
-import pty
-import select
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
-import time
 
-import pyte
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from pty_screen import PtyScreen  # noqa: E402
 
 COLS, ROWS = 80, 25
 TIMEOUT = 20.0
@@ -34,60 +29,8 @@ GREETING_ROW, GREETING_COL = 16, 29
 FRAME_ROW = 19
 
 
-class Run:
-    def __init__(self, binary, args, env, encoding):
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
-            os.execve(binary, [binary] + args, env)
-        self.output = bytearray()
-        self.screen = pyte.Screen(COLS, ROWS)
-        self.stream = pyte.Stream(self.screen)
-        # Charset switches count only outside UTF-8, as on a real terminal.
-        self.stream.use_utf8 = encoding == "utf-8"
-        self.decoder = __import__("codecs").getincrementaldecoder(encoding)()
-
-    def pump(self, wait):
-        ready, _, _ = select.select([self.fd], [], [], wait)
-        if not ready:
-            return True
-        try:
-            data = os.read(self.fd, 65536)
-        except OSError:
-            data = b""
-        if not data:
-            return False
-        self.output += data
-        self.stream.feed(self.decoder.decode(data))
-        return True
-
-    def text(self):
-        return "\n".join(self.screen.display)
-
-    def wait_for(self, what, test):
-        deadline = time.monotonic() + TIMEOUT
-        while not test():
-            if time.monotonic() > deadline or not self.pump(0.05):
-                if test():
-                    return
-                raise AssertionError(f"timed out waiting for {what}; screen:\n{self.text()}")
-
-    def send(self, data):
-        os.write(self.fd, data)
-
-    def finish(self):
-        deadline = time.monotonic() + TIMEOUT
-        while time.monotonic() < deadline:
-            pid, status = os.waitpid(self.pid, os.WNOHANG)
-            if pid:
-                while self.pump(0):
-                    pass
-                os.close(self.fd)
-                return os.waitstatus_to_exitcode(status)
-            self.pump(0.05)
-        os.kill(self.pid, 9)
-        os.waitpid(self.pid, 0)
-        raise AssertionError("the program did not end")
+def Run(binary, args, env, encoding):
+    return PtyScreen(binary, args, env, encoding, cols=COLS, rows=ROWS, timeout=TIMEOUT)
 
 
 def tput(cap):
