@@ -21,10 +21,26 @@ struct Access {
     std::uint64_t de_lays; // de_lay calls made before this access
 };
 
-// Passes every access on to `inner` and records it.
-class BusLog final : public PortIO {
+// Passes every access and the clock on to `inner`; a tap overrides the
+// accesses it watches.
+class PortTap : public PortIO {
   public:
-    explicit BusLog(PortIO& inner) : inner_(inner) {}
+    explicit PortTap(PortIO& inner) : inner_(inner) {}
+    std::uint8_t in(std::uint16_t address) override { return inner_.in(address); }
+    void out(std::uint16_t address, std::uint8_t value) override { inner_.out(address, value); }
+    std::uint64_t now_us() override { return inner_.now_us(); }
+    std::uint64_t now_ns() override { return inner_.now_ns(); }
+    void hold_until_ns(std::uint64_t t) override { inner_.hold_until_ns(t); }
+    void idle_ns(std::uint64_t ns) override { inner_.idle_ns(ns); }
+
+  protected:
+    PortIO& inner_;
+};
+
+// Passes every access on to `inner` and records it.
+class BusLog final : public PortTap {
+  public:
+    using PortTap::PortTap;
     std::uint8_t in(std::uint16_t address) override {
         std::uint8_t v = inner_.in(address);
         log.push_back({false, address, v, de_lay_calls});
@@ -34,10 +50,6 @@ class BusLog final : public PortIO {
         log.push_back({true, address, value, de_lay_calls});
         inner_.out(address, value);
     }
-    std::uint64_t now_us() override { return inner_.now_us(); }
-    std::uint64_t now_ns() override { return inner_.now_ns(); }
-    void hold_until_ns(std::uint64_t t) override { inner_.hold_until_ns(t); }
-    void idle_ns(std::uint64_t ns) override { inner_.idle_ns(ns); }
 
     std::size_t reads_of(std::uint16_t address) const {
         std::size_t n = 0;
@@ -47,9 +59,6 @@ class BusLog final : public PortIO {
     }
 
     std::vector<Access> log;
-
-  private:
-    PortIO& inner_;
 };
 
 // A data register that reads back what was written and a status register

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bus_log.h"
 #include "harness.h"
 #include "hw/hardware.h"
 #include "image/settings.h"
@@ -106,10 +107,10 @@ TEST_F(AdapterPulled, MidReadReportsErrorAndKeepsSettings) {
 class SignalDuringWrite : public ::testing::TestWithParam<int> {};
 
 // Raises a signal once the port has seen `after` accesses.
-class SignalAfter final : public PortIO {
+class SignalAfter final : public PortTap {
   public:
     SignalAfter(PortIO& inner, std::uint64_t after, int sig)
-        : inner_(inner), left_(after), sig_(sig) {}
+        : PortTap(inner), left_(after), sig_(sig) {}
     std::uint8_t in(std::uint16_t a) override {
         tick();
         return inner_.in(a);
@@ -118,16 +119,11 @@ class SignalAfter final : public PortIO {
         tick();
         inner_.out(a, v);
     }
-    std::uint64_t now_us() override { return inner_.now_us(); }
-    std::uint64_t now_ns() override { return inner_.now_ns(); }
-    void hold_until_ns(std::uint64_t t) override { inner_.hold_until_ns(t); }
-    void idle_ns(std::uint64_t ns) override { inner_.idle_ns(ns); }
 
   private:
     void tick() {
         if (left_ && --left_ == 0) raise(sig_);
     }
-    PortIO& inner_;
     std::uint64_t left_;
     int sig_;
 };

@@ -167,10 +167,10 @@ TEST_F(MemoryFileTest, OneRunAtATime) {
 // Passes accesses on; each time the memory reports a word done it tells the
 // parent and waits for leave to go on, so the parent decides how far the
 // write gets before the kill.
-class Reporting final : public PortIO {
+class Reporting final : public PortTap {
   public:
     Reporting(PortIO& inner, int report, int leave)
-        : inner_(inner), report_(report), leave_(leave) {}
+        : PortTap(inner), report_(report), leave_(leave) {}
     std::uint8_t in(std::uint16_t a) override {
         std::uint8_t v = inner_.in(a);
         if (a == 0x379 && (data_ & line::CS) && (v & status::DO)) {
@@ -183,13 +183,8 @@ class Reporting final : public PortIO {
         if (a == 0x378) data_ = v;
         inner_.out(a, v);
     }
-    std::uint64_t now_us() override { return inner_.now_us(); }
-    std::uint64_t now_ns() override { return inner_.now_ns(); }
-    void hold_until_ns(std::uint64_t t) override { inner_.hold_until_ns(t); }
-    void idle_ns(std::uint64_t ns) override { inner_.idle_ns(ns); }
 
   private:
-    PortIO& inner_;
     int report_, leave_;
     std::uint8_t data_ = 0;
 };
