@@ -28,17 +28,10 @@ namespace {
 
 using namespace pager;
 
-class BenchWorld final : public test::QuietWorld {
+class BenchWorld final : public test::PortWorld {
   public:
     BenchWorld() : sim(SimAdapterOptions{}, &mem) {}
-    std::string attach(unsigned) override {
-        set_ports(&sim);
-        return {};
-    }
-    bool detach() override {
-        set_ports(nullptr);
-        return true;
-    }
+    PortIO& pager_port() override { return sim; }
     void wait_ms(unsigned ms) override { waited_ms += ms; }
 
     Eeprom93C66 mem;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "platform/ports.h"
 
 namespace pager::test {
 
@@ -22,6 +23,22 @@ class QuietWorld : public CommandWorld {
 
   private:
     std::time_t now_;
+};
+
+// A quiet world whose pager sits on the world's own port (pager_port()),
+// the active port from each attach to its detach.
+class PortWorld : public QuietWorld {
+  public:
+    using QuietWorld::QuietWorld;
+    virtual PortIO& pager_port() = 0;
+    std::string attach(unsigned) override {
+        set_ports(&pager_port());
+        return {};
+    }
+    bool detach() override {
+        set_ports(nullptr);
+        return true;
+    }
 };
 
 } // namespace pager::test

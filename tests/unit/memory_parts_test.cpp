@@ -117,21 +117,14 @@ void PrintTo(const PartCase& c, std::ostream* os) {
 }
 
 // The blank part behind the simulated adapter, for the commands and the form.
-class PartWorld final : public test::QuietWorld {
+class PartWorld final : public test::PortWorld {
   public:
     explicit PartWorld(const hw::Geometry& g)
-        : QuietWorld(1766392200), store(g.bytes(), 0xFF),
+        : PortWorld(1766392200), store(g.bytes(), 0xFF),
           memory(store.data(), {}, 3000, &hw::fast, g) {
         sim.attach(&memory);
     }
-    std::string attach(unsigned) override {
-        set_ports(&sim);
-        return {};
-    }
-    bool detach() override {
-        set_ports(nullptr);
-        return true;
-    }
+    PortIO& pager_port() override { return sim; }
 
     std::vector<std::uint8_t> store;
     Eeprom93C66 memory;
