@@ -11,7 +11,7 @@ import re
 import signal
 import sys
 
-from lost_terminal import TIMEOUT, read_until, start
+from lost_terminal import TIMEOUT, read_until, start, stop
 
 
 def main(binary, workdir, memory):
@@ -27,11 +27,7 @@ def main(binary, workdir, memory):
         master = None
         status = proc.wait(TIMEOUT)
     finally:
-        if master is not None:
-            os.close(master)
-        if proc.poll() is None:
-            proc.kill()
-            proc.wait()
+        stop(proc, master)
     problems = []
     if status != 128 + signal.SIGHUP:
         problems.append(f"exit status {status}, expected {128 + signal.SIGHUP}")

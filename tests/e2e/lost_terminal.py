@@ -63,6 +63,16 @@ def read_until(master, text, seen=b""):
     return seen
 
 
+def stop(proc, master):
+    """What a case leaves behind: the pty's master closed (unless it was
+    already, None), and the program gone."""
+    if master is not None:
+        os.close(master)
+    if proc.poll() is None:
+        proc.kill()
+        proc.wait()
+
+
 def wait_for_form(master):
     read_until(master, b"F6-Value Dec")
 
@@ -83,11 +93,7 @@ def one_case(binary, workdir, name, controlling):
             return [f"{name}: exit status {status}, expected {128 + signal.SIGHUP} (as SIGHUP)"]
         return []
     finally:
-        if master is not None:
-            os.close(master)
-        if proc.poll() is None:
-            proc.kill()
-            proc.wait()
+        stop(proc, master)
 
 
 def main(argv):
