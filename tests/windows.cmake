@@ -76,24 +76,22 @@ function(add_standin target name)
                         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/standin)
 endfunction()
 
-# A stand-in CH341DLLA64.DLL: the simulated pager behind a CH341A's UIO stream.
-add_standin(ch341dll_standin CH341DLLA64)
-add_test(NAME windows.ch341a_vendor_library
-  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/test_ch341a_library.sh
-          $<TARGET_FILE:pagerprog> $<TARGET_FILE:ch341dll_standin> ${PAGERPROG_LINUX_BINARY})
-add_test(NAME windows.ch341a_form_f1_f4
-  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/test_vendor_form.sh ch341a
-          $<TARGET_FILE:pagerprog> $<TARGET_FILE:ch341dll_standin> ${PAGERPROG_LINUX_BINARY})
+# An adapter through its vendor's library: the stand-in `target` built as
+# `dll`, and the commands' test `script` and the form's test on it, both held
+# to the Linux program on the adapter's emulator.
+function(add_vendor_library_tests adapter target dll script)
+  add_standin(${target} ${dll})
+  add_test(NAME windows.${adapter}_vendor_library
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/${script}
+            $<TARGET_FILE:pagerprog> $<TARGET_FILE:${target}> ${PAGERPROG_LINUX_BINARY})
+  add_test(NAME windows.${adapter}_form_f1_f4
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/test_vendor_form.sh ${adapter}
+            $<TARGET_FILE:pagerprog> $<TARGET_FILE:${target}> ${PAGERPROG_LINUX_BINARY})
+  set_tests_properties(windows.${adapter}_vendor_library windows.${adapter}_form_f1_f4
+                       PROPERTIES TIMEOUT 300 LABELS "windows;e2e" SKIP_RETURN_CODE 77)
+endfunction()
 
-# A stand-in FTD2XX.DLL: the simulated pager behind an FT232R's synchronous
-# bit-bang.
-add_standin(ftd2xx_standin FTD2XX)
-add_test(NAME windows.ftdi_vendor_library
-  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/test_ftdi_library.sh
-          $<TARGET_FILE:pagerprog> $<TARGET_FILE:ftd2xx_standin> ${PAGERPROG_LINUX_BINARY})
-add_test(NAME windows.ftdi_form_f1_f4
-  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/test_vendor_form.sh ftdi
-          $<TARGET_FILE:pagerprog> $<TARGET_FILE:ftd2xx_standin> ${PAGERPROG_LINUX_BINARY})
-set_tests_properties(windows.ch341a_vendor_library windows.ch341a_form_f1_f4
-                     windows.ftdi_vendor_library windows.ftdi_form_f1_f4
-                     PROPERTIES TIMEOUT 300 LABELS "windows;e2e" SKIP_RETURN_CODE 77)
+# The simulated pager behind a CH341A's UIO stream.
+add_vendor_library_tests(ch341a ch341dll_standin CH341DLLA64 test_ch341a_library.sh)
+# The simulated pager behind an FT232R's synchronous bit-bang.
+add_vendor_library_tests(ftdi ftd2xx_standin FTD2XX test_ftdi_library.sh)
