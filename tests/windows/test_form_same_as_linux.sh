@@ -3,7 +3,9 @@
 # and on the Linux terminal, side by side in two 80 x 25 panes, on simulated
 # pagers of their own: after each step of the Linux form's e2e walks (the
 # paint, colours, Tab and arrows, the Ctrl hot keys with Ctrl+C, keys the
-# form does not know, address and greeting entry beyond ASCII, F1, F4, Esc) both panes show the same text with the cursor at the
+# form does not know, address and greeting entry beyond ASCII, F1, F4, Esc,
+# the guide, Write Error and Read Error with no pager, the warning screen
+# with no adapter) both panes show the same text with the cursor at the
 # same place; F1 and F4 leave the same memory file and the same backups; a
 # pane smaller than 80 x 25 shows the same notice and Esc ends both with 0.
 # Each step is listed as a row "step | equal" on stdout.
@@ -176,6 +178,35 @@ step "F4 on the written pager" "text:Read OK !" F4
 step "its fields shown" text:1234567 Enter
 step "Esc again" ended Escape
 expect_end 0
+
+# The guide (F2), as the form's editing walk has it: its menu, a key other
+# than 1 to 5 leaving it up and the next ending it, page 3, a key back.
+start 80x25 --simulate=guide.bin
+step "form for the guide" cursor:28,4
+step "F2: the guide's menu" "text:Please input selection" F2
+step "x at the menu: the menu stays" "text:Please input selection" x
+step "the next key ends the guide" "text:Address Identify" y
+step "F2, 3: page 3" "text:that corresponding address is disable," F2 3
+step "a key after page 3: the form" "text:Address Identify" x
+step "Esc after the guide" ended Escape
+expect_end 0
+
+# No pager in the adapter: F1's Write Error (nothing written, its read
+# failed) and F4's Read Error, as the unplug and end-line walks have them.
+start 80x25 --simulate=nopager.bin --sim-fault=no-pager
+step "no pager: the form" cursor:28,4
+step "F1 with no pager: Write Error" "text:Write Error! Press any key to continus" F1
+step "a key after the Write Error" "gone:Write Error!" Enter
+step "F4 with no pager: Read Error" "text:Read Error! Press any Key to Continus" F4
+step "a key after the Read Error" "gone:Read Error!" Enter
+step "Esc after the errors" ended Escape
+expect_end 0
+
+# No adapter answering: the warning screen, and the program ends at once.
+start 80x25 --simulate --sim-fault=no-adapter
+step "no adapter: the warning screen" "text:Please try again !!!"
+expect_end 0
+step "the warning left in the terminal" ended
 
 start 70x20 --simulate=small.bin
 step "70 x 20: the size notice" "text:this one is 70 x 20"
