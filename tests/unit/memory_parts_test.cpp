@@ -1,8 +1,8 @@
 // A pager whose memory was replaced, part by part and command by command:
-// the form's F1 and F4 and the commands write, program, read and probe on a
-// blank 93C46, 93C56, 93C66, 93C66 in x8, 93C76 and 93C86 behind the
-// simulated adapter. Each row says what reaches the part (write cycles and
-// cells changed), the status and the line that names the part.
+// the form's F1 and F4 and the commands write, program, read and probe (and
+// verify, show, dump, diff and restore on two wrong parts) on a blank 93C46, 93C56, 93C66, 93C66 in
+// x8, 93C76 and 93C86 behind the simulated adapter. Each row says what reaches the part (write
+// cycles and cells changed), the status and the line that names the part.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -33,7 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Op { f1, f4, write, program, read, probe };
+enum class Op { f1, f4, write, program, read, probe, verify, show, dump, diff, restore };
 
 struct PartCase {
     const char* part; // as --sim-memory names it
@@ -105,10 +105,24 @@ const PartCase cases[] = {
     {"93c66-x8", Op::probe, 1, 0, 0, c66x8, 0},
     {"93c76", Op::probe, 1, 0, 0, c86, 0},
     {"93c86", Op::probe, 1, 0, 0, c86, 0},
+    // The other reads of the pager: as always (a blank pager differs from the
+    // image and holds no settings), the part's line added.
+    {"93c46", Op::verify, 3, 0, 0, c46, 0},
+    {"93c86", Op::verify, 3, 0, 0, c86, 0},
+    {"93c46", Op::show, 3, 0, 0, c46, 0},
+    {"93c86", Op::show, 3, 0, 0, c86, 0},
+    {"93c46", Op::dump, 0, 0, 0, c46, 0},
+    {"93c86", Op::dump, 0, 0, 0, c86, 0},
+    {"93c46", Op::diff, 3, 0, 0, c46, 0},
+    {"93c86", Op::diff, 3, 0, 0, c86, 0},
+    // restore writes through the commands' write step: refused before a word.
+    {"93c46", Op::restore, 1, 0, 0, c46, 0},
+    {"93c86", Op::restore, 1, 0, 0, c86, 0},
 };
 
 const char* op_name(Op op) {
-    static const char* const names[] = {"F1", "F4", "write", "program", "read", "probe"};
+    static const char* const names[] = {"F1",     "F4",   "write", "program", "read",   "probe",
+                                        "verify", "show", "dump",  "diff",    "restore"};
     return names[int(op)];
 }
 
@@ -211,6 +225,21 @@ TEST_P(Parts, EachCommandOnEachPart) {
             break;
         case Op::read:
             args = {"read"};
+            break;
+        case Op::verify:
+            args = {"verify", image};
+            break;
+        case Op::show:
+            args = {"show"};
+            break;
+        case Op::dump:
+            args = {"dump"};
+            break;
+        case Op::diff:
+            args = {"diff", image};
+            break;
+        case Op::restore:
+            args = {"restore", "--yes"};
             break;
         default:
             args = {"probe"};
