@@ -1,8 +1,9 @@
 // A pager whose memory was replaced, part by part and command by command:
-// the form's F1 and F4 and the commands write, program, read and probe (and
-// verify, show, dump, diff and restore on two wrong parts) on a blank 93C46, 93C56, 93C66, 93C66 in
-// x8, 93C76 and 93C86 behind the simulated adapter. Each row says what reaches the part (write
-// cycles and cells changed), the status and the line that names the part.
+// the form's F1 and F4 and the commands write, program, read and probe on a
+// blank 93C46, 93C56, 93C66, 93C66 in x8, 93C76 and 93C86 behind the
+// simulated adapter, and verify, show, dump, diff and restore on two wrong
+// parts. Each row says what reaches the part (write cycles and cells
+// changed), the status and the line that names the part.
 #include <gtest/gtest.h>
 
 #include <cstdio>
