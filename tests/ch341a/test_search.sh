@@ -52,7 +52,9 @@ e2e_wait_at 20 1 "   Read OK ! Press any Key to Continus"
 e2e_wait_at 5 29 1234567
 e2e_keys Enter Escape
 e2e_expect_status 0
-echo "ok: the form finds the CH341A"
+# Its end lines name the programmer the search found.
+e2e_wait_text "pagerprog: adapter: CH341A 1a86:5512 at /dev/bus/usb/"
+echo "ok: the form finds the CH341A and names it at its end"
 
 # --- the FTDI chip: not counted until the configuration names its ids ------
 E2E_EMU=$ftdi_emu
