@@ -38,6 +38,17 @@ $TIMING
 part: 93C66 in x16 organisation (256 x 16, 8 address bits; words 0 and 128 differ)
 EOF
 [ ! -s "$D/err" ] || e2e_fail "probe of a pager said on stderr: $(cat "$D/err")"
+
+# --sim-memory on the command line: a memory file of the part's 128 bytes,
+# the part named with its fix, status 1; a part it does not know: status 2.
+e2e_run probe --simulate="$D/c46.bin" --sim-memory=93c46
+[ "$rc" = 1 ] || e2e_fail "probe of a 93C46: status $rc"
+[ "$(stat -c %s "$D/c46.bin")" = 128 ] || e2e_fail "a 93C46's memory file is not 128 bytes"
+grep -qxF "part: the pager's memory is a 93C46 in x16 organisation (64 x 16, 6 address bits), not the 256 x 16 93C66 a pager image needs: write, program and F1 write nothing to it; fit a 93C66 (256 x 16)" "$D/out" ||
+    e2e_fail "probe of a 93C46: $(cat "$D/out")"
+e2e_run probe --simulate --sim-memory=93c99
+[ "$rc" = 2 ] && grep -qF "pagerprog: --sim-memory needs 93c46, 93c56, 93c66, 93c76 or 93c86" "$D/err" ||
+    e2e_fail "--sim-memory=93c99: status $rc, $(cat "$D/err")"
 cmp -s "$D/pager.bin" "$D/kept.bin" || e2e_fail "probe changed the memory"
 [ "$(e2e_backups)" = "$made" ] ||
     e2e_fail "probe left a backup: it reads a few words, no copy is due"
